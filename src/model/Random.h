@@ -1,0 +1,28 @@
+#pragma once
+// The suite's pseudo-random source: names of entries and files, question order,
+// answer shuffles and encryption headers all draw from it. It is seeded from the
+// clock at start-up; tests reseed it to get the same draws every run.
+
+#include <cstdint>
+#include <random>
+
+namespace orv {
+
+class RandomSource {
+ public:
+  RandomSource();
+  explicit RandomSource(std::uint64_t seed) : engine_(seed) {}
+
+  void Seed(std::uint64_t seed) { engine_.seed(seed); }
+  // Uniform in [0, n); n must be positive.
+  std::uint32_t Below(std::uint32_t n);
+  std::uint8_t Byte() { return static_cast<std::uint8_t>(engine_() >> 24); }
+
+ private:
+  std::mt19937 engine_;
+};
+
+// The process's source (one user-interface thread; no locking).
+RandomSource& Rng();
+
+}  // namespace orv
