@@ -55,7 +55,11 @@ long double ScoreSequence(const std::vector<std::int32_t>& priors) {
 }
 
 long double ScoreInput(const std::string& typed, const std::vector<TSavedAnswer>& keys) {
-  const std::string text = EncodeLineBreaks(typed);
+  // A line break of the field separates words like a space: a right answer
+  // typed on a line of its own must still be found at a word boundary.
+  std::string text = typed;
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
   std::int64_t total = 0, sum = 0;
   for (const TSavedAnswer& key : keys) {
     total += std::max(0, key.Prior);
