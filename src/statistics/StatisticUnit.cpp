@@ -25,17 +25,8 @@ enum class StoreState {
   IoError,  // the file system refused: the file is left alone
 };
 
-// The index is rewritten by every addition, so an appended archive may list
-// older copies of it; the last one in the directory is the current one.
-const ZipEntryInfo* FindLast(const ZipReader& reader, std::string_view name) {
-  const auto& entries = reader.Entries();
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-    if (it->Name == name) return &*it;
-  return nullptr;
-}
-
 StoreState ReadIndex(const ZipReader& reader, std::vector<std::string>& names) {
-  const ZipEntryInfo* entry = FindLast(reader, kStatisticIndexEntry);
+  const ZipEntryInfo* entry = reader.Find(kStatisticIndexEntry);
   if (!entry) return StoreState::Damaged;
   std::string text;
   const ZipResult result = reader.Extract(*entry, kStatisticPassword, text);
@@ -67,8 +58,8 @@ StoreState OpenStore(ZipReader& reader, const std::string& file, std::vector<std
 }
 
 // Writes the store anew and replaces the file atomically: the entries of
-// `source` (when given) except the index, the names in `drop` and older
-// copies of a name; then `extra` entries; then the index.
+// `source` (when given) except the index and the names in `drop`; then
+// `extra` entries; then the index.
 bool Rewrite(const std::string& file, const ZipReader* source,
              const std::unordered_set<std::string>& drop,
              const std::vector<std::pair<std::string, std::string>>& extra,
@@ -76,13 +67,8 @@ bool Rewrite(const std::string& file, const ZipReader* source,
   ZipWriter writer;
   if (writer.Begin(file) != ZipResult::Ok) return false;
   if (source) {
-    const auto& entries = source->Entries();
-    std::unordered_map<std::string_view, std::size_t> last;
-    for (std::size_t i = 0; i < entries.size(); ++i) last[entries[i].Name] = i;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      const ZipEntryInfo& entry = entries[i];
-      if (last[entry.Name] != i || entry.Name == kStatisticIndexEntry || drop.count(entry.Name))
-        continue;
+    for (const ZipEntryInfo& entry : source->Entries()) {
+      if (entry.Name == kStatisticIndexEntry || drop.count(entry.Name)) continue;
       if (writer.CopyRaw(*source, entry) != ZipResult::Ok) return false;
     }
   }
@@ -95,14 +81,13 @@ bool Rewrite(const std::string& file, const ZipReader* source,
   return writer.Commit(source ? source->Comment() : std::string()) == ZipResult::Ok;
 }
 
-// Appending leaves the replaced copies of the index behind; once they
-// outweigh the live entries (and a few megabytes), the next addition rewrites
-// the store instead, so the file stays within about twice its content.
+// Each append leaves the replaced index and the former directory behind as
+// dead bytes; once they outweigh the live entries (and a few megabytes), the
+// next addition rewrites the store instead, so the file stays within about
+// twice its content.
 bool NeedsCompaction(const ZipReader& reader) {
-  const ZipEntryInfo* index = FindLast(reader, kStatisticIndexEntry);
   std::uint64_t live = 0;
   for (const ZipEntryInfo& entry : reader.Entries()) {
-    if (entry.Name == kStatisticIndexEntry && &entry != index) continue;
     live += entry.DataOffset + entry.DataSize - entry.LocalHeaderOffset;
     if (entry.HasDataDescriptor()) live += 16;
   }
@@ -120,7 +105,7 @@ std::string DrawEntryName(const ZipReader* reader,
       name += kStatisticNameAlphabet[Rng().Below(kStatisticNameAlphabet.size())];
     name += kStatisticEntryExt;
     if (listed.count(name)) continue;
-    if (reader && FindLast(*reader, name)) continue;
+    if (reader && reader->Find(name)) continue;
     return name;
   }
 }
@@ -310,7 +295,9 @@ bool TStatistic::AddRecord(const TStatItem& item) {
 
   bool ok;
   if (source && !NeedsCompaction(*source)) {
+    // The old index stays behind as dead bytes until a rewrite drops it.
     ok = appender.Add(name, bytes, kStatisticPassword, kStatisticPackLevel) == ZipResult::Ok &&
+         appender.Remove(kStatisticIndexEntry) &&
          appender.Add(kStatisticIndexEntry, EncodeStatIndex(names), kStatisticPassword,
                       kStatisticPackLevel) == ZipResult::Ok &&
          appender.Commit(source->Comment()) == ZipResult::Ok;
