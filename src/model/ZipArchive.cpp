@@ -185,7 +185,6 @@ class EntryEncoder {
       for (std::size_t i = 0; i + 1 < kEncryptionHeaderSize; ++i)
         header[i] = static_cast<char>(Rng().Byte());
       header[kEncryptionHeaderSize - 1] = static_cast<char>(e_.Crc32 >> 24);
-      crypto_.EncryptBuffer(header);
       if (!Out(header)) return false;
     }
     if (level_ > 0) {
@@ -934,6 +933,25 @@ ZipResult CreateEmptyArchive(const std::filesystem::path& path, std::string_view
   const ZipResult r = writer.Begin(path);
   if (r != ZipResult::Ok) return r;
   return writer.Commit(comment);
+}
+
+ZipResult SwapSignatures(std::string& bytes, const ZipSignatures& from, const ZipSignatures& to) {
+  ZipReader reader;
+  const ZipResult r = reader.OpenMemory(bytes, from);
+  if (r != ZipResult::Ok) return r;
+  const auto put = [&](std::uint64_t at, std::uint32_t sig) {
+    std::string b;
+    Put32(b, sig);
+    bytes.replace(static_cast<std::size_t>(at), 4, b);
+  };
+  for (const ZipEntryInfo& e : reader.Entries()) put(e.LocalHeaderOffset, to.Local);
+  std::uint64_t at = reader.DirectoryOffset();
+  for (std::size_t i = 0; i < reader.Entries().size(); ++i) {
+    put(at, to.Central);
+    at += kCentralHeaderSize + Get16(bytes, at + 28) + Get16(bytes, at + 30) + Get16(bytes, at + 32);
+  }
+  put(at, to.End);
+  return ZipResult::Ok;
 }
 
 }  // namespace orv

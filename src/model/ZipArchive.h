@@ -209,6 +209,12 @@ class ZipAppender {
 ZipResult CreateEmptyArchive(const std::filesystem::path& path, std::string_view comment,
                              const ZipSignatures& signatures = kOrvSignatures);
 
+// Rewrites the record signatures of a whole archive held in memory (an
+// archive of another tool made readable, or ours made readable by others).
+// Data descriptors keep their own signature. Fails, changing nothing, when
+// the bytes are not a valid archive under `from`.
+ZipResult SwapSignatures(std::string& bytes, const ZipSignatures& from, const ZipSignatures& to);
+
 // DOS date and time of the process clock (CurrentClock), as stored in entries.
 void CurrentDosDateTime(std::uint16_t& dosTime, std::uint16_t& dosDate);
 
