@@ -85,6 +85,8 @@ bool Rewrite(const std::string& file, const ZipReader* source,
 // dead bytes; once they outweigh the live entries (and a few megabytes), the
 // next addition rewrites the store instead, so the file stays within about
 // twice its content.
+std::uint64_t compactionSlack = 8u << 20;
+
 bool NeedsCompaction(const ZipReader& reader) {
   std::uint64_t live = 0;
   for (const ZipEntryInfo& entry : reader.Entries()) {
@@ -93,8 +95,7 @@ bool NeedsCompaction(const ZipReader& reader) {
   }
   const std::uint64_t used = reader.DirectoryOffset();
   const std::uint64_t dead = used > live ? used - live : 0;
-  constexpr std::uint64_t kSlack = 8u << 20;
-  return dead > std::max(live, kSlack);
+  return dead > std::max(live, compactionSlack);
 }
 
 std::string DrawEntryName(const ZipReader* reader,
@@ -111,6 +112,8 @@ std::string DrawEntryName(const ZipReader* reader,
 }
 
 }  // namespace
+
+void SetStatisticCompactionSlack(std::uint64_t bytes) { compactionSlack = bytes; }
 
 // --- Record and index bytes ---
 

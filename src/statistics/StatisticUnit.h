@@ -106,6 +106,10 @@ inline constexpr std::string_view kStatisticNameAlphabet =
     "ABCDIFGHIJKLMNOPQRSTUVWXYZ0123456789_$";
 inline constexpr std::string_view kStatisticEntryExt = ".STT";
 
+// Test seam: the dead bytes an appended store may carry beyond its live
+// content before the next addition rewrites it (8 MB by default).
+void SetStatisticCompactionSlack(std::uint64_t bytes);
+
 // A record entry's bytes and back (free functions: pure, and fuzzed).
 std::string EncodeStatRecord(const TStatItem& item, std::string_view progID);
 // Fills the ten fields and returns the eleventh string (the writer's ProgID).
