@@ -235,6 +235,7 @@ bool TStatistic::Open(const std::string& storeFileName) {
 bool TStatistic::Refresh() { return Open(fileName_); }
 
 void TStatistic::CreateEmpty(const std::string& storeFileName) {
+  LastError = seNone;
   fileName_ = storeFileName;
   reader_.reset();
   readerIndex_.clear();
