@@ -115,6 +115,7 @@ void TAnswersListModel::AddAnswer(const std::string& text, TAttachType type, std
   TAnswerPanel p;
   p.Prior = static_cast<std::int8_t>(prior);
   p.Position = Count();
+  p.Stored = Count();
   p.Text = NormalizeSpaces(text);
   p.AttachType = type;
   p.Attach = params;
@@ -141,6 +142,10 @@ void TAnswersListModel::AddAnswer(const std::string& text, TAttachType type, std
   }
   panels_.push_back(std::move(p));
   Changed();
+}
+
+void TAnswersListModel::SetStored(std::int32_t position, std::int32_t stored) {
+  if (position >= 0 && position < Count()) panels_[static_cast<std::size_t>(position)].Stored = stored;
 }
 
 void TAnswersListModel::ClearAnswers() {
@@ -269,6 +274,7 @@ void TAnswersModel::SetAnswers(const std::vector<TTestAnswer>& answers, bool shu
     for (std::int32_t i : AnswerOrder(static_cast<std::int32_t>(answers.size()), shuffle)) {
       const TTestAnswer& a = answers[static_cast<std::size_t>(i)];
       list_.AddAnswer(a.Text, a.AttachType, a.Prior, a.Attach, a.AttachFile);
+      list_.SetStored(list_.Count() - 1, i);
     }
   }
   scroll_.Position = 0;

@@ -20,6 +20,7 @@ namespace orv {
 struct TAnswerPanel {
   std::int32_t Prior = 0;     // the answer's Prior, signed
   std::int32_t Position = 0;  // place in the list, 0 at the top
+  std::int32_t Stored = 0;    // index of the answer in the question
   bool Selected = false;
   std::string Text;           // label text: the answer text with spaces normalised
   bool LabelVisible = true;
@@ -62,6 +63,8 @@ class TAnswersListModel {
 
   void AddAnswer(const std::string& text, TAttachType type, std::int32_t prior,
                  const TAttachParams& params, const std::string& attachFile);
+  // Which answer of the question a panel shows (AddAnswer assumes stored order).
+  void SetStored(std::int32_t position, std::int32_t stored);
   void ClearAnswers();  // also clears the locked flag
   void DeselectAll();
   void MovePanel(std::int32_t from, std::int32_t to);
