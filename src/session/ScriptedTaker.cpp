@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "model/Cp1251.h"
+
 namespace orv {
 
 void TScriptedTaker::Fail(const std::string& why) const {
   throw TTakeError("action " + std::to_string(next_) + " (question " + std::to_string(questions_) +
-                   "): " + why);
+                   " asked, \"" + Cp1251ToUtf8(engine_->Screen().QuestionText) + "\"): " + why);
 }
 
 void TScriptedTaker::RunUntil(const std::function<bool()>& done) {

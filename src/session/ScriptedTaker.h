@@ -30,7 +30,8 @@ struct TTakeAction {
   bool Ok = true;    // Choose, Order, Type: then press "ОК"
 };
 
-// A script that does not fit the attempt: which action (from 1) and why.
+// A script that does not fit the attempt: which action (from 1), at which
+// question, and why (UTF-8, for the terminal).
 struct TTakeError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };

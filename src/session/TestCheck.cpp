@@ -95,6 +95,11 @@ TQuestionCheck CheckQuestion(const TTestQuestion& q) {
     c.EveryAnswerRight = std::none_of(q.Answers.begin(), q.Answers.end(),
                                       [](const TTestAnswer& a) { return a.Prior > 0; });
   }
+  if (!m.OkEnabled()) {
+    // "ОК" never comes on: the question can only be skipped or time out.
+    c.BestScore = 0;
+    c.EveryAnswerRight = false;
+  }
   if (!m.OkEnabled())
     c.Problem = "cannot be answered: there is no answer to choose";
   else if (c.BestScore < 1)
