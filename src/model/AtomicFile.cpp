@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 #include <algorithm>
@@ -69,8 +70,42 @@ bool SyncFolderOf(const std::filesystem::path& file) {
 
 AtomicFile::~AtomicFile() { Abort(); }
 
+namespace {
+
+// Temporary files of writers that were killed before they could clean up:
+// ".<target name>.<pid>-<n>.tmp" whose process no longer runs.
+void RemoveStaleTemporaries(const std::filesystem::path& target) {
+  const std::string prefix = "." + target.filename().string() + ".";
+  std::error_code ec;
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".tmp") != 0)
+      continue;
+    const std::string rest = name.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || dash > 9) continue;
+    pid_t pid = 0;
+    bool digits = true;
+    for (std::size_t i = 0; i < dash; ++i) {
+      if (rest[i] < '0' || rest[i] > '9') digits = false;
+      else pid = pid * 10 + (rest[i] - '0');
+    }
+    if (!digits || pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    std::error_code rmEc;
+    std::filesystem::remove(it->path(), rmEc);
+  }
+}
+
+}  // namespace
+
 bool AtomicFile::Begin(const std::filesystem::path& target) {
   Abort();
+  RemoveStaleTemporaries(target);
   target_ = target;
   failed_ = false;
   size_ = 0;

@@ -423,10 +423,8 @@ void TZipTest::InsertQuestion(TTestQuestion q, int position) {
   };
   do name = NewQuestionEntryName();
   while (inList(name));
-  // The slot goes before the question now at `position`, or after the last.
-  const std::size_t slot = position < QuestCount()       ? SlotOf(position)
-                           : visible_.empty()            ? slots_.size()
-                                                         : visible_.back() + 1;
+  // The slot goes before the question now at `position`, or at the end.
+  const std::size_t slot = position < QuestCount() ? SlotOf(position) : slots_.size();
   const std::vector<Slot> before = slots_;
   slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(slot), Slot{name, true});
   RebuildVisible();
@@ -487,8 +485,10 @@ void TZipTest::MoveQuestion(int from, int to) {
   std::string moved = names[static_cast<std::size_t>(from)];
   names.erase(names.begin() + from);
   names.insert(names.begin() + to, std::move(moved));
+  const std::vector<Slot> before = slots_;
   for (std::size_t i = 0; i < visible_.size(); ++i) slots_[visible_[i]].name = names[i];
   WriteIndex();
+  if (lastError_ != zeNone) slots_ = before;  // the archive kept the old order
 }
 
 bool TZipTest::IsQuestionEnabled(int index) const {

@@ -98,14 +98,16 @@ bool NeedsCompaction(const ZipReader& reader) {
   return dead > std::max(live, compactionSlack);
 }
 
-std::string DrawEntryName(const ZipReader* reader,
-                          const std::unordered_set<std::string_view>& listed) {
+// A name that neither the archive nor the index holds (the index may name
+// records whose entries are missing). Linear searches: a draw almost never
+// collides, and building sets of 50,000 names would cost more than the add.
+std::string DrawEntryName(const ZipReader* reader, const std::vector<std::string>& listed) {
   for (;;) {
     std::string name;
     for (int i = 0; i < 8; ++i)
       name += kStatisticNameAlphabet[Rng().Below(kStatisticNameAlphabet.size())];
     name += kStatisticEntryExt;
-    if (listed.count(name)) continue;
+    if (std::find(listed.begin(), listed.end(), name) != listed.end()) continue;
     if (reader && reader->Find(name)) continue;
     return name;
   }
@@ -292,9 +294,7 @@ bool TStatistic::AddRecord(const TStatItem& item) {
   }
   const ZipReader* source = state == StoreState::Ok ? &appender.Reader() : nullptr;
 
-  std::unordered_set<std::string_view> listed(names.begin(), names.end());
-  std::string name = DrawEntryName(source, listed);
-  listed.clear();
+  const std::string name = DrawEntryName(source, names);
   names.push_back(name);
 
   bool ok;
