@@ -14,6 +14,7 @@
 #include "model/TestUnit.h"
 #include "orvnet/Command.h"
 #include "orvnet/SuiteHome.h"
+#include "orvnet/TestCheckCommand.h"
 #include "session/TestCheck.h"
 #include "settings/GlobalOptionsUnit.h"
 #include "settings/PassKeeperUnit.h"
@@ -28,10 +29,10 @@ std::string ScoreText(long double score) {
   return buf;
 }
 
-int Check(Args& args, Context& ctx) {
+}  // namespace
+
+int CheckTestCommand(Args& args, Context& ctx) {
   TakeHome(args);
-  const std::string action = args.TakePositional("action (check)");
-  if (action != "check") throw CliError("unknown test action '" + action + "'");
   const bool asJson = args.TakeFlag("json");
   const auto password = args.TakeOption("password");
   const std::string file = args.TakePositional("test file");
@@ -118,8 +119,4 @@ int Check(Args& args, Context& ctx) {
   return problems.empty() ? 0 : 1;
 }
 
-const Registrar registrar("test", "test check TEST.ts2 [--json] [--password P] [--home DIR]",
-                          Check);
-
-}  // namespace
 }  // namespace orv::cli
