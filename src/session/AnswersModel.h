@@ -146,8 +146,10 @@ class TAnswersModel : public TAnswersView {
   const std::string& InputText() const { return input_; }
   void SetInputText(const std::string& text);
 
-  // "ОК" clicked or Ctrl+Enter in the typed field: tells the OK handler when
-  // the button is enabled.
+  // "ОК" clicked, or Ctrl+Enter in the typed field (which then inserts no
+  // line break; Enter alone does): tells the OK handler when the button is
+  // enabled. The engine's handler (AnswerGiven) takes it only while the
+  // question has no outcome yet.
   void PressOk();
   void SetOnOk(std::function<void()> onOk) { onOk_ = std::move(onOk); }
   void SetOnChanged(std::function<void()> onChanged) { onChanged_ = std::move(onChanged); }
