@@ -204,17 +204,19 @@ class EntryEncoder {
     }
     z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
     z_.avail_in = static_cast<uInt>(plain.size());
-    std::string out;
+    // An output buffer fitted to small entries, so that many small entries
+    // do not each pay for a large one.
+    if (buffer_.empty())
+      buffer_.resize(std::clamp<std::size_t>(deflateBound(&z_, static_cast<uLong>(plain.size())) + 64,
+                                             4096, kChunk));
     int rc;
     do {
-      out.resize(kChunk);
-      z_.next_out = reinterpret_cast<Bytef*>(out.data());
-      z_.avail_out = static_cast<uInt>(out.size());
+      z_.next_out = reinterpret_cast<Bytef*>(buffer_.data());
+      z_.avail_out = static_cast<uInt>(buffer_.size());
       rc = deflate(&z_, last ? Z_FINISH : Z_NO_FLUSH);
       if (rc == Z_STREAM_ERROR) return false;
-      out.resize(out.size() - z_.avail_out);
-      if (!out.empty() && !Out(std::move(out))) return false;
-      out.clear();
+      const std::size_t n = buffer_.size() - z_.avail_out;
+      if (n > 0 && !Out(std::string(buffer_.data(), n))) return false;
     } while (z_.avail_out == 0 || (last && rc != Z_STREAM_END));
     return true;
   }
@@ -232,6 +234,7 @@ class EntryEncoder {
   bool encrypt_;
   z_stream z_{};
   bool deflating_ = false;
+  std::string buffer_;
   const std::function<bool(std::string_view)>* emit_ = nullptr;
 };
 
@@ -559,7 +562,11 @@ ZipResult ZipReader::Decode(const ZipEntryInfo& e, std::string_view password,
   } guard{&z, deflated};
 
   bool streamEnded = !deflated;
+  // Output space for one inflate step: enough for the declared size plus one
+  // byte (so a bomb shows), never more than a chunk.
   std::string out;
+  if (deflated)
+    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(e.UncompressedSize + 1, kChunk)));
   while (left > 0) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
     if ((r = ReadAt(offset, n, in)) != ZipResult::Ok) return r;
@@ -574,33 +581,31 @@ ZipResult ZipReader::Decode(const ZipEntryInfo& e, std::string_view password,
     z.next_in = reinterpret_cast<Bytef*>(in.data());
     z.avail_in = static_cast<uInt>(in.size());
     while (z.avail_in > 0 && !streamEnded) {
-      out.resize(kChunk);
       z.next_out = reinterpret_cast<Bytef*>(out.data());
       z.avail_out = static_cast<uInt>(out.size());
       const int rc = inflate(&z, Z_NO_FLUSH);
       if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return dataFailure;
-      out.resize(out.size() - z.avail_out);
-      if (!out.empty() && (r = emit(out)) != ZipResult::Ok) return r;
+      const std::size_t n = out.size() - z.avail_out;
+      if (n > 0 && (r = emit(std::string_view(out.data(), n))) != ZipResult::Ok) return r;
       if (rc == Z_STREAM_END) streamEnded = true;
-      else if (rc == Z_BUF_ERROR && out.empty()) return dataFailure;
+      else if (rc == Z_BUF_ERROR && n == 0) return dataFailure;
     }
   }
   if (deflated && !streamEnded) {
     // All input is in; let inflate drain what it still holds.
     for (;;) {
-      out.resize(kChunk);
       z.next_in = nullptr;
       z.avail_in = 0;
       z.next_out = reinterpret_cast<Bytef*>(out.data());
       z.avail_out = static_cast<uInt>(out.size());
       const int rc = inflate(&z, Z_NO_FLUSH);
-      out.resize(out.size() - z.avail_out);
-      if (!out.empty() && (r = emit(out)) != ZipResult::Ok) return r;
+      const std::size_t n = out.size() - z.avail_out;
+      if (n > 0 && (r = emit(std::string_view(out.data(), n))) != ZipResult::Ok) return r;
       if (rc == Z_STREAM_END) {
         streamEnded = true;
         break;
       }
-      if (out.empty()) break;
+      if (n == 0) break;
     }
     if (!streamEnded) return dataFailure;  // cut short
   }
