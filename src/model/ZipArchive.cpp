@@ -238,6 +238,27 @@ class EntryEncoder {
   const std::function<bool(std::string_view)>* emit_ = nullptr;
 };
 
+// Whether Deflate at this level shrinks a sample of the data by at least 3%.
+// Data that is compressed already (JPEG, MP3) is stored instead: deflating it
+// costs time and makes it larger.
+constexpr std::size_t kSampleSize = 64 * 1024;
+bool DeflateHelps(std::string_view data, int level) {
+  if (level == 0) return false;
+  if (data.size() < 16 * 1024) return true;  // small: just deflate it
+  const std::string_view sample = data.substr(0, kSampleSize);
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return true;
+  std::string out(deflateBound(&z, static_cast<uLong>(sample.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(sample.data()));
+  z.avail_in = static_cast<uInt>(sample.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&z, Z_FINISH);
+  const std::size_t produced = out.size() - z.avail_out;
+  deflateEnd(&z);
+  return rc != Z_STREAM_END || produced * 100 < sample.size() * 97;
+}
+
 ZipEntryInfo NewEntry(std::string_view name, std::string_view password, int level) {
   ZipEntryInfo e;
   e.Name = std::string(name);
@@ -255,6 +276,7 @@ bool EncodeEntry(const ZipSignatures& sig, std::string_view name, std::string_vi
                  std::string_view password, int level, std::uint64_t offset, ZipEntryInfo& e,
                  std::string& bytes) {
   level = ClampLevel(level);
+  if (!DeflateHelps(data, level)) level = 0;
   e = NewEntry(name, password, level);
   e.LocalHeaderOffset = offset;
   e.Crc32 = Crc(0, data);
@@ -658,6 +680,8 @@ ZipWriter::~ZipWriter() { Abort(); }
 
 ZipResult ZipWriter::Begin(const std::filesystem::path& target) {
   entries_.clear();
+  pendingStart_ = pendingEnd_ = 0;
+  pendingFd_ = -1;
   failed_ = false;
   if (!file_.Begin(target)) {
     failed_ = true;
@@ -680,6 +704,7 @@ ZipResult ZipWriter::Add(std::string_view name, std::string_view data, std::stri
   if (!IsSafeEntryName(name) || HasName(entries_, name)) return ZipResult::Damaged;
   ZipEntryInfo e;
   std::string bytes;
+  if (!FlushPending()) return ZipResult::IoError;
   if (!EncodeEntry(signatures_, name, data, password, level, file_.Size(), e, bytes))
     return ZipResult::Damaged;
   if (!file_.Write(bytes)) {
@@ -730,19 +755,21 @@ ZipResult ZipWriter::AddStream(std::string_view name, std::uint64_t size,
                                const std::function<bool()>& rewind) {
   if (!Fits32(size)) return ZipResult::Damaged;
   level = ClampLevel(level);
-  ZipEntryInfo e = NewEntry(name, password, level);
-  e.LocalHeaderOffset = file_.Size();
   // First pass: the CRC, which the encryption header's check byte needs
-  // before any data is written.
+  // before any data is written, and a sample for the choice of method.
   std::string chunk;
   std::uint64_t seen = 0;
   std::uint32_t crc = 0;
   do {
     if (!readChunk(chunk)) return ZipResult::IoError;
+    if (seen == 0 && !DeflateHelps(chunk, level)) level = 0;
     crc = Crc(crc, chunk);
     seen += chunk.size();
   } while (!chunk.empty());
   if (seen != size || !rewind()) return ZipResult::IoError;  // changed while read
+  if (!FlushPending()) return ZipResult::IoError;
+  ZipEntryInfo e = NewEntry(name, password, level);
+  e.LocalHeaderOffset = file_.Size();
   e.Crc32 = crc;
 
   const std::string header = LocalHeader(signatures_, e);
@@ -805,6 +832,21 @@ ZipResult ZipWriter::CopyRaw(const ZipReader& reader, const ZipEntryInfo& entry,
   if (!IsSafeEntryName(name) || HasName(entries_, name)) return ZipResult::Damaged;
   ZipEntryInfo e = entry;
   e.Name = std::string(name);
+  if (reader.Fd() >= 0 && !entry.HasDataDescriptor() && name == entry.Name) {
+    // Header and data as they are in the source, joined to the block before
+    // when they follow it there.
+    if (pendingFd_ != reader.Fd() || pendingEnd_ != entry.LocalHeaderOffset) {
+      if (!FlushPending()) return ZipResult::IoError;
+      pendingFd_ = reader.Fd();
+      pendingStart_ = pendingEnd_ = entry.LocalHeaderOffset;
+    }
+    e.LocalHeaderOffset = Position();
+    e.DataOffset = e.LocalHeaderOffset + (entry.DataOffset - entry.LocalHeaderOffset);
+    pendingEnd_ = entry.DataOffset + entry.DataSize;
+    entries_.push_back(std::move(e));
+    return ZipResult::Ok;
+  }
+  if (!FlushPending()) return ZipResult::IoError;
   e.LocalHeaderOffset = file_.Size();
   bool ok = file_.Write(LocalHeader(signatures_, e));
   e.DataOffset = file_.Size();
@@ -826,8 +868,17 @@ ZipResult ZipWriter::CopyRaw(const ZipReader& reader, const ZipEntryInfo& entry,
   return ZipResult::Ok;
 }
 
+bool ZipWriter::FlushPending() {
+  if (pendingEnd_ == pendingStart_) return !failed_;
+  const bool ok = !failed_ && file_.CopyFrom(pendingFd_, pendingStart_, pendingEnd_ - pendingStart_);
+  pendingStart_ = pendingEnd_ = 0;
+  pendingFd_ = -1;
+  if (!ok) failed_ = true;
+  return ok;
+}
+
 ZipResult ZipWriter::Commit(std::string_view comment) {
-  if (failed_ || !file_.IsOpen()) {
+  if (!FlushPending() || failed_ || !file_.IsOpen()) {
     Abort();
     return ZipResult::IoError;
   }
@@ -852,6 +903,8 @@ ZipResult ZipWriter::Commit(std::string_view comment) {
 }
 
 void ZipWriter::Abort() {
+  pendingStart_ = pendingEnd_ = 0;
+  pendingFd_ = -1;
   file_.Abort();
   failed_ = true;
 }
