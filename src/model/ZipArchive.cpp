@@ -680,6 +680,7 @@ ZipWriter::~ZipWriter() { Abort(); }
 
 ZipResult ZipWriter::Begin(const std::filesystem::path& target) {
   entries_.clear();
+  names_.clear();
   pendingStart_ = pendingEnd_ = 0;
   pendingFd_ = -1;
   failed_ = false;
@@ -701,7 +702,7 @@ bool HasName(const std::vector<ZipEntryInfo>& entries, std::string_view name) {
 ZipResult ZipWriter::Add(std::string_view name, std::string_view data, std::string_view password,
                          int level) {
   if (failed_ || !file_.IsOpen()) return ZipResult::IoError;
-  if (!IsSafeEntryName(name) || HasName(entries_, name)) return ZipResult::Damaged;
+  if (!IsSafeEntryName(name) || names_.count(std::string(name))) return ZipResult::Damaged;
   ZipEntryInfo e;
   std::string bytes;
   if (!FlushPending()) return ZipResult::IoError;
@@ -711,6 +712,7 @@ ZipResult ZipWriter::Add(std::string_view name, std::string_view data, std::stri
     failed_ = true;
     return ZipResult::IoError;
   }
+  names_.insert(e.Name);
   entries_.push_back(std::move(e));
   if (progress_) progress_(100);
   return ZipResult::Ok;
@@ -719,7 +721,7 @@ ZipResult ZipWriter::Add(std::string_view name, std::string_view data, std::stri
 ZipResult ZipWriter::AddFile(std::string_view name, const std::filesystem::path& path,
                              std::string_view password, int level) {
   if (failed_ || !file_.IsOpen()) return ZipResult::IoError;
-  if (!IsSafeEntryName(name) || HasName(entries_, name)) return ZipResult::Damaged;
+  if (!IsSafeEntryName(name) || names_.count(std::string(name))) return ZipResult::Damaged;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? ZipResult::NotFound : ZipResult::IoError;
   struct stat st;
@@ -820,6 +822,7 @@ ZipResult ZipWriter::AddStream(std::string_view name, std::uint64_t size,
     failed_ = true;
     return ZipResult::IoError;
   }
+  names_.insert(e.Name);
   entries_.push_back(std::move(e));
   if (progress_) progress_(100);
   return ZipResult::Ok;
@@ -829,7 +832,7 @@ ZipResult ZipWriter::CopyRaw(const ZipReader& reader, const ZipEntryInfo& entry,
                              std::string_view newName) {
   if (failed_ || !file_.IsOpen() || !reader.IsOpen()) return ZipResult::IoError;
   const std::string_view name = newName.empty() ? std::string_view(entry.Name) : newName;
-  if (!IsSafeEntryName(name) || HasName(entries_, name)) return ZipResult::Damaged;
+  if (!IsSafeEntryName(name) || names_.count(std::string(name))) return ZipResult::Damaged;
   ZipEntryInfo e = entry;
   e.Name = std::string(name);
   if (reader.Fd() >= 0 && !entry.HasDataDescriptor() && name == entry.Name) {
@@ -843,6 +846,7 @@ ZipResult ZipWriter::CopyRaw(const ZipReader& reader, const ZipEntryInfo& entry,
     e.LocalHeaderOffset = Position();
     e.DataOffset = e.LocalHeaderOffset + (entry.DataOffset - entry.LocalHeaderOffset);
     pendingEnd_ = entry.DataOffset + entry.DataSize;
+    names_.insert(e.Name);
     entries_.push_back(std::move(e));
     return ZipResult::Ok;
   }
@@ -864,6 +868,7 @@ ZipResult ZipWriter::CopyRaw(const ZipReader& reader, const ZipEntryInfo& entry,
     failed_ = true;
     return ZipResult::IoError;
   }
+  names_.insert(e.Name);
   entries_.push_back(std::move(e));
   return ZipResult::Ok;
 }

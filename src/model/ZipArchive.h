@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "model/AtomicFile.h"
@@ -177,6 +178,7 @@ class ZipWriter {
   ZipSignatures signatures_;
   AtomicFile file_;
   std::vector<ZipEntryInfo> entries_;
+  std::unordered_set<std::string> names_;
   bool failed_ = false;
   ZipProgress progress_;
   int pendingFd_ = -1;
