@@ -41,9 +41,7 @@ class MemorySource : public TQuestionSource {
     if (r == arSkipped) slots.SetQuestState(current, qsSkipped);
   }
   bool ReportOutcome(TAskResult, const std::string&, std::int32_t) override { return true; }
-  bool EndsAttempt(TAskResult r) const override {
-    return r == arInterrupted || r == arTestTimeOut;
-  }
+  bool EndsAttempt(TAskResult r) const override { return r == arInterrupted || r == arTestTimeOut; }
   void EndAttempt() override {}
   std::int32_t current = -1;
 };
@@ -66,17 +64,27 @@ class ByteLoop : public TEventLoop, public TMessageBox {
       const std::uint8_t b = data_[pos_++];
       const std::int32_t n = answers->List().Count();
       switch (b % 8) {
-        case 0: engine->tmrGlobalTimeTimer(); engine->tmrLimitTimer(); break;
+        case 0:
+          engine->tmrGlobalTimeTimer();
+          engine->tmrLimitTimer();
+          break;
         case 1: answers->List().MouseDown(n ? (b / 8) % n : 0); break;
         case 2: answers->PressOk(); break;
         case 3: engine->btnSkipClick(); break;
-        case 4: confirm_ = (b & 16) != 0; engine->KeyEscape(); break;
-        case 5: answers->SetInputText(std::string(reinterpret_cast<const char*>(data_ + pos_),
-                                                  std::min<std::size_t>(b / 8, size_ - pos_)));
-                break;
+        case 4:
+          confirm_ = (b & 16) != 0;
+          engine->KeyEscape();
+          break;
+        case 5:
+          answers->SetInputText(std::string(reinterpret_cast<const char*>(data_ + pos_),
+                                            std::min<std::size_t>(b / 8, size_ - pos_)));
+          break;
         case 6: answers->List().DropOn(n ? (b / 8) % n : 0); break;
-        case 7: answers->FitScroll(b * 7, 100); engine->MouseWheel((b & 8) ? 1 : -1, true);
-                engine->KeyArrow(b & 16); break;
+        case 7:
+          answers->FitScroll(b * 7, 100);
+          engine->MouseWheel((b & 8) ? 1 : -1, true);
+          engine->KeyArrow(b & 16);
+          break;
       }
     }
   }
@@ -120,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   THeadlessRightAnswer right;
   THeadlessResult result;
   THeadlessPresentation presentation;
-  TSessionEngine engine(TSessionHost{&loop, &answers, &right, &result, &presentation, &loop, &answers});
+  TSessionEngine engine(
+      TSessionHost{&loop, &answers, &right, &result, &presentation, &loop, &answers});
   loop.engine = &engine;
   loop.answers = &answers;
   answers.SetOnOk([&] { engine.AnswerGiven(); });

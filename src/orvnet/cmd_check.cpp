@@ -4,10 +4,9 @@
 // judged as a test-taker's answer, and whether any answer can. Exit code 1
 // when a question needs the author.
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "model/Cp1251.h"
 #include "model/TestToolsUnit.h"

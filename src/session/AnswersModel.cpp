@@ -134,18 +134,16 @@ void TAnswersListModel::AddAnswer(const std::string& text, TAttachType type, std
       p.HoverPopup = params.AutoStart;
       p.TextOnly = params.AutoStart;
       break;
-    case atVideo:
-      p.HoverPopup = true;
-      break;
-    default:
-      break;
+    case atVideo: p.HoverPopup = true; break;
+    default: break;
   }
   panels_.push_back(std::move(p));
   Changed();
 }
 
 void TAnswersListModel::SetStored(std::int32_t position, std::int32_t stored) {
-  if (position >= 0 && position < Count()) panels_[static_cast<std::size_t>(position)].Stored = stored;
+  if (position >= 0 && position < Count())
+    panels_[static_cast<std::size_t>(position)].Stored = stored;
 }
 
 void TAnswersListModel::ClearAnswers() {
@@ -170,7 +168,8 @@ void TAnswersListModel::MovePanel(std::int32_t from, std::int32_t to) {
 }
 
 bool TAnswersListModel::AnySelected() const {
-  return std::any_of(panels_.begin(), panels_.end(), [](const TAnswerPanel& p) { return p.Selected; });
+  return std::any_of(panels_.begin(), panels_.end(),
+                     [](const TAnswerPanel& p) { return p.Selected; });
 }
 
 long double TAnswersListModel::ListScore() const {
@@ -230,8 +229,7 @@ void TAnswersListModel::MouseDown(std::int32_t position) {
       dragging_ = position;
       Changed();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -245,7 +243,8 @@ void TAnswersListModel::DropOn(std::int32_t target) {
 }
 
 void TAnswersListModel::EndDrag() {
-  if (dragging_ >= 0 && dragging_ < Count()) panels_[static_cast<std::size_t>(dragging_)].Selected = false;
+  if (dragging_ >= 0 && dragging_ < Count())
+    panels_[static_cast<std::size_t>(dragging_)].Selected = false;
   dragging_ = -1;
   Changed();
 }

@@ -22,7 +22,7 @@ struct TAnswerPanel {
   std::int32_t Position = 0;  // place in the list, 0 at the top
   std::int32_t Stored = 0;    // index of the answer in the question
   bool Selected = false;
-  std::string Text;           // label text: the answer text with spaces normalised
+  std::string Text;  // label text: the answer text with spaces normalised
   bool LabelVisible = true;
   TAttachType AttachType = atNone;
   TAttachParams Attach;

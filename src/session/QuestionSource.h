@@ -18,8 +18,8 @@ namespace orv {
 
 struct TAttemptStart {
   TTestSettings Settings;
-  std::string Title;                 // Windows-1251
-  std::int32_t BonusSystem = 500;    // the mark of a completely right attempt
+  std::string Title;               // Windows-1251
+  std::int32_t BonusSystem = 500;  // the mark of a completely right attempt
   // Questions the test has; Settings.QuestsCount is lowered to it. A network
   // source, which does not know the test, gives Settings.QuestsCount.
   std::int32_t QuestionCount = 0;

@@ -41,8 +41,7 @@ void TScriptedTaker::Perform(const TTakeAction& action) {
          std::to_string(list.Count()) + ")");
   };
   switch (action.Action) {
-    case TTakeAction::None:
-      break;
+    case TTakeAction::None: break;
     case TTakeAction::Choose: {
       if (answers_.Mode() != lmSingle && answers_.Mode() != lmMultiple)
         Fail(answers_.Mode() == lmInput ? "the answer is typed: use \"type\""
@@ -73,7 +72,8 @@ void TScriptedTaker::Perform(const TTakeAction& action) {
       break;
     }
     case TTakeAction::Type:
-      if (answers_.Mode() != lmInput) Fail("the answer is not typed here: use \"choose\" or \"order\"");
+      if (answers_.Mode() != lmInput)
+        Fail("the answer is not typed here: use \"choose\" or \"order\"");
       answers_.SetInputText(action.Text);
       if (action.Ok) answers_.PressOk();
       break;

@@ -45,7 +45,9 @@ TQuestionCheck CheckQuestion(const TTestQuestion& q) {
     case lmSingle: {
       std::int32_t best = 0;
       for (std::int32_t i = 1; i < n; ++i)
-        if (q.Answers[static_cast<std::size_t>(i)].Prior > q.Answers[static_cast<std::size_t>(best)].Prior) best = i;
+        if (q.Answers[static_cast<std::size_t>(i)].Prior >
+            q.Answers[static_cast<std::size_t>(best)].Prior)
+          best = i;
       if (n > 0) m.List().MouseDown(best);
       break;
     }
@@ -59,7 +61,8 @@ TQuestionCheck CheckQuestion(const TTestQuestion& q) {
       std::vector<std::int32_t> order(static_cast<std::size_t>(n));
       for (std::int32_t i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = i;
       std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
-        return q.Answers[static_cast<std::size_t>(a)].Prior < q.Answers[static_cast<std::size_t>(b)].Prior;
+        return q.Answers[static_cast<std::size_t>(a)].Prior <
+               q.Answers[static_cast<std::size_t>(b)].Prior;
       });
       for (std::int32_t pos = 0; pos < n; ++pos)
         for (const TAnswerPanel& p : m.List().Panels())

@@ -17,11 +17,11 @@ struct TQuestionCheck {
   std::uint8_t QuestType = qtSingle;
   // The answer a taker would give to score best: the choice of highest
   // weight; every positive answer; the ascending order; the positive keys typed.
-  std::string BestAnswer;     // as the attempt log writes it (Windows-1251)
-  long double BestScore = 0;  // what that answer scores
-  bool CanReachOne = false;   // some answer scores 1 (OK can be pressed with it)
+  std::string BestAnswer;         // as the attempt log writes it (Windows-1251)
+  long double BestScore = 0;      // what that answer scores
+  bool CanReachOne = false;       // some answer scores 1 (OK can be pressed with it)
   bool EveryAnswerRight = false;  // no answer scores below 1 (nothing is weighted)
-  std::string Problem;        // why the question needs the author (English), empty when fine
+  std::string Problem;            // why the question needs the author (English), empty when fine
 };
 
 // Judges the best answer of one question with the attempt's own judging.

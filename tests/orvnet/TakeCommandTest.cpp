@@ -1,6 +1,7 @@
 // orvnet take and orvnet test check, run as an author runs them.
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "model/Cp1251.h"

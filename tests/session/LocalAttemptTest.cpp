@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SessionFakes.h"
 #include "model/Cp1251.h"
 #include "model/Random.h"
 #include "model/TestUnit.h"
@@ -11,7 +12,6 @@
 #include "session/TestCheck.h"
 #include "session/ZipTestArchive.h"
 #include "statistics/StatisticUnit.h"
-#include "SessionFakes.h"
 #include "support/TempDir.h"
 
 namespace orv {
@@ -21,7 +21,9 @@ using namespace orv::literals;
 using test::Answer;
 using test::Question;
 
-std::string W(const char* utf8) { return Utf8ToCp1251(utf8); }
+std::string W(const char* utf8) {
+  return Utf8ToCp1251(utf8);
+}
 
 void MakeTest(const std::string& path, const TTestSettings& settings,
               const std::vector<TTestQuestion>& questions, const std::string& password = "") {
@@ -52,8 +54,10 @@ struct LocalRun {
     settings.ShowRightAnswer = 0;
     settings.MissedCount = -1;
     questions = {
-        Question(W("Углов в треугольнике?"), qtSingle, {Answer("2", 0), Answer("3", 10), Answer("4", 0)}),
-        Question(W("Простые числа"), qtMultiple, {Answer("2", 5), Answer("4", -5), Answer("5", 5)}, 2),
+        Question(W("Углов в треугольнике?"), qtSingle,
+                 {Answer("2", 0), Answer("3", 10), Answer("4", 0)}),
+        Question(W("Простые числа"), qtMultiple, {Answer("2", 5), Answer("4", -5), Answer("5", 5)},
+                 2),
         Question(W("По возрастанию"), qtSequence, {Answer("a", 1), Answer("b", 2), Answer("c", 3)}),
         Question(W("Столица"), qtInput, {Answer(W("Москва"), 10)}),
     };
@@ -85,7 +89,8 @@ struct LocalRun {
     TStatItem item;
     EXPECT_TRUE(reread.ReadRecord(reread.Count() - 1, item));
     for (std::size_t i = 0; i < 10; ++i)
-      EXPECT_EQ(item.*kStatItemFields[i], engine.StatItem().*kStatItemFields[i]) << kStatItemFieldNames[i];
+      EXPECT_EQ(item.*kStatItemFields[i], engine.StatItem().*kStatItemFields[i])
+          << kStatItemFieldNames[i];
     EXPECT_FALSE(item.OtherComputer);
     return item;
   }
@@ -96,7 +101,8 @@ struct LocalRun {
     EXPECT_EQ(s.DateOfTest, "05.03.2024 09:07:30");
     EXPECT_EQ(s.BonusSys, "100");
     EXPECT_EQ(s.HostName, "LocalHost (127.0.0.1)");
-    EXPECT_TRUE(s.LogOfTest.starts_with(W("09:07:30 Начало тестирования\r\n"))) << Cp1251ToUtf8(s.LogOfTest);
+    EXPECT_TRUE(s.LogOfTest.starts_with(W("09:07:30 Начало тестирования\r\n")))
+        << Cp1251ToUtf8(s.LogOfTest);
   }
 
   test::FixedClock clock;
@@ -113,22 +119,26 @@ struct LocalRun {
   std::size_t leftOver = 0;
 };
 
-std::string Utf8(const std::string& s) { return Cp1251ToUtf8(s); }
+std::string Utf8(const std::string& s) {
+  return Cp1251ToUtf8(s);
+}
 
 TEST(LocalAttempt, AllAnswered) {
   Rng().Seed(3);
   LocalRun r;
   TTakeAction typed = Act(TTakeAction::Type, {}, 4);
   typed.Text = "  москва "_w;
-  const TStatItem s = r.Run({Act(TTakeAction::Choose, {2}, 10), Act(TTakeAction::Choose, {1, 2}, 20),
-                             Act(TTakeAction::Order, {1, 2, 3}), typed});
+  const TStatItem s =
+      r.Run({Act(TTakeAction::Choose, {2}, 10), Act(TTakeAction::Choose, {1, 2}, 20),
+             Act(TTakeAction::Order, {1, 2, 3}), typed});
   r.ExpectCommonFields(s);
   // Marks: 100; (100 + 0 * 2) / 3 = 33; (100 + 100) / 4 = 50; (200 + 100) / 5 = 60.
   EXPECT_EQ(s.Mark, "60");
   EXPECT_EQ(s.TimeOfTest, "0 мин 34 сек"_w);
   EXPECT_EQ(s.Interrupt, "Нет"_w);
   const std::string log = Utf8(s.LogOfTest);
-  EXPECT_NE(log.find("Задан вопрос \"Простые числа\"\r\n09:07:30 Приоритет вопроса 2"), std::string::npos);
+  EXPECT_NE(log.find("Задан вопрос \"Простые числа\"\r\n09:07:30 Приоритет вопроса 2"),
+            std::string::npos);
   EXPECT_NE(log.find("Предварительная оценка 100\r\n"), std::string::npos);
   EXPECT_NE(log.find("Предварительная оценка 33\r\n"), std::string::npos);
   EXPECT_NE(log.find("Предварительная оценка 50\r\n"), std::string::npos);
@@ -154,7 +164,8 @@ TEST(LocalAttempt, QuestionTimeOut) {
   EXPECT_EQ(s.Interrupt, "Да"_w);
   EXPECT_EQ(r.right.shown, 2);
   const std::string log = Utf8(s.LogOfTest);
-  EXPECT_NE(log.find("09:07:30 Время, отпущенное на вопрос, истекло\r\n09:07:30 Ответ пользователя:\r\n----\r\n - [3]"),
+  EXPECT_NE(log.find("09:07:30 Время, отпущенное на вопрос, истекло\r\n09:07:30 Ответ "
+                     "пользователя:\r\n----\r\n - [3]"),
             std::string::npos);
 }
 
@@ -162,7 +173,8 @@ TEST(LocalAttempt, WholeTestTimeOut) {
   LocalRun r;
   r.settings.GlobalTimeLimit = 60;
   r.settings.TimeLimitForAlTest = true;
-  const TStatItem s = r.Run({Act(TTakeAction::Choose, {2}, 50), Act(TTakeAction::Choose, {1, 3}, 30)});
+  const TStatItem s =
+      r.Run({Act(TTakeAction::Choose, {2}, 50), Act(TTakeAction::Choose, {1, 3}, 30)});
   r.ExpectCommonFields(s);
   EXPECT_EQ(s.Mark, "100");  // the second question is not judged
   EXPECT_EQ(s.TimeOfTest, "1 мин 0 сек"_w);
@@ -176,7 +188,8 @@ TEST(LocalAttempt, SkipAndReturn) {
   LocalRun r;
   r.questions.resize(2);
   TTakeAction skip = Act(TTakeAction::Skip);
-  const TStatItem s = r.Run({skip, Act(TTakeAction::Choose, {1, 3}, 5), Act(TTakeAction::Choose, {1}, 5)});
+  const TStatItem s =
+      r.Run({skip, Act(TTakeAction::Choose, {1, 3}, 5), Act(TTakeAction::Choose, {1}, 5)});
   r.ExpectCommonFields(s);
   EXPECT_EQ(s.Mark, "67");  // 2 * 100 / 3, then 0 of priority 1
   EXPECT_EQ(s.TimeOfTest, "0 мин 10 сек"_w);
@@ -219,8 +232,8 @@ TEST(ScriptedTaker, ActionsThatDoNotFitAreRefused) {
     test::MapPasswords passwords;
     TAnswersModel answers;
     TScriptedTaker taker({c.action}, answers);
-    TSessionEngine engine(TSessionHost{&taker, &answers, &r.right, &r.result, &r.presentation,
-                                       &taker, &answers});
+    TSessionEngine engine(
+        TSessionHost{&taker, &answers, &r.right, &r.result, &r.presentation, &taker, &answers});
     taker.SetEngine(&engine);
     try {
       RunTest(engine, archive, passwords, {}, taker, path);
@@ -288,7 +301,8 @@ TEST(TestCheck, BestAnswersAndUnanswerableQuestions) {
       {"typed, blank key", Question("q", qtInput, {Answer("cat", 10), Answer(" " + sep + " ", 10)}),
        0.5L, false, false, true},
       {"typed, right key holds a wrong one",
-       Question("q", qtInput, {Answer("new york", 10), Answer("york", -10)}), 0, false, false, true},
+       Question("q", qtInput, {Answer("new york", 10), Answer("york", -10)}), 0, false, false,
+       true},
       {"typed, a synonym avoids the wrong key",
        Question("q", qtInput, {Answer("new york" + sep + "nyc", 10), Answer("york", -10)}), 1, true,
        false, false},

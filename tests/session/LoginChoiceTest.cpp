@@ -1,12 +1,11 @@
-#include "session/ChooseTestModel.h"
-
 #include <gtest/gtest.h>
 
+#include "SessionFakes.h"
 #include "model/Cp1251.h"
+#include "session/ChooseTestModel.h"
 #include "session/KestrelCycle.h"
 #include "session/LoginModel.h"
 #include "session/SessionTexts.h"
-#include "SessionFakes.h"
 #include "support/TempDir.h"
 
 namespace orv {
@@ -22,11 +21,9 @@ TEST(Login, EmptyFieldsAreRefusedInOrder) {
     bool accepted;
     std::string namedCaption;
   } cases[] = {
-      {"Иванов", "101", true, ""},
-      {"   ", "101", false, fioCaption},
+      {"Иванов", "101", true, ""},          {"   ", "101", false, fioCaption},
       {"   ", "", false, fioCaption},  // the full name is checked first
-      {"Иванов", " ", false, otherCaption},
-      {"", "", false, fioCaption},
+      {"Иванов", " ", false, otherCaption}, {"", "", false, fioCaption},
       {"\tИванов", "x", true, ""},  // only spaces count as blank
   };
   for (const auto& c : cases) {
@@ -37,7 +34,8 @@ TEST(Login, EmptyFieldsAreRefusedInOrder) {
       continue;
     }
     ASSERT_EQ(messages.calls.size(), 1u);
-    EXPECT_EQ(messages.calls[0].text, "Поле ввода \""_w.data() + c.namedCaption + "\" не заполнено!"_w.data());
+    EXPECT_EQ(messages.calls[0].text,
+              "Поле ввода \""_w.data() + c.namedCaption + "\" не заполнено!"_w.data());
     EXPECT_EQ(messages.calls[0].caption, "Заполнение некорректно"_w);
     EXPECT_EQ(messages.calls[0].icon, TMsgIcon::Error);
   }
@@ -165,7 +163,9 @@ struct CycleRig {
       return true;
     };
     cycle.StatItem = [this] { return item; };
-    cycle.AddRecord = [this](const TStatItem& i) { trace.push_back("store " + i.FIO + " " + i.TestName); };
+    cycle.AddRecord = [this](const TStatItem& i) {
+      trace.push_back("store " + i.FIO + " " + i.TestName);
+    };
     cycle.Result = &result;
   }
   std::vector<std::string> trace;
@@ -184,7 +184,7 @@ TEST(KestrelCycle, WithTheTestChoice) {
   r.result.againAnswers = {true, false};
   RunKestrelSession(r.cycle);
   EXPECT_EQ(r.trace, (std::vector<std::string>{
-                         "login", "choice",                            // "Назад": back to login
+                         "login", "choice",                           // "Назад": back to login
                          "login", "choice", "run  T2", "run bad T2",  // cannot open
                          "login", "choice", "run  T3", "run t1 T3", "clear",
                          "store T3 t1",  // stored before the result window
@@ -199,9 +199,8 @@ TEST(KestrelCycle, WithACommandLineTestAndCancelledLogin) {
   r.result.againAnswers = {true, true};
   RunKestrelSession(r.cycle);
   EXPECT_EQ(r.trace, (std::vector<std::string>{"login", "run given.ts2 T1", "clear",
-                                               "store T1 given.ts2", "login",
-                                               "run given.ts2 T2", "clear",
-                                               "store T2 given.ts2", "login"}));
+                                               "store T1 given.ts2", "login", "run given.ts2 T2",
+                                               "clear", "store T2 given.ts2", "login"}));
   // A command-line test that cannot be opened goes back to the login.
   CycleRig bad;
   bad.cycle.CommandLineTest = "bad";

@@ -1,14 +1,13 @@
-#include "session/SessionEngine.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "SessionFakes.h"
 #include "model/Cp1251.h"
 #include "model/Random.h"
 #include "session/LocalQuestionSource.h"
+#include "session/SessionEngine.h"
 #include "session/SessionTexts.h"
-#include "SessionFakes.h"
 
 namespace orv {
 namespace {
@@ -22,7 +21,8 @@ using test::Question;
 struct Attempt {
   Attempt() {
     SetLocale(LocaleFormats{'.', "%d.%m.%Y", "%H:%M:%S"});
-    rig.engine.SetTaker({std::string(t::kLoginFIO), "Иванов И.И."_w.data(), "Группа"_w.data(), "101"});
+    rig.engine.SetTaker(
+        {std::string(t::kLoginFIO), "Иванов И.И."_w.data(), "Группа"_w.data(), "101"});
     archive.title = "Физика"_w;
     archive.settings.QuestsByOrder = true;
     archive.settings.AnswersByOrder = true;
@@ -71,7 +71,9 @@ TEST(Mark, PriorityWeightedMeanRoundedHalfToEven) {
       {500, {{3, "right"}, {1, "wrong"}}, {500, 375}},  // 1500 / 4
       {500, {{1, "half"}, {2, "right"}}, {250, 417}},   // (250 + 1000) / 3
       {3, {{1, "half"}, {1, "half"}, {1, "half"}}, {2, 2, 2}},
-      {500, {{0, "right"}, {1, "right"}, {1, "wrong"}}, {0, 500, 250}},  // priority 0 weighs nothing
+      {500,
+       {{0, "right"}, {1, "right"}, {1, "wrong"}},
+       {0, 500, 250}},  // priority 0 weighs nothing
       {500, {{0, "wrong"}}, {0}},
   };
   for (const auto& c : cases) {
@@ -107,20 +109,43 @@ TEST(Order, SkipsComeBackInListOrderAndCannotBeSkippedAgain) {
     std::vector<int> reads;
     std::vector<std::string> notes;
   } cases[] = {
-      {"unlimited", 3, 3, -1, {'s', 's', 'a', 'a', 'a'}, {0, 1, 2, 0, 1},
+      {"unlimited",
+       3,
+       3,
+       -1,
+       {'s', 's', 'a', 'a', 'a'},
+       {0, 1, 2, 0, 1},
        {"Вопрос 1 из 3 skip Q0", "Вопрос 1 из 3 skip Q1", "Вопрос 1 из 3 skip Q2",
         "Вопрос 2 из 3 Q0", "Вопрос 3 из 3 Q1"}},
-      {"one skip allowed", 3, 3, 1, {'s', 'a', 'a', 'a'}, {0, 1, 2, 0},
+      {"one skip allowed",
+       3,
+       3,
+       1,
+       {'s', 'a', 'a', 'a'},
+       {0, 1, 2, 0},
        {"Вопрос 1 из 3 skip Q0", "Вопрос 1 из 3 Q1", "Вопрос 2 из 3 Q2", "Вопрос 3 из 3 Q0"}},
-      {"no skipping", 2, 2, 0, {'s', 'a'}, {0, 1},
-       {"Вопрос 1 из 2 Q0", "Вопрос 2 из 2 Q1"}},
-      {"more questions wanted than the test has", 3, 10, 0, {'a', 'a', 'a'}, {0, 1, 2},
+      {"no skipping", 2, 2, 0, {'s', 'a'}, {0, 1}, {"Вопрос 1 из 2 Q0", "Вопрос 2 из 2 Q1"}},
+      {"more questions wanted than the test has",
+       3,
+       10,
+       0,
+       {'a', 'a', 'a'},
+       {0, 1, 2},
        {"Вопрос 1 из 3 Q0", "Вопрос 2 из 3 Q1", "Вопрос 3 из 3 Q2"}},
-      {"first two of five in order", 5, 2, 0, {'a', 'a'}, {0, 1},
+      {"first two of five in order",
+       5,
+       2,
+       0,
+       {'a', 'a'},
+       {0, 1},
        {"Вопрос 1 из 2 Q0", "Вопрос 2 из 2 Q1"}},
-      {"allowance cut to the question count", 2, 2, 5, {'s', 's', 'a', 'a'}, {0, 1, 0, 1},
-       {"Вопрос 1 из 2 skip Q0", "Вопрос 1 из 2 skip Q1", "Вопрос 1 из 2 Q0",
-        "Вопрос 2 из 2 Q1"}},
+      {"allowance cut to the question count",
+       2,
+       2,
+       5,
+       {'s', 's', 'a', 'a'},
+       {0, 1, 0, 1},
+       {"Вопрос 1 из 2 skip Q0", "Вопрос 1 из 2 skip Q1", "Вопрос 1 из 2 Q0", "Вопрос 2 из 2 Q1"}},
   };
   for (const auto& c : cases) {
     Attempt a;
@@ -242,7 +267,10 @@ TEST(TimeLimit, TicksCountOnlyWhileAQuestionWaits) {
   a.rig.answers.SetOnOk([&] { engine.AnswerGiven(); });
   a.rig.loop.Add([&] { engine.tmrGlobalTimeTimer(); });
   a.rig.Choose({"right"});
-  a.rig.loop.Add([&] { engine.tmrGlobalTimeTimer(); engine.tmrGlobalTimeTimer(); });
+  a.rig.loop.Add([&] {
+    engine.tmrGlobalTimeTimer();
+    engine.tmrGlobalTimeTimer();
+  });
   a.rig.Choose({"wrong"});
   // Ticks between attempts do nothing either.
   engine.tmrGlobalTimeTimer();
@@ -258,8 +286,8 @@ TEST(TimeLimit, TicksCountOnlyWhileAQuestionWaits) {
 TEST(Attempt, AnsweredQuestionsRecordEveryField) {
   Attempt a;
   a.AddQuestions(2);
-  a.archive.questions[1] = Question("Line one/nline two", qtMultiple,
-                                    {Answer("a", 5), Answer("b", 5), Answer("c", -5)});
+  a.archive.questions[1] =
+      Question("Line one/nline two", qtMultiple, {Answer("a", 5), Answer("b", 5), Answer("c", -5)});
   a.archive.settings.ShowRightAnswer = 3;
   a.rig.Seconds(2);
   a.rig.Choose({"right"});
