@@ -655,7 +655,8 @@ ZipResult ZipReader::Extract(const ZipEntryInfo& entry, std::string_view passwor
 
 ZipResult ZipReader::ExtractToFile(const ZipEntryInfo& entry, std::string_view password,
                                    const std::filesystem::path& path) const {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A link in the way is not followed: extraction writes only the named file.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return ZipResult::IoError;
   std::string buffer;
   bool writeOk = true;

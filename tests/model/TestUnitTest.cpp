@@ -439,6 +439,13 @@ TEST_F(TZipTestTest, AttachmentNamesFromTheFileNeverLeaveTheWorkingFolder) {
 
   zt.ExtractAttaches = true;
   ASSERT_TRUE(zt.Open((dir / "e2.ts2").string(), ""));
+  // A link planted under an attachment's name is not written through.
+  WriteFileBytes(dir / "victim", "untouched");
+  fs::create_symlink(dir / "victim", zt.WorkFolder() + "OK123456.BMP");
+  TTestQuestion planted;
+  zt.ReadQuestion(0, planted);
+  EXPECT_EQ(ReadFileBytes(dir / "victim"), "untouched");
+  fs::remove(zt.WorkFolder() + "OK123456.BMP");
   TTestQuestion shown;
   zt.ReadQuestion(0, shown);
   EXPECT_EQ(zt.LastError(), zeNone);
