@@ -167,7 +167,7 @@ void BM_WriteQuestionNewAttachment(benchmark::State& state) {
     if (zt.LastError() != zeNone) state.SkipWithError("write failed");
   }
 }
-BENCHMARK(BM_WriteQuestionNewAttachment)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_WriteQuestionNewAttachment)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 void CopyFile(const std::string& from, const std::string& to, bool flush) {
   const int in = open(from.c_str(), O_RDONLY);
@@ -188,14 +188,14 @@ void BM_PlainCopy(benchmark::State& state) {
   const std::string to = (f.dir / "copy.ts2").string();
   for (auto _ : state) CopyFile(f.test, to, false);
 }
-BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 void BM_PlainCopyFlushed(benchmark::State& state) {
   Fixture& f = Shared();
   const std::string to = (f.dir / "copy.ts2").string();
   for (auto _ : state) CopyFile(f.test, to, true);
 }
-BENCHMARK(BM_PlainCopyFlushed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PlainCopyFlushed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 }  // namespace
 

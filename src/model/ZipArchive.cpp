@@ -49,40 +49,41 @@ void Put32(std::string& b, std::uint32_t v) {
 // Encryption"): three keys updated with CRC-32 steps over the plain bytes.
 class ZipCrypto {
  public:
-  explicit ZipCrypto(std::string_view password) {
-    for (char c : password) Update(static_cast<std::uint8_t>(c));
+  explicit ZipCrypto(std::string_view password) : table_(get_crc_table()) {
+    for (char c : password) Update(k0_, k1_, k2_, static_cast<std::uint8_t>(c));
   }
-  std::uint8_t Decrypt(std::uint8_t c) {
-    const std::uint8_t p = c ^ StreamByte();
-    Update(p);
-    return p;
-  }
-  std::uint8_t Encrypt(std::uint8_t p) {
-    const std::uint8_t c = p ^ StreamByte();
-    Update(p);
-    return c;
-  }
+  // Whole buffers at a time, with the keys in locals: this loop is the cost
+  // of encryption on large attachments.
   void DecryptBuffer(std::string& b) {
-    for (char& c : b) c = static_cast<char>(Decrypt(static_cast<std::uint8_t>(c)));
+    std::uint32_t k0 = k0_, k1 = k1_, k2 = k2_;
+    for (char& c : b) {
+      const std::uint8_t p = static_cast<std::uint8_t>(c) ^ StreamByte(k2);
+      Update(k0, k1, k2, p);
+      c = static_cast<char>(p);
+    }
+    k0_ = k0, k1_ = k1, k2_ = k2;
   }
   void EncryptBuffer(std::string& b) {
-    for (char& c : b) c = static_cast<char>(Encrypt(static_cast<std::uint8_t>(c)));
+    std::uint32_t k0 = k0_, k1 = k1_, k2 = k2_;
+    for (char& c : b) {
+      const std::uint8_t p = static_cast<std::uint8_t>(c);
+      c = static_cast<char>(p ^ StreamByte(k2));
+      Update(k0, k1, k2, p);
+    }
+    k0_ = k0, k1_ = k1, k2_ = k2;
   }
 
  private:
-  static std::uint32_t CrcStep(std::uint32_t crc, std::uint8_t b) {
-    static const z_crc_t* table = get_crc_table();
-    return table[(crc ^ b) & 0xFF] ^ (crc >> 8);
-  }
-  std::uint8_t StreamByte() const {
-    const std::uint32_t t = (k2_ | 2) & 0xFFFF;
+  static std::uint8_t StreamByte(std::uint32_t k2) {
+    const std::uint32_t t = (k2 | 2) & 0xFFFF;
     return static_cast<std::uint8_t>((t * (t ^ 1)) >> 8);
   }
-  void Update(std::uint8_t p) {
-    k0_ = CrcStep(k0_, p);
-    k1_ = (k1_ + (k0_ & 0xFF)) * 134775813u + 1;
-    k2_ = CrcStep(k2_, static_cast<std::uint8_t>(k1_ >> 24));
+  void Update(std::uint32_t& k0, std::uint32_t& k1, std::uint32_t& k2, std::uint8_t p) const {
+    k0 = table_[(k0 ^ p) & 0xFF] ^ (k0 >> 8);
+    k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
+    k2 = table_[(k2 ^ (k1 >> 24)) & 0xFF] ^ (k2 >> 8);
   }
+  const z_crc_t* table_;
   std::uint32_t k0_ = 0x12345678, k1_ = 0x23456789, k2_ = 0x34567890;
 };
 
