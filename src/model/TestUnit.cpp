@@ -191,21 +191,20 @@ ZipResult TZipTest::ExtractEntry(std::string_view name, std::string& out, bool s
 }
 
 bool TZipTest::Apply(Change& change) {
-  if (fileName_.empty()) return false;
-  const bool haveOld = EnsureReader();
+  // A test that cannot be read is never replaced by one made of the changes
+  // alone: what it holds may still be rescued.
+  if (fileName_.empty() || !EnsureReader()) return false;
   std::set<std::string> dropped(change.deletes.begin(), change.deletes.end());
   for (const PendingAdd& a : change.adds) dropped.insert(a.name);
   ZipWriter writer;
   writer.SetProgress([this](int p) { Notify(p); });
   if (writer.Begin(fileName_) != ZipResult::Ok) return false;
-  if (haveOld) {
-    for (const ZipEntryInfo& e : reader_.Entries()) {
-      if (dropped.count(e.Name)) continue;
-      std::string_view newName;
-      for (const auto& [from, to] : change.renames)
-        if (from == e.Name) newName = to;
-      if (writer.CopyRaw(reader_, e, newName) != ZipResult::Ok) return false;
-    }
+  for (const ZipEntryInfo& e : reader_.Entries()) {
+    if (dropped.count(e.Name)) continue;
+    std::string_view newName;
+    for (const auto& [from, to] : change.renames)
+      if (from == e.Name) newName = to;
+    if (writer.CopyRaw(reader_, e, newName) != ZipResult::Ok) return false;
   }
   for (PendingAdd& a : change.adds) {
     a.result = a.diskPath.empty()
@@ -216,8 +215,7 @@ bool TZipTest::Apply(Change& change) {
     // all go in.
     if (a.result != ZipResult::Ok && a.diskPath.empty()) return false;
   }
-  const std::string comment = change.comment ? *change.comment
-                                             : (haveOld ? reader_.Comment() : std::string());
+  const std::string comment = change.comment ? *change.comment : reader_.Comment();
   if (writer.Commit(comment) != ZipResult::Ok) return false;
   readerOk_ = false;
   EnsureReader();
