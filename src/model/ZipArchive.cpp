@@ -75,7 +75,7 @@ class ZipCrypto {
     return table[(crc ^ b) & 0xFF] ^ (crc >> 8);
   }
   std::uint8_t StreamByte() const {
-    const std::uint16_t t = static_cast<std::uint16_t>(k2_ | 2);
+    const std::uint32_t t = (k2_ | 2) & 0xFFFF;
     return static_cast<std::uint8_t>((t * (t ^ 1)) >> 8);
   }
   void Update(std::uint8_t p) {
