@@ -653,6 +653,7 @@ ZipWriter::~ZipWriter() { Abort(); }
 
 ZipResult ZipWriter::Begin(const std::filesystem::path& target) {
   entries_.clear();
+  names_.clear();
   failed_ = false;
   if (!file_.Begin(target)) {
     failed_ = true;
@@ -662,17 +663,15 @@ ZipResult ZipWriter::Begin(const std::filesystem::path& target) {
 }
 
 namespace {
-bool HasName(const std::vector<ZipEntryInfo>& entries, std::string_view name) {
-  for (const ZipEntryInfo& e : entries)
-    if (e.Name == name) return true;
-  return false;
+bool HasName(const std::unordered_set<std::string>& names, std::string_view name) {
+  return names.count(std::string(name)) > 0;
 }
 }  // namespace
 
 ZipResult ZipWriter::Add(std::string_view name, std::string_view data, std::string_view password,
                          int level) {
   if (failed_ || !file_.IsOpen()) return ZipResult::IoError;
-  if (!IsSafeEntryName(name) || HasName(entries_, name)) return ZipResult::Damaged;
+  if (!IsSafeEntryName(name) || HasName(names_, name)) return ZipResult::Damaged;
   ZipEntryInfo e;
   std::string bytes;
   if (!EncodeEntry(signatures_, name, data, password, level, file_.Size(), e, bytes))
@@ -681,6 +680,7 @@ ZipResult ZipWriter::Add(std::string_view name, std::string_view data, std::stri
     failed_ = true;
     return ZipResult::IoError;
   }
+  names_.insert(e.Name);
   entries_.push_back(std::move(e));
   if (progress_) progress_(100);
   return ZipResult::Ok;
@@ -689,7 +689,7 @@ ZipResult ZipWriter::Add(std::string_view name, std::string_view data, std::stri
 ZipResult ZipWriter::AddFile(std::string_view name, const std::filesystem::path& path,
                              std::string_view password, int level) {
   if (failed_ || !file_.IsOpen()) return ZipResult::IoError;
-  if (!IsSafeEntryName(name) || HasName(entries_, name)) return ZipResult::Damaged;
+  if (!IsSafeEntryName(name) || HasName(names_, name)) return ZipResult::Damaged;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? ZipResult::NotFound : ZipResult::IoError;
   struct stat st;
@@ -788,6 +788,7 @@ ZipResult ZipWriter::AddStream(std::string_view name, std::uint64_t size,
     failed_ = true;
     return ZipResult::IoError;
   }
+  names_.insert(e.Name);
   entries_.push_back(std::move(e));
   if (progress_) progress_(100);
   return ZipResult::Ok;
@@ -797,7 +798,7 @@ ZipResult ZipWriter::CopyRaw(const ZipReader& reader, const ZipEntryInfo& entry,
                              std::string_view newName) {
   if (failed_ || !file_.IsOpen() || !reader.IsOpen()) return ZipResult::IoError;
   const std::string_view name = newName.empty() ? std::string_view(entry.Name) : newName;
-  if (!IsSafeEntryName(name) || HasName(entries_, name)) return ZipResult::Damaged;
+  if (!IsSafeEntryName(name) || HasName(names_, name)) return ZipResult::Damaged;
   ZipEntryInfo e = entry;
   e.Name = std::string(name);
   e.LocalHeaderOffset = file_.Size();
@@ -817,6 +818,7 @@ ZipResult ZipWriter::CopyRaw(const ZipReader& reader, const ZipEntryInfo& entry,
     failed_ = true;
     return ZipResult::IoError;
   }
+  names_.insert(e.Name);
   entries_.push_back(std::move(e));
   return ZipResult::Ok;
 }
@@ -863,6 +865,7 @@ ZipResult ZipAppender::Open(const std::filesystem::path& path) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   entries_.clear();
+  names_.clear();
   failed_ = false;
   const ZipResult r = reader_.Open(path, signatures_);
   if (r != ZipResult::Ok) return r;
@@ -870,6 +873,8 @@ ZipResult ZipAppender::Open(const std::filesystem::path& path) {
   fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd_ < 0) return ZipResult::IoError;
   entries_ = reader_.Entries();
+  names_.clear();
+  for (const ZipEntryInfo& e : entries_) names_.insert(e.Name);
   position_ = reader_.ValidEnd();
   // Cut a torn tail left by an interrupted append, so it can never be taken
   // for part of the archive later.
@@ -885,7 +890,7 @@ ZipResult ZipAppender::Open(const std::filesystem::path& path) {
 ZipResult ZipAppender::Add(std::string_view name, std::string_view data, std::string_view password,
                            int level) {
   if (fd_ < 0 || failed_) return ZipResult::IoError;
-  if (!IsSafeEntryName(name) || HasName(entries_, name)) return ZipResult::Damaged;
+  if (!IsSafeEntryName(name) || HasName(names_, name)) return ZipResult::Damaged;
   ZipEntryInfo e;
   std::string bytes;
   if (!EncodeEntry(signatures_, name, data, password, level, position_, e, bytes))
@@ -896,6 +901,7 @@ ZipResult ZipAppender::Add(std::string_view name, std::string_view data, std::st
     return ZipResult::IoError;
   }
   position_ += bytes.size();
+  names_.insert(e.Name);
   entries_.push_back(std::move(e));
   return ZipResult::Ok;
 }
@@ -904,6 +910,7 @@ bool ZipAppender::Remove(std::string_view name) {
   const auto it = std::find_if(entries_.begin(), entries_.end(),
                                [&](const ZipEntryInfo& e) { return e.Name == name; });
   if (it == entries_.end()) return false;
+  names_.erase(it->Name);
   entries_.erase(it);
   return true;
 }

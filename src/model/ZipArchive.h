@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "model/AtomicFile.h"
@@ -170,6 +171,7 @@ class ZipWriter {
   ZipSignatures signatures_;
   AtomicFile file_;
   std::vector<ZipEntryInfo> entries_;
+  std::unordered_set<std::string> names_;  // of entries_: duplicate checks in O(1)
   bool failed_ = false;
   ZipProgress progress_;
 };
@@ -202,6 +204,7 @@ class ZipAppender {
   int fd_ = -1;
   std::uint64_t position_ = 0;
   std::vector<ZipEntryInfo> entries_;
+  std::unordered_set<std::string> names_;  // of entries_
   bool failed_ = false;
 };
 
