@@ -560,6 +560,11 @@ ZipResult ZipReader::Decode(const ZipEntryInfo& e, std::string_view password,
 
   bool streamEnded = !deflated;
   std::string out;
+  // Inflate into a buffer no larger than the entry needs (one byte more, to
+  // see the end of the stream): small entries must not pay for clearing a
+  // whole chunk on every call. A declared size that lies is caught by emit.
+  const std::size_t outChunk =
+      static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, e.UncompressedSize + 1));
   while (left > 0) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
     if ((r = ReadAt(offset, n, in)) != ZipResult::Ok) return r;
@@ -574,7 +579,7 @@ ZipResult ZipReader::Decode(const ZipEntryInfo& e, std::string_view password,
     z.next_in = reinterpret_cast<Bytef*>(in.data());
     z.avail_in = static_cast<uInt>(in.size());
     while (z.avail_in > 0 && !streamEnded) {
-      out.resize(kChunk);
+      out.resize(outChunk);
       z.next_out = reinterpret_cast<Bytef*>(out.data());
       z.avail_out = static_cast<uInt>(out.size());
       const int rc = inflate(&z, Z_NO_FLUSH);
@@ -588,7 +593,7 @@ ZipResult ZipReader::Decode(const ZipEntryInfo& e, std::string_view password,
   if (deflated && !streamEnded) {
     // All input is in; let inflate drain what it still holds.
     for (;;) {
-      out.resize(kChunk);
+      out.resize(outChunk);
       z.next_in = nullptr;
       z.avail_in = 0;
       z.next_out = reinterpret_cast<Bytef*>(out.data());
