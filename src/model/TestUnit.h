@@ -155,6 +155,7 @@ class TZipTest {
   int packLevel_ = kDefaultPackLevel;
   std::vector<Slot> slots_;
   std::vector<std::size_t> visible_;  // slots that form the question list
+  std::string base_;        // where the working folder lies
   std::string workFolder_;
   ZipReader reader_;
   bool readerOk_ = false;

@@ -145,8 +145,10 @@ class ZipWriter {
   ~ZipWriter();
 
   ZipResult Begin(const std::filesystem::path& target);
-  // Adds an entry from memory: stored at level 0, Deflate at 1 to 9; encrypted
-  // when the password is not empty.
+  // Adds an entry from memory: stored at level 0, Deflate at 1 to 9 (stored
+  // too when a sample shows Deflate cannot shrink the data, as with pictures
+  // and sound that are compressed already); encrypted when the password is
+  // not empty.
   ZipResult Add(std::string_view name, std::string_view data, std::string_view password,
                 int level);
   // The same from a file on disk, streamed.
@@ -168,12 +170,20 @@ class ZipWriter {
                       int level, const std::function<bool(std::string&)>& readChunk,
                       const std::function<bool()>& rewind);
 
+  // Unchanged entries that follow each other in the source are copied as one
+  // block (headers included) when the next write needs the file.
+  bool FlushPending();
+  std::uint64_t Position() const { return file_.Size() + (pendingEnd_ - pendingStart_); }
+
   ZipSignatures signatures_;
   AtomicFile file_;
   std::vector<ZipEntryInfo> entries_;
-  std::unordered_set<std::string> names_;  // of entries_: duplicate checks in O(1)
+  std::unordered_set<std::string> names_;
   bool failed_ = false;
   ZipProgress progress_;
+  int pendingFd_ = -1;
+  std::uint64_t pendingStart_ = 0;
+  std::uint64_t pendingEnd_ = 0;
 };
 
 // Adds entries to an existing archive without rewriting what it holds: new

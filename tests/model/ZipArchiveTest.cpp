@@ -303,6 +303,30 @@ TEST(ZipArchive, DamagedEntryDataGivesItsExactResult) {
   }
 }
 
+TEST(ZipArchive, DataDeflateCannotShrinkIsStored) {
+  TempDir dir;
+  RandomSource rng(9);
+  std::string noise(200000, '\0');
+  for (char& c : noise) c = static_cast<char>(rng.Byte());
+  WriteFileBytes(dir / "noise.jpg", noise);
+  ZipWriter w;
+  ASSERT_EQ(w.Begin(dir / "a"), ZipResult::Ok);
+  ASSERT_EQ(w.Add("MEM.JPG", noise, "pw", 9), ZipResult::Ok);
+  ASSERT_EQ(w.AddFile("DISK.JPG", dir / "noise.jpg", "pw", 9), ZipResult::Ok);
+  ASSERT_EQ(w.Add("TEXT.TXT", SampleData(200000, 1), "pw", 9), ZipResult::Ok);
+  ASSERT_EQ(w.Commit(""), ZipResult::Ok);
+  ZipReader r;
+  ASSERT_EQ(r.Open(dir / "a"), ZipResult::Ok);
+  EXPECT_EQ(r.Find("MEM.JPG")->Method, kMethodStored);
+  EXPECT_EQ(r.Find("DISK.JPG")->Method, kMethodStored);
+  EXPECT_EQ(r.Find("TEXT.TXT")->Method, kMethodDeflated);
+  for (const char* name : {"MEM.JPG", "DISK.JPG"}) {
+    std::string out;
+    ASSERT_EQ(r.Extract(*r.Find(name), "pw", out), ZipResult::Ok);
+    EXPECT_EQ(out, noise);
+  }
+}
+
 TEST(ZipArchive, WriterRefusesUnsafeAndDuplicateNames) {
   TempDir dir;
   ZipWriter w;
