@@ -829,9 +829,11 @@ ZipResult ZipWriter::CopyRaw(const ZipReader& reader, const ZipEntryInfo& entry,
   if (!IsSafeEntryName(name) || names_.count(std::string(name))) return ZipResult::Damaged;
   ZipEntryInfo e = entry;
   e.Name = std::string(name);
-  if (reader.Fd() >= 0 && !entry.HasDataDescriptor() && name == entry.Name) {
+  const bool sameSignatures = reader.Signatures().Local == signatures_.Local;
+  if (reader.Fd() >= 0 && !entry.HasDataDescriptor() && name == entry.Name && sameSignatures) {
     // Header and data as they are in the source, joined to the block before
-    // when they follow it there.
+    // when they follow it there (the header only when it carries the
+    // signature this archive uses).
     if (pendingFd_ != reader.Fd() || pendingEnd_ != entry.LocalHeaderOffset) {
       if (!FlushPending()) return ZipResult::IoError;
       pendingFd_ = reader.Fd();
