@@ -99,7 +99,8 @@ struct Fixture {
     size = fs::file_size(test);
     std::ifstream in(test, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    if (SwapSignatures(bytes, kOrvSignatures, kStandardZipSignatures) != ZipResult::Ok) std::abort();
+    if (SwapSignatures(bytes, kOrvSignatures, kStandardZipSignatures) != ZipResult::Ok)
+      std::abort();
     standard = (dir / "big.zip").string();
     WriteFile(standard, bytes);
     newAttachment = (dir / "new.jpg").string();
@@ -131,7 +132,10 @@ void BM_OpenReadAllWithAttachments(benchmark::State& state) {
   }
   state.counters["archive_MB"] = static_cast<double>(f.size) / (1 << 20);
 }
-BENCHMARK(BM_OpenReadAllWithAttachments)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_OpenReadAllWithAttachments)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 void BM_UnzipAll(benchmark::State& state) {
   Fixture& f = Shared();
@@ -167,7 +171,10 @@ void BM_WriteQuestionNewAttachment(benchmark::State& state) {
     if (zt.LastError() != zeNone) state.SkipWithError("write failed");
   }
 }
-BENCHMARK(BM_WriteQuestionNewAttachment)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_WriteQuestionNewAttachment)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 
 void CopyFile(const std::string& from, const std::string& to, bool flush) {
   const int in = open(from.c_str(), O_RDONLY);

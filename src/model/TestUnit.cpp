@@ -22,7 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char UpperLatin(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperLatin(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool SameTextAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -51,7 +53,9 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
-std::string ProcessFolderName() { return "P" + std::to_string(::getpid()); }
+std::string ProcessFolderName() {
+  return "P" + std::to_string(::getpid());
+}
 
 // Removes the folders other processes left behind when they ended without
 // cleaning up (killed, crashed). A folder of a running process is kept.
@@ -74,7 +78,9 @@ void RemoveStaleProcessFolders(const fs::path& shared) {
   }
 }
 
-int ClampLevel(int level) { return std::clamp(level, 0, 9); }
+int ClampLevel(int level) {
+  return std::clamp(level, 0, 9);
+}
 
 }  // namespace
 
@@ -121,7 +127,9 @@ TZipTest::TZipTest() {
                                  ProcessFolderName());
 }
 
-TZipTest::~TZipTest() { ReleaseWorkFolder(); }
+TZipTest::~TZipTest() {
+  ReleaseWorkFolder();
+}
 
 void TZipTest::ReleaseWorkFolder() {
   if (workFolder_.empty() || !OwnFolder(workFolder_)) return;
@@ -692,7 +700,9 @@ bool TZipTest::Repack(std::string_view password, int packLevel) {
   return true;
 }
 
-void TZipTest::SetPackLevel(int level) { packLevel_ = ClampLevel(level); }
+void TZipTest::SetPackLevel(int level) {
+  packLevel_ = ClampLevel(level);
+}
 
 std::uint64_t TZipTest::ArchiveSize() const {
   std::error_code ec;

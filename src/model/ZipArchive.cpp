@@ -90,8 +90,7 @@ class ZipCrypto {
 std::uint32_t Crc(std::uint32_t crc, std::string_view data) {
   while (!data.empty()) {
     const uInt n = static_cast<uInt>(std::min<std::size_t>(data.size(), 1u << 30));
-    crc = static_cast<std::uint32_t>(
-        crc32(crc, reinterpret_cast<const Bytef*>(data.data()), n));
+    crc = static_cast<std::uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(data.data()), n));
     data.remove_prefix(n);
   }
   return crc;
@@ -167,7 +166,9 @@ std::string EndRecord(const ZipSignatures& sig, std::size_t count, std::uint64_t
 }
 
 // Both end positions of the archive fit the 32-bit fields: no ZIP64 here.
-bool Fits32(std::uint64_t v) { return v < 0xFFFFFFFFull; }
+bool Fits32(std::uint64_t v) {
+  return v < 0xFFFFFFFFull;
+}
 
 // Compresses and encrypts a stream of plain chunks into stored bytes handed to
 // `emit`. Fills sizes; the CRC is already in `e` (needed for the check byte).
@@ -208,8 +209,8 @@ class EntryEncoder {
     // An output buffer fitted to small entries, so that many small entries
     // do not each pay for a large one.
     if (buffer_.empty())
-      buffer_.resize(std::clamp<std::size_t>(deflateBound(&z_, static_cast<uLong>(plain.size())) + 64,
-                                             4096, kChunk));
+      buffer_.resize(std::clamp<std::size_t>(
+          deflateBound(&z_, static_cast<uLong>(plain.size())) + 64, 4096, kChunk));
     int rc;
     do {
       z_.next_out = reinterpret_cast<Bytef*>(buffer_.data());
@@ -270,7 +271,9 @@ ZipEntryInfo NewEntry(std::string_view name, std::string_view password, int leve
   return e;
 }
 
-int ClampLevel(int level) { return std::clamp(level, 0, 9); }
+int ClampLevel(int level) {
+  return std::clamp(level, 0, 9);
+}
 
 // Encodes a whole in-memory entry into local header + data at `offset`.
 bool EncodeEntry(const ZipSignatures& sig, std::string_view name, std::string_view data,
@@ -316,9 +319,13 @@ bool IsSafeEntryName(std::string_view name) {
 // ---------------------------------------------------------------- ZipReader
 
 ZipReader::ZipReader() = default;
-ZipReader::~ZipReader() { Close(); }
+ZipReader::~ZipReader() {
+  Close();
+}
 
-ZipReader::ZipReader(ZipReader&& other) noexcept { *this = std::move(other); }
+ZipReader::ZipReader(ZipReader&& other) noexcept {
+  *this = std::move(other);
+}
 
 ZipReader& ZipReader::operator=(ZipReader&& other) noexcept {
   if (this != &other) {
@@ -349,7 +356,9 @@ void ZipReader::Close() {
   path_.clear();
 }
 
-bool ZipReader::IsOpen() const { return fd_ >= 0 || inMemory_; }
+bool ZipReader::IsOpen() const {
+  return fd_ >= 0 || inMemory_;
+}
 
 ZipResult ZipReader::Open(const std::filesystem::path& path, const ZipSignatures& signatures) {
   Close();
@@ -411,8 +420,7 @@ ZipResult ZipReader::Parse() {
     const std::uint64_t chunkStart = chunkEnd > kChunk ? chunkEnd - kChunk : 0;
     // Overlap by 3 bytes so signatures across chunk borders are seen.
     const std::uint64_t readEnd = std::min<std::uint64_t>(chunkEnd + 3, fileSize_);
-    const ZipResult r =
-        ReadAt(chunkStart, static_cast<std::size_t>(readEnd - chunkStart), chunk);
+    const ZipResult r = ReadAt(chunkStart, static_cast<std::size_t>(readEnd - chunkStart), chunk);
     if (r != ZipResult::Ok) return r;
     for (std::size_t i = static_cast<std::size_t>(chunkEnd - chunkStart); i-- > 0;) {
       if (i + 4 > chunk.size() || Get32(chunk, i) != sig) continue;
@@ -492,8 +500,7 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset) {
   for (ZipEntryInfo& e : entries) {
     if (e.LocalHeaderOffset + kLocalHeaderSize + e.Name.size() > dirOffset)
       return ZipResult::Damaged;
-    if ((r = ReadAt(e.LocalHeaderOffset, kLocalHeaderSize + e.Name.size(), local)) !=
-        ZipResult::Ok)
+    if ((r = ReadAt(e.LocalHeaderOffset, kLocalHeaderSize + e.Name.size(), local)) != ZipResult::Ok)
       return r;
     if (Get32(local, 0) != signatures_.Local) return ZipResult::Damaged;
     const std::size_t localName = Get16(local, 26), localExtra = Get16(local, 28);
@@ -547,9 +554,8 @@ ZipResult ZipReader::Decode(const ZipEntryInfo& e, std::string_view password,
     if ((r = ReadAt(offset, kEncryptionHeaderSize, in)) != ZipResult::Ok) return r;
     crypto.DecryptBuffer(in);
     const std::uint8_t check = static_cast<std::uint8_t>(in[kEncryptionHeaderSize - 1]);
-    const std::uint8_t expected = e.HasDataDescriptor()
-                                      ? static_cast<std::uint8_t>(e.DosTime >> 8)
-                                      : static_cast<std::uint8_t>(e.Crc32 >> 24);
+    const std::uint8_t expected = e.HasDataDescriptor() ? static_cast<std::uint8_t>(e.DosTime >> 8)
+                                                        : static_cast<std::uint8_t>(e.Crc32 >> 24);
     if (check != expected) return ZipResult::WrongPassword;
     offset += kEncryptionHeaderSize;
     left -= kEncryptionHeaderSize;
@@ -610,8 +616,10 @@ ZipResult ZipReader::Decode(const ZipEntryInfo& e, std::string_view password,
       if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return dataFailure;
       const std::size_t n = out.size() - z.avail_out;
       if (n > 0 && (r = emit(std::string_view(out.data(), n))) != ZipResult::Ok) return r;
-      if (rc == Z_STREAM_END) streamEnded = true;
-      else if (rc == Z_BUF_ERROR && n == 0) return dataFailure;
+      if (rc == Z_STREAM_END)
+        streamEnded = true;
+      else if (rc == Z_BUF_ERROR && n == 0)
+        return dataFailure;
     }
   }
   if (deflated && !streamEnded) {
@@ -641,10 +649,10 @@ ZipResult ZipReader::Extract(const ZipEntryInfo& entry, std::string_view passwor
                              std::string& out) const {
   out.clear();
   // Reserve no more than the stored bytes could possibly produce.
-  const std::uint64_t bound = entry.Method == kMethodStored
-                                  ? entry.DataSize
-                                  : std::min<std::uint64_t>(entry.DataSize * kMaxDeflateRatio + 64,
-                                                            entry.UncompressedSize);
+  const std::uint64_t bound =
+      entry.Method == kMethodStored
+          ? entry.DataSize
+          : std::min<std::uint64_t>(entry.DataSize * kMaxDeflateRatio + 64, entry.UncompressedSize);
   out.reserve(static_cast<std::size_t>(std::min(bound, entry.UncompressedSize)));
   const ZipResult r = Decode(entry, password, [&](std::string_view b) {
     out.append(b);
@@ -678,7 +686,9 @@ ZipResult ZipReader::ExtractToFile(const ZipEntryInfo& entry, std::string_view p
 // ---------------------------------------------------------------- ZipWriter
 
 ZipWriter::ZipWriter(const ZipSignatures& signatures) : signatures_(signatures) {}
-ZipWriter::~ZipWriter() { Abort(); }
+ZipWriter::~ZipWriter() {
+  Abort();
+}
 
 ZipResult ZipWriter::Begin(const std::filesystem::path& target) {
   entries_.clear();
@@ -739,15 +749,14 @@ ZipResult ZipWriter::AddFile(std::string_view name, const std::filesystem::path&
     position = 0;
     return true;
   };
-  const ZipResult r = AddStream(name, static_cast<std::uint64_t>(st.st_size), password, level,
-                                readChunk, rewind);
+  const ZipResult r =
+      AddStream(name, static_cast<std::uint64_t>(st.st_size), password, level, readChunk, rewind);
   ::close(fd);
   return r;
 }
 
-ZipResult ZipWriter::AddStream(std::string_view name, std::uint64_t size,
-                               std::string_view password, int level,
-                               const std::function<bool(std::string&)>& readChunk,
+ZipResult ZipWriter::AddStream(std::string_view name, std::uint64_t size, std::string_view password,
+                               int level, const std::function<bool(std::string&)>& readChunk,
                                const std::function<bool()>& rewind) {
   if (!Fits32(size)) return ZipResult::Damaged;
   level = ClampLevel(level);
@@ -871,7 +880,8 @@ ZipResult ZipWriter::CopyRaw(const ZipReader& reader, const ZipEntryInfo& entry,
 
 bool ZipWriter::FlushPending() {
   if (pendingEnd_ == pendingStart_) return !failed_;
-  const bool ok = !failed_ && file_.CopyFrom(pendingFd_, pendingStart_, pendingEnd_ - pendingStart_);
+  const bool ok =
+      !failed_ && file_.CopyFrom(pendingFd_, pendingStart_, pendingEnd_ - pendingStart_);
   pendingStart_ = pendingEnd_ = 0;
   pendingFd_ = -1;
   if (!ok) failed_ = true;
@@ -893,9 +903,10 @@ ZipResult ZipWriter::Commit(std::string_view comment) {
     Abort();
     return ZipResult::Damaged;
   }
-  const bool ok = file_.Write(dir) &&
-                  file_.Write(EndRecord(signatures_, entries_.size(), dirOffset, dir.size(), comment)) &&
-                  file_.Commit();
+  const bool ok =
+      file_.Write(dir) &&
+      file_.Write(EndRecord(signatures_, entries_.size(), dirOffset, dir.size(), comment)) &&
+      file_.Commit();
   if (!ok) {
     Abort();
     return ZipResult::IoError;
@@ -1011,7 +1022,8 @@ ZipResult SwapSignatures(std::string& bytes, const ZipSignatures& from, const Zi
   std::uint64_t at = reader.DirectoryOffset();
   for (std::size_t i = 0; i < reader.Entries().size(); ++i) {
     put(at, to.Central);
-    at += kCentralHeaderSize + Get16(bytes, at + 28) + Get16(bytes, at + 30) + Get16(bytes, at + 32);
+    at +=
+        kCentralHeaderSize + Get16(bytes, at + 28) + Get16(bytes, at + 30) + Get16(bytes, at + 32);
   }
   put(at, to.End);
   return ZipResult::Ok;

@@ -56,7 +56,7 @@ struct ZipEntryInfo {
   std::uint16_t DosTime = 0;
   std::uint16_t DosDate = 0;
   std::uint32_t Crc32 = 0;
-  std::uint64_t CompressedSize = 0;    // data bytes, encryption header included
+  std::uint64_t CompressedSize = 0;  // data bytes, encryption header included
   std::uint64_t UncompressedSize = 0;
   std::uint32_t ExternalAttributes = 0;
   std::uint64_t LocalHeaderOffset = 0;
@@ -149,8 +149,7 @@ class ZipWriter {
   // too when a sample shows Deflate cannot shrink the data, as with pictures
   // and sound that are compressed already); encrypted when the password is
   // not empty.
-  ZipResult Add(std::string_view name, std::string_view data, std::string_view password,
-                int level);
+  ZipResult Add(std::string_view name, std::string_view data, std::string_view password, int level);
   // The same from a file on disk, streamed.
   ZipResult AddFile(std::string_view name, const std::filesystem::path& path,
                     std::string_view password, int level);
@@ -198,8 +197,7 @@ class ZipAppender {
   // Opens an existing valid archive. NotArchive/Damaged leave the file alone.
   ZipResult Open(const std::filesystem::path& path);
   const ZipReader& Reader() const { return reader_; }
-  ZipResult Add(std::string_view name, std::string_view data, std::string_view password,
-                int level);
+  ZipResult Add(std::string_view name, std::string_view data, std::string_view password, int level);
   // Leaves the entry out of the directory Commit writes; its bytes stay in the
   // file, unreferenced. Adding the name again then replaces the entry (a store
   // rewriting its index on every append). False when there is no such entry.

@@ -1,7 +1,4 @@
-#include "model/TestUnit.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +10,7 @@
 #include "model/QuestionFile.h"
 #include "model/Random.h"
 #include "model/TestToolsUnit.h"
+#include "model/TestUnit.h"
 #include "model/UtilsUnit.h"
 #include "support/TempDir.h"
 
