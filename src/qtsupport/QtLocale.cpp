@@ -39,6 +39,10 @@ std::string FieldFor(QChar letter, qsizetype count) {
 
 std::string QtFormatToStrftime(const QString& format) {
   std::string out;
+  // Where the text stood after the last kept field or literal, and whether a
+  // field was dropped after it.
+  std::size_t keptLength = 0;
+  bool droppedAtEnd = false;
   const bool twelveHour = format.contains(QLatin1Char('a'), Qt::CaseInsensitive);
   for (qsizetype i = 0; i < format.size();) {
     const QChar c = format[i];
@@ -66,11 +70,15 @@ std::string QtFormatToStrftime(const QString& format) {
         if (b == '%') out += '%';
         out += b;
       }
+      keptLength = out.size();
+      droppedAtEnd = false;
       i = j + 1;
       continue;
     }
     if (c == QLatin1Char('%')) {
       out += "%%";
+      keptLength = out.size();
+      droppedAtEnd = false;
       ++i;
       continue;
     }
@@ -80,6 +88,12 @@ std::string QtFormatToStrftime(const QString& format) {
       std::string field = FieldFor(c, n);
       if (c == QLatin1Char('H') || (c == QLatin1Char('h') && !twelveHour)) field = "%H";
       out += field;
+      if (field.empty()) {
+        droppedAtEnd = true;
+      } else {
+        keptLength = out.size();
+        droppedAtEnd = false;
+      }
       i += n;
       // "AP"/"ap" is one marker: swallow its 'P'/'p'.
       if ((c == QLatin1Char('A') || c == QLatin1Char('a')) && i < format.size() &&
@@ -88,11 +102,18 @@ std::string QtFormatToStrftime(const QString& format) {
       continue;
     }
     out += FromQt(QString(c));
+    if (c != u' ' && c != u'.' && c != u',') {
+      keptLength = out.size();
+      droppedAtEnd = false;
+    }
     ++i;
   }
   // A dropped trailing field (zone, milliseconds) leaves its separator behind.
-  while (!out.empty() && (out.back() == ' ' || out.back() == '.' || out.back() == ','))
-    out.pop_back();
+  if (droppedAtEnd) {
+    while (out.size() > keptLength &&
+           (out.back() == ' ' || out.back() == '.' || out.back() == ','))
+      out.pop_back();
+  }
   return out;
 }
 
