@@ -21,6 +21,7 @@ constexpr int kHeight = 320;
 
 TfLogo::TfLogo()
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::SplashScreen),
+      tmrCloser_(new QTimer(this)),
       lbHint_(new QLabel(this)) {
   setObjectName(QStringLiteral("fLogo"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -42,8 +43,9 @@ TfLogo::TfLogo()
   lbHint_->setStyleSheet(QStringLiteral("color: white;"));
   lbHint_->setGeometry(24, kHeight - 40, kWidth - 48, 24);
 
-  tmrCloser_.setInterval(1000);
-  connect(&tmrCloser_, &QTimer::timeout, this, &TfLogo::tmrCloserTimer);
+  tmrCloser_->setObjectName(QStringLiteral("tmrCloser"));
+  tmrCloser_->setInterval(1000);
+  connect(tmrCloser_, &QTimer::timeout, this, &TfLogo::tmrCloserTimer);
 
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->geometry().center() - rect().center());
@@ -55,7 +57,7 @@ QString TfLogo::Hint() const { return lbHint_->text(); }
 void TfLogo::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   justShown_ = true;
-  tmrCloser_.start();
+  tmrCloser_->start();
 }
 
 void TfLogo::tmrCloserTimer() {
@@ -65,7 +67,7 @@ void TfLogo::tmrCloserTimer() {
     justShown_ = false;
     return;
   }
-  tmrCloser_.stop();
+  tmrCloser_->stop();
   close();
 }
 
@@ -74,7 +76,7 @@ void TfLogo::HideLogo() {
     justShown_ = false;
     return;
   }
-  tmrCloser_.stop();
+  tmrCloser_->stop();
   close();
 }
 

@@ -32,7 +32,7 @@ class TfLogo : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QTimer tmrCloser_;
+  QTimer* tmrCloser_;
   QLabel* lbHint_;
   int tag_ = 0;
   bool justShown_ = false;

@@ -17,7 +17,8 @@ constexpr int kPatience = 5000;
 
 bool Matches(QWidget* window, const QString& name) {
   if (name == QLatin1String("QMessageBox")) return qobject_cast<QMessageBox*>(window) != nullptr;
-  return window->objectName() == name;
+  return window->objectName() == name ||
+         QLatin1String(window->metaObject()->className()) == name;
 }
 }  // namespace
 
@@ -82,7 +83,14 @@ void TypeInto(QWidget* window, const char* name, const QString& text) {
   ASSERT_NE(edit, nullptr) << name;
   edit->selectAll();
   QTest::keyClick(edit, Qt::Key_Backspace);
-  QTest::keyClicks(edit, text);
+  for (const QChar c : text) {
+    // QTest maps only ASCII to keys; other characters come as a key whose
+    // text is the character, as an input method delivers them.
+    if (c.unicode() > 0x20 && c.unicode() < 0x7f)
+      QTest::keyClick(edit, static_cast<char>(c.unicode()));
+    else
+      QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
 }
 
 }  // namespace orv::test

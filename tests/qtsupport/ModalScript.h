@@ -23,7 +23,8 @@ class TModalScript : public QObject {
   TModalScript();
 
   // The next step: run `step` on the modal window on top once it is the one
-  // named `name` (its object name, or "QMessageBox" for any message box).
+  // named `name`: its object name or class name ("QMessageBox" matches any
+  // message box).
   TModalScript& On(const QString& name, Step step);
 
   bool Finished() const { return steps_.empty(); }
