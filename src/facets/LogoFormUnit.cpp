@@ -30,7 +30,7 @@ TfLogo::TfLogo()
   auto* version = new QLabel(ToQt(texts::kLogoVersion), this);
   version->setObjectName(QStringLiteral("lbVersion"));
   version->setStyleSheet(QStringLiteral("color: white; font-size: 13pt;"));
-  version->setGeometry(kWidth - 90, 116, 70, 28);
+  version->setGeometry(kWidth - 100, 14, 80, 28);
   version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
   auto* site = new QLabel(this);

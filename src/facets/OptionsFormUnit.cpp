@@ -102,7 +102,7 @@ TfOptions::TfOptions(QWidget* parent) : QDialog(parent) {
   layout->setContentsMargins(12, 12, 12, 12);
   layout->addWidget(pcMain_, 1);
   layout->addWidget(buttons);
-  resize(660, 560);
+  resize(700, 620);
 }
 
 QWidget* TfOptions::MakeGeneralPage() {

@@ -52,6 +52,7 @@ THelpWindow::THelpWindow(QWidget* parent) : QMainWindow(parent), browser_(new QT
   browser_->setObjectName(QStringLiteral("tbHelp"));
   browser_->setOpenExternalLinks(true);
   browser_->setFrameShape(QFrame::NoFrame);
+  browser_->document()->setDocumentMargin(16);
   setCentralWidget(browser_);
 
   QToolBar* bar = addToolBar(ToQt(texts::kHelpContents));
