@@ -19,7 +19,6 @@
 namespace orv {
 namespace {
 
-using namespace orv::literals;
 using test::TModalScript;
 
 TEST(About, ShowsTheProgramAndTheSuiteModulesOfItsFolder) {
@@ -46,7 +45,7 @@ TEST(About, ShowsTheProgramAndTheSuiteModulesOfItsFolder) {
     }
     QTest::keyClick(w, Qt::Key_Escape);
   });
-  ShowAbout(std::string("Редактор тестов"_w).c_str());
+  ShowAbout(Utf8ToCp1251("Редактор тестов").c_str());
   EXPECT_TRUE(script.Finished());
   EXPECT_TRUE(script.Unexpected().isEmpty());
 }

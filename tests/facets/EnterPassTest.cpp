@@ -14,7 +14,6 @@
 namespace orv {
 namespace {
 
-using namespace orv::literals;
 using test::TModalScript;
 
 const QString kWrongMessage = ToQt(texts::kPassWrongCaption) + " | " + ToQt(texts::kPassWrong);
@@ -32,7 +31,7 @@ TEST(EnterPass, EmptyPasswordIsAcceptedWithoutAPrompt) {
 }
 
 TEST(EnterPass, WrongEntriesShowAMessageEachAndKeepThePromptOpen) {
-  const std::string password(std::string_view("Пароль1"_w));
+  const std::string password = Utf8ToCp1251("Пароль1");
   QStringList messages;
   TModalScript script;
   auto type = [](const QString& text) {

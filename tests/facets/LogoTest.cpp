@@ -15,7 +15,6 @@
 namespace orv {
 namespace {
 
-using namespace orv::literals;
 
 QWidget* Logo() {
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -72,7 +71,7 @@ TEST(Logo, ClosesAfterItsCountOrSoonerWhenHidden) {
 TEST(Logo, HintLineShowsTheTextAndShowingAgainRearmsTheCount) {
   QPointer<QWidget> logo = ShowStopped(0);
   ASSERT_TRUE(logo);
-  const TShortString hint = MakeShortString("Запуск тестирования ..."_w);
+  const TShortString hint = MakeShortString(Utf8ToCp1251("Запуск тестирования ..."));
   ShowLogoHint(&hint);
   EXPECT_EQ(logo->findChild<QLabel*>("lbHint")->text(), QStringLiteral("Запуск тестирования ..."));
   Tick(logo);  // the just-shown tick

@@ -26,7 +26,6 @@
 namespace orv {
 namespace {
 
-using namespace orv::literals;
 using test::TModalScript;
 using Act = std::function<void(QWidget*)>;
 
@@ -44,7 +43,7 @@ bool Enabled(QWidget* w, const char* name) { return C<QWidget>(w, name)->isEnabl
 
 // Caller-owned strings and the record pointing at them.
 struct Options {
-  std::string logo{std::string_view("Группа"_w)};
+  std::string logo = Utf8ToCp1251("Группа");
   std::string testDir = "/home/user/Tests/";
   std::string tmpDir = "/tmp/";
   std::string statFile = "Statistic.dat";
@@ -383,7 +382,7 @@ TEST_F(OptionsDialog, StoringTurnsTheChoicesIntoSettings) {
 
 TEST_F(OptionsDialog, TheOldPasswordUnlocksTheNewOnes) {
   Options o;
-  o.unlock = "Секрет"_w;
+  o.unlock = Utf8ToCp1251("Секрет");
   o.Point();
   // Typing the old password exactly, then leaving both new ones empty,
   // removes the password.
@@ -430,7 +429,7 @@ TEST_F(OptionsDialog, ANewPasswordMustBeConfirmed) {
   });
   EXPECT_TRUE(Run(o, script));
   EXPECT_EQ(message, kFillError + ToQt(texts::kOptErrPasswordConfirm));
-  EXPECT_EQ(Str(o.data.Unlock), std::string(std::string_view("Новый1"_w)));
+  EXPECT_EQ(Str(o.data.Unlock), Utf8ToCp1251("Новый1"));
 }
 
 TEST_F(OptionsDialog, ChecksOfOkInTheirOrder) {
@@ -519,7 +518,7 @@ TEST_F(OptionsDialog, LookOfTheTesterAndTheEditorPage) {
   EXPECT_EQ(o.data.PackLevel, 0);
   EXPECT_EQ(o.data.AnimateSpeed, 40);
   EXPECT_FALSE(o.data.ShowPreMark);
-  EXPECT_EQ(Str(o.data.LogoAdditionField), std::string(std::string_view("Класс"_w)));
+  EXPECT_EQ(Str(o.data.LogoAdditionField), Utf8ToCp1251("Класс"));
 }
 
 TEST_F(OptionsDialog, ChoosersFillTheSwatchAndTheFolder) {

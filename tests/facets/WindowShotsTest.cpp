@@ -18,7 +18,6 @@
 namespace orv {
 namespace {
 
-using namespace orv::literals;
 using test::TModalScript;
 
 const QString kFolder = QStringLiteral(ORV_SCREENSHOTS_DIR);
@@ -36,7 +35,7 @@ TEST(WindowShots, TheScreenIs1280x800) {
 
 TEST(WindowShots, Logo) {
   ShowLogo(0);
-  const TShortString hint = MakeShortString("Запуск тестирования ..."_w);
+  const TShortString hint = MakeShortString(Utf8ToCp1251("Запуск тестирования ..."));
   ShowLogoHint(&hint);
   QWidget* logo = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -69,13 +68,13 @@ TEST(WindowShots, AboutBox) {
     Shoot(w, QStringLiteral("about"));
     test::Press(w, "btnClose");
   });
-  ShowAbout(std::string("Редактор тестов"_w).c_str());
+  ShowAbout(Utf8ToCp1251("Редактор тестов").c_str());
   EXPECT_TRUE(script.Finished());
 }
 
 TEST(WindowShots, EveryPageOfTheOptions) {
   ASSERT_NE(CreateOptionsForm(), nullptr);
-  const std::string logo(std::string_view("Дополнительно (группа, филиал и др)"_w));
+  const std::string logo = Utf8ToCp1251("Дополнительно (группа, филиал и др)");
   TOptionsData data{};
   data.PackLevel = 6;
   data.CheckErrors = 1;

@@ -24,10 +24,9 @@
 namespace orv {
 namespace {
 
-using namespace orv::literals;
 
 TEST(QtText, CyrillicRoundTripsAndForeignCharactersBecomeQuestionMarks) {
-  const std::string_view cp1251 = "Ёжик в тумане №5 — «да»"_w;
+  const std::string cp1251 = Utf8ToCp1251("Ёжик в тумане №5 — «да»");
   const QString q = ToQt(cp1251);
   EXPECT_EQ(q, QStringLiteral("Ёжик в тумане №5 — «да»"));
   EXPECT_EQ(FromQt(q), cp1251);
@@ -56,7 +55,7 @@ TEST(QtLocale, QtFormatsBecomeStrftimeFormats) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(QtFormatToStrftime(QString::fromLatin1(c.qt)), c.strftime) << c.qt;
-  EXPECT_EQ(QtFormatToStrftime(QStringLiteral("d MMMM yyyy 'г.'")), std::string("%d %B %Y ") + std::string("г."_w));
+  EXPECT_EQ(QtFormatToStrftime(QStringLiteral("d MMMM yyyy 'г.'")), std::string("%d %B %Y ") + Utf8ToCp1251("г."));
 }
 
 TEST(QtLocale, RussianAndEnglishLocalesGiveTheirSeparatorsAndFormats) {
