@@ -29,6 +29,20 @@ QStringList ClippedTexts(QWidget* widget) {
     const QSize need = w->sizeHint();
     const bool narrow = !wraps && w->width() + 1 < need.width();
     const bool low = w->height() + 1 < (wraps ? w->heightForWidth(w->width()) : need.height());
+    // Cut by a parent: every ancestor up to the window must hold it whole.
+    bool cut = false;
+    for (QWidget* child = w; child != widget && child->parentWidget(); child = child->parentWidget()) {
+      if (!child->parentWidget()->rect().contains(child->geometry())) {
+        // A scrolled content is cut by design; its viewport scrolls.
+        if (!child->parentWidget()->objectName().startsWith(QLatin1String("qt_scrollarea")))
+          cut = true;
+        break;
+      }
+    }
+    if (cut) {
+      clipped << QStringLiteral("%1: %2 (outside its parent)").arg(w->objectName(), text);
+      return;
+    }
     if (narrow || low)
       clipped << QStringLiteral("%1: %2 (%3x%4 < %5x%6)")
                      .arg(w->objectName(), text)

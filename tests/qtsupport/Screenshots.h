@@ -13,7 +13,8 @@ namespace orv::test {
 bool SaveShot(QWidget* widget, const QString& folder, const QString& name);
 
 // Labels, buttons, check boxes and radio buttons of the widget that are
-// shown narrower or lower than their text needs ("object: text").
+// shown narrower or lower than their text needs, or that stick out of a
+// parent ("object: text").
 QStringList ClippedTexts(QWidget* widget);
 
 }  // namespace orv::test

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
@@ -13,6 +16,7 @@
 #include "qtsupport/QtText.h"
 #include "qtsupport/Screenshots.h"
 #include "session/SessionTexts.h"
+#include "session/widgets/AnswersFormUnit.h"
 #include "session/widgets/AnswersFrameUnit.h"
 #include "session/widgets/RightAnswerFormUnit.h"
 
@@ -230,6 +234,81 @@ TEST(RightAnswer, EnterAndEscapeClose) {
     EXPECT_TRUE(script.Finished());
     EXPECT_TRUE(script.Unexpected().isEmpty());
   }
+}
+
+TEST(AnswersWindow, OneChoiceNeedsASelectionBeforeOk) {
+  TAnswersModel model;
+  TfAnswers window(model);
+  int answered = 0;
+  model.SetOnOk([&] { ++answered; });
+  window.resize(620, 400);
+  window.show();
+  model.SetAnswers(Answers({{"Париж", 10}, {"Лион", 5}, {"Марсель", 0}}), false, qtSingle);
+  auto* ok = window.findChild<QPushButton*>("btnOk");
+  EXPECT_EQ(window.findChild<QLabel*>("lbHint")->text(), ToQt(st::kHints[0]));
+  EXPECT_FALSE(ok->isEnabled());
+  QTest::mouseClick(ok, Qt::LeftButton);
+  EXPECT_EQ(answered, 0);
+  QTest::mouseClick(window.List()->Panel(1), Qt::LeftButton);
+  EXPECT_TRUE(ok->isEnabled());
+  QTest::mouseClick(ok, Qt::LeftButton);
+  EXPECT_EQ(answered, 1);
+  EXPECT_EQ(model.Score(), 0.5L);
+  EXPECT_TRUE(test::ClippedTexts(&window).isEmpty()) << test::ClippedTexts(&window).join('\n').toStdString();
+  EXPECT_TRUE(test::SaveShot(&window, kShots, QStringLiteral("answers-single")));
+}
+
+TEST(AnswersWindow, TypedAnswersGoWithCtrlEnterAndEnterBreaksTheLine) {
+  TAnswersModel model;
+  TfAnswers window(model);
+  int answered = 0;
+  model.SetOnOk([&] { ++answered; });
+  window.resize(620, 400);
+  window.show();
+  model.SetAnswers(Answers({{"кот", 10}, {"пёс", -10}}), false, qtInput);
+  auto* field = window.findChild<QPlainTextEdit*>("mmInputAnswer");
+  EXPECT_TRUE(field->isVisible());
+  EXPECT_FALSE(window.findChild<QScrollBar*>("scbVert")->isVisible());
+  EXPECT_EQ(window.findChild<QLabel*>("lbHint")->text(), ToQt(st::kHints[3]));
+  EXPECT_TRUE(window.findChild<QPushButton*>("btnOk")->isEnabled());
+  EXPECT_EQ(window.ContentHeight(), 100);
+  QTest::keyClicks(field, "CAT");
+  field->clear();
+  for (QChar c : QStringLiteral("Кот"))
+    QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(answered, 0);
+  QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(answered, 1);
+  EXPECT_EQ(model.InputText(), Utf8ToCp1251("Кот\n"));
+  EXPECT_EQ(model.Score(), 1.0L);
+  // The next question empties the field.
+  model.SetAnswers(Answers({{"A", 1}}), false, qtInput);
+  EXPECT_TRUE(field->toPlainText().isEmpty());
+}
+
+TEST(AnswersWindow, ManyAnswersScrollByTheBarTheArrowsAndTheWheel) {
+  TAnswersModel model;
+  TfAnswers window(model);
+  window.resize(620, 300);
+  window.show();
+  std::vector<std::pair<const char*, int>> many;
+  for (int i = 0; i < 12; ++i) many.push_back({"Вариант ответа", i});
+  model.SetAnswers(Answers(many), false, qtSequence);
+  auto* bar = window.findChild<QScrollBar*>("scbVert");
+  ASSERT_TRUE(model.ScrollBar().Enabled);
+  EXPECT_TRUE(bar->isEnabled());
+  EXPECT_EQ(bar->pageStep(), model.ScrollBar().PageSize);
+  QWidget* inner = window.List()->findChild<QWidget*>("pnlInner");
+  bar->setValue(20);
+  EXPECT_EQ(model.ScrollBar().Position, 20);
+  EXPECT_EQ(inner->y(), model.ContentTop());
+  EXPECT_LT(inner->y(), 0);
+  model.ScrollStep(true);  // the testing window's Up arrow
+  EXPECT_EQ(bar->value(), 18);
+  model.Wheel(-1);
+  EXPECT_EQ(bar->value(), 28);
+  EXPECT_EQ(inner->y(), model.ContentTop());
 }
 
 }  // namespace
