@@ -59,8 +59,8 @@ TfRightAnswer::TfRightAnswer(QWidget* parent)
       lbAnswersStatus_(new QLabel(this)),
       lbAnswerDescription_(new QLabel(this)),
       pnlMain_(new QScrollArea(this)),
-      frAnswersList_(new TfrAnswersList),
-      lbInputAnswers_(new QLabel),
+      frAnswersList_(new TfrAnswersList(this)),
+      lbInputAnswers_(new QLabel(this)),
       lbAutoClose_(new QLabel(this)) {
   using namespace session_texts;
   setObjectName(QStringLiteral("fRightAnswer"));
@@ -93,6 +93,8 @@ TfRightAnswer::TfRightAnswer(QWidget* parent)
   infoLayout->addLayout(texts, 1);
 
   frAnswersList_->SetList(&list_);
+  frAnswersList_->hide();  // shown inside pnlMain by Fill
+  lbInputAnswers_->hide();
   lbInputAnswers_->setObjectName(QStringLiteral("lbInputAnswers"));
   lbInputAnswers_->setWordWrap(true);
   lbInputAnswers_->setAlignment(Qt::AlignCenter);
@@ -148,11 +150,15 @@ void TfRightAnswer::Fill(const std::vector<TTestAnswer>& answers, std::int32_t a
   lbAnswerDescription_->setText(ToQt(content.Description));
   lbInputAnswers_->setText(ToQt(content.InputText).trimmed());
 
-  // The scroll area holds either the list or the keys; taking the widget
-  // back keeps both alive between questions.
-  pnlMain_->takeWidget();
+  // The scroll area holds either the list or the keys; the one not shown
+  // goes back to the window, which owns both.
+  if (QWidget* previous = pnlMain_->takeWidget()) {
+    previous->setParent(this);
+    previous->hide();
+  }
   QWidget* shown = content.InputKeys ? static_cast<QWidget*>(lbInputAnswers_) : frAnswersList_;
   pnlMain_->setWidget(shown);
+  shown->show();
   pnlMain_->setVisible(content.ShowMain);
   if (content.ShowMain) {
     // The content takes the area's width; the area is as high as the content,
