@@ -144,14 +144,23 @@ bool TfAnswers::eventFilter(QObject* watched, QEvent* event) {
 void TfAnswers::FitHint() {
   // The bottom panel is as high as the hint's lines at the width it gets:
   // lay out once for the width, then fix the height.
+  if (!isVisible()) return;  // measured again when shown, at its real width
+  lbHint_->setMinimumHeight(0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   layout()->activate();
   const int needed = lbHint_->heightForWidth(lbHint_->width());
-  if (needed > 0 && needed != lbHint_->minimumHeight()) {
+  if (needed > 0) {
     lbHint_->setMinimumHeight(needed);
     // The nested layouts learn of it through posted requests: deliver them.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     layout()->activate();
   }
+}
+
+void TfAnswers::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  FitHint();
+  FitScroll();
 }
 
 void TfAnswers::resizeEvent(QResizeEvent* event) {
