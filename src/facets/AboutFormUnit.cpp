@@ -57,7 +57,8 @@ class TVerticalLabel : public QWidget {
 };
 
 QLabel* LinkLabel(const QString& text, const char* name, QWidget* parent) {
-  auto* label = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(text.toHtmlEscaped()), parent);
+  auto* label =
+      new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(text.toHtmlEscaped()), parent);
   label->setObjectName(QString::fromLatin1(name));
   label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
   return label;
@@ -86,8 +87,8 @@ TfAbout::TfAbout(const QString& programName, const QString& folder, QWidget* par
   big.setBold(true);
   lbProgram_->setFont(big);
   lbProgram_->setWordWrap(true);
-  auto* version = new QLabel(QStringLiteral("%1 %2").arg(ToQt(texts::kAboutVersionColumn), SuiteVersion()),
-                             this);
+  auto* version = new QLabel(
+      QStringLiteral("%1 %2").arg(ToQt(texts::kAboutVersionColumn), SuiteVersion()), this);
   version->setObjectName(QStringLiteral("lbVersion"));
   auto* maker = new QLabel(MakerName(), this);
   maker->setObjectName(QStringLiteral("lbMaker"));
@@ -163,13 +164,17 @@ TfAbout::TfAbout(const QString& programName, const QString& folder, QWidget* par
     move(screen->geometry().center() - rect().center());
 }
 
-void TfAbout::lbHomePageClick() { QDesktopServices::openUrl(QUrl(MakerHomePage())); }
+void TfAbout::lbHomePageClick() {
+  QDesktopServices::openUrl(QUrl(MakerHomePage()));
+}
 
 void TfAbout::lbMailClick() {
   QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:%1?subject=%2")
                                      .arg(MakerSupportEmail(), ToQt(texts::kAboutMailSubject))));
 }
 
-void TfAbout::btnMoreClick() { ShowHelp(texts::kAboutHelpTopic); }
+void TfAbout::btnMoreClick() {
+  ShowHelp(texts::kAboutHelpTopic);
+}
 
 }  // namespace orv

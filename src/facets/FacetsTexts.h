@@ -54,7 +54,8 @@ inline constexpr std::string_view kOptMarksExplanation =
     "Введите максимальную оценку за тест. Если Вы используете 5-ти бальную систему оценок, "
     "то это 5, для 500 бальной - это 500 и тп."_w;
 inline constexpr std::string_view kOptTests = "Настройки тестов"_w;
-inline constexpr std::string_view kOptIndividual = "Применять к тестам их индивидуальные настройки"_w;
+inline constexpr std::string_view kOptIndividual =
+    "Применять к тестам их индивидуальные настройки"_w;
 inline constexpr std::string_view kOptGlobal = "Применить ко всем тестам глобальные настройки"_w;
 inline constexpr std::string_view kOptPageTime = "Время вопроса"_w;
 inline constexpr std::string_view kOptNoLimit = "Отключить все ограничения по времени"_w;
@@ -64,7 +65,8 @@ inline constexpr std::string_view kOptMinutes = "мин."_w;
 inline constexpr std::string_view kOptSeconds = "сек."_w;
 inline constexpr std::string_view kOptWholeTest = "на весь тест"_w;
 inline constexpr std::string_view kOptEachQuestion = "на каждый вопрос"_w;
-inline constexpr std::string_view kOptNoLimitForInput = "Не ограничивать вопросы со вводом текста"_w;
+inline constexpr std::string_view kOptNoLimitForInput =
+    "Не ограничивать вопросы со вводом текста"_w;
 inline constexpr std::string_view kOptPageAnswers = "Ответы и пропуски"_w;
 inline constexpr std::string_view kOptRightAnswer = "Правильный ответ"_w;
 inline constexpr std::string_view kOptHideAnswer = "Не показывать ответ"_w;
@@ -90,8 +92,10 @@ inline constexpr std::string_view kOptNoCompression = "Без сжатия"_w;
 inline constexpr std::string_view kOptMaxCompression = "Макс. сжатие"_w;
 
 inline constexpr std::string_view kOptPageTester = "Программа тестирования"_w;
-inline constexpr std::string_view kOptAdditionField = "Заголовок дополнительного поля (при входе в тест)"_w;
-inline constexpr std::string_view kOptShowPreMark = "Показывать предварительную оценку при тестировании"_w;
+inline constexpr std::string_view kOptAdditionField =
+    "Заголовок дополнительного поля (при входе в тест)"_w;
+inline constexpr std::string_view kOptShowPreMark =
+    "Показывать предварительную оценку при тестировании"_w;
 inline constexpr std::string_view kOptFontSizes = "Размеры шрифтов"_w;
 inline constexpr std::string_view kOptQuestFont = "Вопрос"_w;
 inline constexpr std::string_view kOptAnswerFont = "Ответы"_w;

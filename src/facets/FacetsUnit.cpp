@@ -18,7 +18,9 @@ namespace {
 QPointer<TfLogo> gLogo;
 QPointer<TfOptions> gOptions;
 
-bool HaveApplication() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+bool HaveApplication() {
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
 std::string FromShortString(const TShortString* s) {
   return s ? std::string(s->Text, s->Length) : std::string();
@@ -66,7 +68,9 @@ bool ShowOptions(TOptionsData* data) {
   return gOptions->Execute(*data);
 }
 
-void FreeOptionsForm() { delete gOptions.data(); }
+void FreeOptionsForm() {
+  delete gOptions.data();
+}
 
 void ShowAbout(const char* programName) {
   if (!HaveApplication()) return;

@@ -35,7 +35,8 @@ TfLogo::TfLogo()
 
   auto* site = new QLabel(this);
   site->setObjectName(QStringLiteral("lbSite"));
-  site->setText(QStringLiteral("<a style=\"color:#cfe3ff\" href=\"%1\">%1</a>").arg(MakerHomePage()));
+  site->setText(
+      QStringLiteral("<a style=\"color:#cfe3ff\" href=\"%1\">%1</a>").arg(MakerHomePage()));
   site->setOpenExternalLinks(true);
   site->setGeometry(24, kHeight - 74, kWidth - 48, 22);
 
@@ -51,8 +52,12 @@ TfLogo::TfLogo()
     move(screen->geometry().center() - rect().center());
 }
 
-void TfLogo::SetHint(const QString& text) { lbHint_->setText(text); }
-QString TfLogo::Hint() const { return lbHint_->text(); }
+void TfLogo::SetHint(const QString& text) {
+  lbHint_->setText(text);
+}
+QString TfLogo::Hint() const {
+  return lbHint_->text();
+}
 
 void TfLogo::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

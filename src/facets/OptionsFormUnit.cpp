@@ -32,7 +32,9 @@ namespace orv {
 
 namespace {
 
-QString Text(std::string_view cp1251) { return ToQt(cp1251); }
+QString Text(std::string_view cp1251) {
+  return ToQt(cp1251);
+}
 
 template <class W>
 W* Named(W* widget, const char* name) {
@@ -60,7 +62,9 @@ QLabel* WrappedLabel(const QString& text, QWidget* parent) {
   return label;
 }
 
-std::string TextOrEmpty(const char* text) { return text ? std::string(text) : std::string(); }
+std::string TextOrEmpty(const char* text) {
+  return text ? std::string(text) : std::string();
+}
 
 // A decimal integer with an optional sign, within 32 bits.
 bool ParseInt(const QString& text, std::int32_t& value) {
@@ -91,7 +95,8 @@ TfOptions::TfOptions(QWidget* parent) : QDialog(parent) {
   pcMain_->addTab(MakeTesterPage(), Text(texts::kOptPageTester));
 
   auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = Named(buttons->addButton(Text(texts::kOk), QDialogButtonBox::AcceptRole), "btnOk");
+  QPushButton* ok =
+      Named(buttons->addButton(Text(texts::kOk), QDialogButtonBox::AcceptRole), "btnOk");
   QPushButton* cancel =
       Named(buttons->addButton(Text(texts::kCancel), QDialogButtonBox::RejectRole), "btnCancel");
   ok->setDefault(true);
@@ -247,8 +252,8 @@ QWidget* TfOptions::MakeTestingPage() {
   answersLayout->addWidget(right);
   answersLayout->addWidget(skip);
   answersLayout->addStretch();
-  for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
-           rbShowAnswer_, cbxHideAfter_, rbAllowSkip_, cbxLimitSkip_})
+  for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{rbShowAnswer_, cbxHideAfter_,
+                                                                    rbAllowSkip_, cbxLimitSkip_})
     connect(b, &QAbstractButton::toggled, this, &TfOptions::UpdateEnabling);
 
   // Count and order.
@@ -429,13 +434,15 @@ void TfOptions::LoadData(const TOptionsData& data) {
 std::string TfOptions::FirstError() const {
   if (eNewPass_->isEnabled() && eNewPass_->text() != eNewPass2_->text())
     return std::string(texts::kOptErrPasswordConfirm);
-  if (NormalizeSpaces(FromQt(eTestDir_->text())).empty()) return std::string(texts::kOptErrNoTestDir);
+  if (NormalizeSpaces(FromQt(eTestDir_->text())).empty())
+    return std::string(texts::kOptErrNoTestDir);
   const std::string statFile = FromQt(eStatFileName_->text());
   if (NormalizeSpaces(statFile).empty()) return std::string(texts::kOptErrNoStatFile);
   if (HasInvalidFileNameChars(statFile)) return std::string(texts::kOptErrBadStatFile);
   // Marks are scaled to the greatest mark: it must be a positive number.
   std::int32_t maxMark = 0;
-  if (!ParseInt(eMaxMark_->text(), maxMark) || maxMark < 1) return std::string(texts::kOptErrMaxMark);
+  if (!ParseInt(eMaxMark_->text(), maxMark) || maxMark < 1)
+    return std::string(texts::kOptErrMaxMark);
   return {};
 }
 
@@ -545,8 +552,8 @@ void TfOptions::UpdateEnabling() {
 }
 
 void TfOptions::UpdatePreviews() {
-  for (auto [label, spin] : {std::pair{pnlQuestPreview_, udQuestFont_},
-                             std::pair{pnlAnswerPreview_, udAnswerFont_}}) {
+  for (auto [label, spin] :
+       {std::pair{pnlQuestPreview_, udQuestFont_}, std::pair{pnlAnswerPreview_, udAnswerFont_}}) {
     QFont font(QString::fromLatin1(texts::kOptPreviewFont.data(),
                                    static_cast<qsizetype>(texts::kOptPreviewFont.size())));
     font.setStyleHint(QFont::Serif);
@@ -560,7 +567,8 @@ void TfOptions::SetBackColor(std::int32_t stored) {
   backColor_ = stored;
   const QColor color = ColorFromStored(stored);
   pnlBackColor_->setStyleSheet(
-      QStringLiteral("QPushButton { background: %1; border: 1px solid #8f96a0; border-radius: 3px; }")
+      QStringLiteral(
+          "QPushButton { background: %1; border: 1px solid #8f96a0; border-radius: 3px; }")
           .arg(color.name()));
 }
 
@@ -572,11 +580,16 @@ void TfOptions::BrowseFolder(QLineEdit* edit, std::string_view title) {
   edit->setText(folder);
 }
 
-void TfOptions::btnTestDirClick() { BrowseFolder(eTestDir_, texts::kOptChooseTestDir); }
-void TfOptions::btnTmpDirClick() { BrowseFolder(eTmpDir_, texts::kOptChooseTmpDir); }
+void TfOptions::btnTestDirClick() {
+  BrowseFolder(eTestDir_, texts::kOptChooseTestDir);
+}
+void TfOptions::btnTmpDirClick() {
+  BrowseFolder(eTmpDir_, texts::kOptChooseTmpDir);
+}
 
 void TfOptions::pnlBackColorClick() {
-  const QColor chosen = QColorDialog::getColor(ColorFromStored(backColor_), this, Text(texts::kOptBackColor));
+  const QColor chosen =
+      QColorDialog::getColor(ColorFromStored(backColor_), this, Text(texts::kOptBackColor));
   if (chosen.isValid()) SetBackColor(StoredFromColor(chosen));
 }
 

@@ -30,8 +30,8 @@ TfPass::TfPass(std::string password, QWidget* parent)
   ePass_->setMaxLength(100);
   ePass_->setMinimumWidth(260);
 
-  auto* hint = new QLabel(ToQt(texts::kPassHint).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-                          this);
+  auto* hint = new QLabel(
+      ToQt(texts::kPassHint).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), this);
   hint->setObjectName(QStringLiteral("lbHint"));
   hint->setStyleSheet(QStringLiteral("color: #7a828c;"));
 

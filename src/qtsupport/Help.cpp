@@ -27,8 +27,7 @@ bool IsTopicName(std::string_view topic) {
 }
 
 QUrl PageUrl(const QString& page) {
-  const QString beside =
-      QCoreApplication::applicationDirPath() + QStringLiteral("/help/") + page;
+  const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/help/") + page;
   if (QFileInfo(beside).isFile()) return QUrl::fromLocalFile(beside);
   const QString compiled = QStringLiteral(":/help/") + page;
   if (QFileInfo::exists(compiled)) return QUrl(QStringLiteral("qrc") + compiled);
@@ -43,7 +42,9 @@ QUrl HelpTopicUrl(std::string_view topic) {
                  QStringLiteral(".html"));
 }
 
-QUrl HelpIndexUrl() { return PageUrl(QStringLiteral("index.html")); }
+QUrl HelpIndexUrl() {
+  return PageUrl(QStringLiteral("index.html"));
+}
 
 THelpWindow::THelpWindow(QWidget* parent) : QMainWindow(parent), browser_(new QTextBrowser(this)) {
   setObjectName(QStringLiteral("fHelp"));
@@ -82,7 +83,9 @@ THelpWindow* THelpWindow::Instance() {
   return gHelpWindow;
 }
 
-THelpWindow* THelpWindow::Existing() { return gHelpWindow; }
+THelpWindow* THelpWindow::Existing() {
+  return gHelpWindow;
+}
 
 void THelpWindow::Open(const QUrl& page, const QString& note) {
   if (page.isValid() && !page.isEmpty()) browser_->setSource(page);

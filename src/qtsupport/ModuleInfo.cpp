@@ -26,9 +26,15 @@ QString SuiteVersion() {
   const std::string_view stamp(kStamp);
   return QString::fromLatin1(stamp.substr(stamp.rfind('\x1f') + 1));
 }
-QString MakerName() { return QStringLiteral(ORV_MAKER); }
-QString MakerHomePage() { return QStringLiteral(ORV_HOME_PAGE); }
-QString MakerSupportEmail() { return QStringLiteral(ORV_SUPPORT_EMAIL); }
+QString MakerName() {
+  return QStringLiteral(ORV_MAKER);
+}
+QString MakerHomePage() {
+  return QStringLiteral(ORV_HOME_PAGE);
+}
+QString MakerSupportEmail() {
+  return QStringLiteral(ORV_SUPPORT_EMAIL);
+}
 
 QString StampedVersion(const QByteArray& bytes, const QString& maker) {
   const std::string_view data(bytes.constData(), static_cast<std::size_t>(bytes.size()));
@@ -44,8 +50,7 @@ QString StampedVersion(const QByteArray& bytes, const QString& maker) {
     const std::string_view version = data.substr(sep + 1, end - sep - 1);
     // A version is short and printable; anything else is not a stamp.
     if (version.empty() || version.size() > 32 ||
-        !std::all_of(version.begin(), version.end(),
-                     [](char c) { return c > ' ' && c < 0x7f; }))
+        !std::all_of(version.begin(), version.end(), [](char c) { return c > ' ' && c < 0x7f; }))
       continue;
     return QString::fromLatin1(version.data(), static_cast<qsizetype>(version.size()));
   }
@@ -62,13 +67,14 @@ std::vector<TModuleInfo> FindSuiteModules(const QString& folder) {
     if (!file.open(QIODevice::ReadOnly)) continue;
     uchar* mapped = file.map(0, file.size());
     const QByteArray bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped),
-                                                             static_cast<qsizetype>(file.size()))
+                                                              static_cast<qsizetype>(file.size()))
                                     : file.readAll();
     const QString version = StampedVersion(bytes, MakerName());
     if (version.isEmpty()) continue;
     const QString name = info.fileName();
-    modules.push_back({name, version, name.endsWith(QStringLiteral(".so")) ||
-                                          name.contains(QStringLiteral(".so."))});
+    modules.push_back(
+        {name, version,
+         name.endsWith(QStringLiteral(".so")) || name.contains(QStringLiteral(".so."))});
   }
   return modules;
 }

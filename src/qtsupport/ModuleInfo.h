@@ -11,9 +11,9 @@
 
 namespace orv {
 
-QString SuiteVersion();    // the build's version, "0.1.0"
-QString MakerName();       // the maker's name the stamp carries
-QString MakerHomePage();   // an http(s) address
+QString SuiteVersion();   // the build's version, "0.1.0"
+QString MakerName();      // the maker's name the stamp carries
+QString MakerHomePage();  // an http(s) address
 QString MakerSupportEmail();
 
 struct TModuleInfo {

@@ -9,27 +9,17 @@ namespace {
 // The strftime conversion of a run of one Qt format letter.
 std::string FieldFor(QChar letter, qsizetype count) {
   switch (letter.unicode()) {
-    case 'd':
-      return count >= 4 ? "%A" : count == 3 ? "%a" : "%d";
-    case 'M':
-      return count >= 4 ? "%B" : count == 3 ? "%b" : "%m";
-    case 'y':
-      return count >= 4 ? "%Y" : "%y";
-    case 'H':
-      return "%H";
-    case 'h':
-      return "%I";
-    case 'm':
-      return "%M";
-    case 's':
-      return "%S";
-    case 'z':
-      return "";  // milliseconds have no strftime field
+    case 'd': return count >= 4 ? "%A" : count == 3 ? "%a" : "%d";
+    case 'M': return count >= 4 ? "%B" : count == 3 ? "%b" : "%m";
+    case 'y': return count >= 4 ? "%Y" : "%y";
+    case 'H': return "%H";
+    case 'h': return "%I";
+    case 'm': return "%M";
+    case 's': return "%S";
+    case 'z': return "";  // milliseconds have no strftime field
     case 'A':
-    case 'a':
-      return "%p";
-    case 't':
-      return "";  // the core's time formats carry no time zone
+    case 'a': return "%p";
+    case 't': return "";  // the core's time formats carry no time zone
     default:
       return std::string(static_cast<std::size_t>(count), static_cast<char>(letter.toLatin1()));
   }
@@ -110,8 +100,7 @@ std::string QtFormatToStrftime(const QString& format) {
   }
   // A dropped trailing field (zone, milliseconds) leaves its separator behind.
   if (droppedAtEnd) {
-    while (out.size() > keptLength &&
-           (out.back() == ' ' || out.back() == '.' || out.back() == ','))
+    while (out.size() > keptLength && (out.back() == ' ' || out.back() == '.' || out.back() == ','))
       out.pop_back();
   }
   return out;
@@ -126,6 +115,8 @@ LocaleFormats LocaleFormatsFrom(const QLocale& locale) {
   return formats;
 }
 
-void ApplyQtLocale() { SetLocale(LocaleFormatsFrom(QLocale::system())); }
+void ApplyQtLocale() {
+  SetLocale(LocaleFormatsFrom(QLocale::system()));
+}
 
 }  // namespace orv

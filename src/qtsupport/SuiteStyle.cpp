@@ -13,7 +13,9 @@
 
 namespace orv {
 
-QColor SuiteAccent() { return QColor(0x1f, 0x5f, 0xa8); }
+QColor SuiteAccent() {
+  return QColor(0x1f, 0x5f, 0xa8);
+}
 
 namespace {
 

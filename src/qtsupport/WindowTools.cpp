@@ -23,10 +23,10 @@ QColor ColorFromStored(std::int32_t stored) {
     const int index = stored & 0xFF;
     const QPalette palette = QApplication::palette();
     switch (index) {
-      case 5: return palette.color(QPalette::Base);          // window background
-      case 8: return palette.color(QPalette::Text);          // window text
-      case 15: return palette.color(QPalette::Button);       // button face
-      case 13: return palette.color(QPalette::Highlight);    // highlight
+      case 5: return palette.color(QPalette::Base);        // window background
+      case 8: return palette.color(QPalette::Text);        // window text
+      case 15: return palette.color(QPalette::Button);     // button face
+      case 13: return palette.color(QPalette::Highlight);  // highlight
       case 14: return palette.color(QPalette::HighlightedText);
       default: return QColor(Qt::black);
     }

@@ -45,14 +45,16 @@ TEST(EnterPass, WrongEntriesShowAMessageEachAndKeepThePromptOpen) {
     messages << test::MessageText(box);
     test::AnswerMessage(box);
   };
-  script.On("fPass", [](QWidget* w) {
-          EXPECT_TRUE(w->findChild<QLineEdit*>("ePass")->text().isEmpty());
-          EXPECT_EQ(w->windowTitle(), ToQt(texts::kPassCaption));
-          EXPECT_EQ(w->findChild<QLineEdit*>("ePass")->maxLength(), 100);
-          EXPECT_EQ(w->findChild<QLineEdit*>("ePass")->echoMode(), QLineEdit::Password);
-          test::TypeInto(w, "ePass", QStringLiteral("пароль1"));  // case matters
-          test::Press(w, "btnOk");
-        })
+  script
+      .On("fPass",
+          [](QWidget* w) {
+            EXPECT_TRUE(w->findChild<QLineEdit*>("ePass")->text().isEmpty());
+            EXPECT_EQ(w->windowTitle(), ToQt(texts::kPassCaption));
+            EXPECT_EQ(w->findChild<QLineEdit*>("ePass")->maxLength(), 100);
+            EXPECT_EQ(w->findChild<QLineEdit*>("ePass")->echoMode(), QLineEdit::Password);
+            test::TypeInto(w, "ePass", QStringLiteral("пароль1"));  // case matters
+            test::Press(w, "btnOk");
+          })
       .On("QMessageBox", note)
       .On("fPass", type(QStringLiteral("Пароль")))
       .On("QMessageBox", note)
@@ -91,10 +93,12 @@ TEST(EnterPass, CancelEscapeAndAnEnterKeyWithTheRightText) {
 
 TEST(EnterPass, ACharacterOutsideTheCodePageNeverMatchesItsQuestionMark) {
   TModalScript script;
-  script.On("fPass", [](QWidget* w) {
-          test::TypeInto(w, "ePass", QStringLiteral("\u4e2d"));
-          test::Press(w, "btnOk");
-        })
+  script
+      .On("fPass",
+          [](QWidget* w) {
+            test::TypeInto(w, "ePass", QStringLiteral("\u4e2d"));
+            test::Press(w, "btnOk");
+          })
       .On("QMessageBox", [](QWidget* box) { test::AnswerMessage(box); })
       .On("fPass", [](QWidget* w) { test::Press(w, "btnCancel"); });
   EXPECT_FALSE(Enter("?"));

@@ -15,7 +15,6 @@
 namespace orv {
 namespace {
 
-
 QWidget* Logo() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->objectName() == QLatin1String("fLogo") && w->isVisible()) return w;
@@ -38,7 +37,9 @@ bool Closed(const QPointer<QWidget>& logo) {
   return logo.isNull() || !logo->isVisible();
 }
 
-void Tick(QWidget* logo) { QMetaObject::invokeMethod(logo, "tmrCloserTimer"); }
+void Tick(QWidget* logo) {
+  QMetaObject::invokeMethod(logo, "tmrCloserTimer");
+}
 
 TEST(Logo, ClosesAfterItsCountOrSoonerWhenHidden) {
   const struct {

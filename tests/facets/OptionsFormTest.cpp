@@ -35,11 +35,21 @@ T* C(QWidget* w, const char* name) {
   EXPECT_NE(child, nullptr) << name;
   return child;
 }
-QLineEdit* Edit(QWidget* w, const char* name) { return C<QLineEdit>(w, name); }
-QSpinBox* Spin(QWidget* w, const char* name) { return C<QSpinBox>(w, name); }
-QAbstractButton* Button(QWidget* w, const char* name) { return C<QAbstractButton>(w, name); }
-bool Checked(QWidget* w, const char* name) { return Button(w, name)->isChecked(); }
-bool Enabled(QWidget* w, const char* name) { return C<QWidget>(w, name)->isEnabled(); }
+QLineEdit* Edit(QWidget* w, const char* name) {
+  return C<QLineEdit>(w, name);
+}
+QSpinBox* Spin(QWidget* w, const char* name) {
+  return C<QSpinBox>(w, name);
+}
+QAbstractButton* Button(QWidget* w, const char* name) {
+  return C<QAbstractButton>(w, name);
+}
+bool Checked(QWidget* w, const char* name) {
+  return Button(w, name)->isChecked();
+}
+bool Enabled(QWidget* w, const char* name) {
+  return C<QWidget>(w, name)->isEnabled();
+}
 
 // Caller-owned strings and the record pointing at them.
 struct Options {
@@ -72,7 +82,9 @@ struct Options {
   }
 };
 
-std::string Str(const char* s) { return s ? std::string(s) : std::string("<null>"); }
+std::string Str(const char* s) {
+  return s ? std::string(s) : std::string("<null>");
+}
 
 class OptionsDialog : public ::testing::Test {
  protected:

@@ -25,8 +25,7 @@ const QString kFolder = QStringLiteral(ORV_SCREENSHOTS_DIR);
 void Shoot(QWidget* w, const QString& name) {
   EXPECT_TRUE(test::SaveShot(w, kFolder, name)) << name.toStdString();
   const QStringList clipped = test::ClippedTexts(w);
-  EXPECT_TRUE(clipped.isEmpty()) << name.toStdString() << ":\n"
-                                 << clipped.join('\n').toStdString();
+  EXPECT_TRUE(clipped.isEmpty()) << name.toStdString() << ":\n" << clipped.join('\n').toStdString();
 }
 
 TEST(WindowShots, TheScreenIs1280x800) {

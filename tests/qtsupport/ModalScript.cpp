@@ -17,8 +17,7 @@ constexpr int kPatience = 5000;
 
 bool Matches(QWidget* window, const QString& name) {
   if (name == QLatin1String("QMessageBox")) return qobject_cast<QMessageBox*>(window) != nullptr;
-  return window->objectName() == name ||
-         QLatin1String(window->metaObject()->className()) == name;
+  return window->objectName() == name || QLatin1String(window->metaObject()->className()) == name;
 }
 }  // namespace
 
@@ -56,8 +55,10 @@ void TModalScript::Tick() {
   if (++idleTicks_ < kPatience) return;
   idleTicks_ = 0;
   unexpected_ << modal->objectName() + QStringLiteral(": ") + MessageText(modal);
-  if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-  else modal->close();
+  if (auto* dialog = qobject_cast<QDialog*>(modal))
+    dialog->reject();
+  else
+    modal->close();
 }
 
 QString MessageText(QWidget* window) {

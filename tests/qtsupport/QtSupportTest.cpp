@@ -24,7 +24,6 @@
 namespace orv {
 namespace {
 
-
 TEST(QtText, CyrillicRoundTripsAndForeignCharactersBecomeQuestionMarks) {
   const std::string cp1251 = Utf8ToCp1251("Ёжик в тумане №5 — «да»");
   const QString q = ToQt(cp1251);
@@ -55,7 +54,8 @@ TEST(QtLocale, QtFormatsBecomeStrftimeFormats) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(QtFormatToStrftime(QString::fromLatin1(c.qt)), c.strftime) << c.qt;
-  EXPECT_EQ(QtFormatToStrftime(QStringLiteral("d MMMM yyyy 'г.'")), std::string("%d %B %Y ") + Utf8ToCp1251("г."));
+  EXPECT_EQ(QtFormatToStrftime(QStringLiteral("d MMMM yyyy 'г.'")),
+            std::string("%d %B %Y ") + Utf8ToCp1251("г."));
 }
 
 TEST(QtLocale, RussianAndEnglishLocalesGiveTheirSeparatorsAndFormats) {
@@ -154,15 +154,18 @@ TEST(Help, EveryTopicOfTheSuiteHasAPage) {
   ASSERT_TRUE(index.open(QIODevice::ReadOnly));
   const QString html = QString::fromUtf8(index.readAll());
   int links = 0;
-  for (const auto& m : QRegularExpression(QStringLiteral("href=\"(\\w+)\\.html\"")).globalMatch(html)) {
+  for (const auto& m :
+       QRegularExpression(QStringLiteral("href=\"(\\w+)\\.html\"")).globalMatch(html)) {
     ++links;
-    EXPECT_FALSE(HelpTopicUrl(m.captured(1).toStdString()).isEmpty()) << m.captured(1).toStdString();
+    EXPECT_FALSE(HelpTopicUrl(m.captured(1).toStdString()).isEmpty())
+        << m.captured(1).toStdString();
   }
   EXPECT_GE(links, 14);
 }
 
 TEST(Help, NamesThatAreNotTopicsFindNoPage) {
-  for (const char* name : {"", "../index", "tp Editor", "tpNoSuchTopic", "/etc/passwd", "index.html"})
+  for (const char* name :
+       {"", "../index", "tp Editor", "tpNoSuchTopic", "/etc/passwd", "index.html"})
     EXPECT_TRUE(HelpTopicUrl(name).isEmpty()) << name;
 }
 
@@ -182,29 +185,45 @@ TEST(Help, ShowHelpOpensTheTopicOrTheContentsWithANote) {
 
 TEST(ModuleInfo, StampsAreFoundOnlyWhenWellFormedAndOfTheMaker) {
   const QString maker = MakerName();
-  const QByteArray good = "ORVNET-MODULE\x1f" + maker.toUtf8() + "\x1f" "2.2.1";
+  const QByteArray good = "ORVNET-MODULE\x1f" + maker.toUtf8() +
+                          "\x1f"
+                          "2.2.1";
   const struct {
     QByteArray bytes;
     QString version;
   } cases[] = {
       {QByteArray("junk") + good + QByteArray(1, '\0') + "tail", QStringLiteral("2.2.1")},
-      {"ORVNET-MODULE\x1fSomeone Else\x1f" "1.0" + QByteArray(1, '\0'), QString()},
+      {"ORVNET-MODULE\x1fSomeone Else\x1f"
+       "1.0" +
+           QByteArray(1, '\0'),
+       QString()},
       {good, QString()},  // no terminator
       {"ORVNET-MODULE\x1f" + maker.toUtf8() + "\x1f" + QByteArray(1, '\0'), QString()},
-      {"ORVNET-MODULE\x1f" + maker.toUtf8() + "\x1f" "bad version" + QByteArray(1, '\0'), QString()},
+      {"ORVNET-MODULE\x1f" + maker.toUtf8() +
+           "\x1f"
+           "bad version" +
+           QByteArray(1, '\0'),
+       QString()},
       // A broken stamp first does not hide a good one after it.
-      {"ORVNET-MODULE\x1f" + QByteArray(1, '\0') + good + QByteArray(1, '\0'), QStringLiteral("2.2.1")},
+      {"ORVNET-MODULE\x1f" + QByteArray(1, '\0') + good + QByteArray(1, '\0'),
+       QStringLiteral("2.2.1")},
   };
-  for (const auto& c : cases) EXPECT_EQ(StampedVersion(c.bytes, maker), c.version) << c.bytes.toStdString();
+  for (const auto& c : cases)
+    EXPECT_EQ(StampedVersion(c.bytes, maker), c.version) << c.bytes.toStdString();
 }
 
 TEST(ModuleInfo, TheFolderListShowsStampedFilesWithTheirVersions) {
   test::TempDir dir;
   const QString folder = QString::fromStdString(dir.path().string());
   // This test program links the stamp; a copy of it stands for a program.
-  ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), folder + QStringLiteral("/Kestrel")));
+  ASSERT_TRUE(
+      QFile::copy(QCoreApplication::applicationFilePath(), folder + QStringLiteral("/Kestrel")));
   test::WriteFileBytes(dir / "libFacets.so",
-                       "\x7f" "ELF...ORVNET-MODULE\x1f" + MakerName().toStdString() + "\x1f" "3.1" +
+                       "\x7f"
+                       "ELF...ORVNET-MODULE\x1f" +
+                           MakerName().toStdString() +
+                           "\x1f"
+                           "3.1" +
                            std::string(1, '\0'));
   test::WriteFileBytes(dir / "notes.txt", "nothing to see");
   test::WriteFileBytes(dir / "empty", "");

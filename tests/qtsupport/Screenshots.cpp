@@ -31,7 +31,8 @@ QStringList ClippedTexts(QWidget* widget) {
     const bool low = w->height() + 1 < (wraps ? w->heightForWidth(w->width()) : need.height());
     // Cut by a parent: every ancestor up to the window must hold it whole.
     bool cut = false;
-    for (QWidget* child = w; child != widget && child->parentWidget(); child = child->parentWidget()) {
+    for (QWidget* child = w; child != widget && child->parentWidget();
+         child = child->parentWidget()) {
       if (!child->parentWidget()->rect().contains(child->geometry())) {
         // A scrolled content is cut by design; its viewport scrolls.
         if (!child->parentWidget()->objectName().startsWith(QLatin1String("qt_scrollarea")))

@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -49,7 +49,8 @@ class AnswersFrame : public ::testing::Test {
 };
 
 TEST_F(AnswersFrame, PanelsAreStackedWithTheirGapsAndNames) {
-  Build(lmSingle, {{"Москва", 10}, {"Санкт-Петербург", 0},
+  Build(lmSingle, {{"Москва", 10},
+                   {"Санкт-Петербург", 0},
                    {"Очень длинный ответ, который не помещается в одну строку и переносится на "
                     "следующую строку по словам, как положено в списке ответов",
                     0}});
@@ -66,7 +67,8 @@ TEST_F(AnswersFrame, PanelsAreStackedWithTheirGapsAndNames) {
   }
   EXPECT_GT(frame_.Panel(2)->height(), frame_.Panel(0)->height());  // wrapped text
   EXPECT_EQ(frame_.ContentHeight(), top);
-  EXPECT_TRUE(test::ClippedTexts(&frame_).isEmpty()) << test::ClippedTexts(&frame_).join('\n').toStdString();
+  EXPECT_TRUE(test::ClippedTexts(&frame_).isEmpty())
+      << test::ClippedTexts(&frame_).join('\n').toStdString();
   list_.ClearAnswers();
   EXPECT_EQ(frame_.ContentHeight(), 0);
 }
@@ -159,7 +161,9 @@ std::vector<TTestAnswer> Answers(const std::vector<std::pair<const char*, int>>&
   return answers;
 }
 
-bool Shown(QWidget* w, const char* name) { return !w->findChild<QWidget*>(name)->isHidden(); }
+bool Shown(QWidget* w, const char* name) {
+  return !w->findChild<QWidget*>(name)->isHidden();
+}
 
 TEST(RightAnswer, HalfRightMultipleListsEveryRightVariantWithAWarning) {
   TfRightAnswer window;
@@ -167,7 +171,8 @@ TEST(RightAnswer, HalfRightMultipleListsEveryRightVariantWithAWarning) {
   EXPECT_TRUE(Shown(&window, "imgWarning"));
   EXPECT_FALSE(Shown(&window, "imgOk") || Shown(&window, "imgError"));
   EXPECT_EQ(window.findChild<QLabel*>("lbAnswersStatus")->text(), ToQt(st::kStatusPartly));
-  EXPECT_EQ(window.findChild<QLabel*>("lbAnswerDescription")->text(), ToQt(st::kDescriptionMultiple));
+  EXPECT_EQ(window.findChild<QLabel*>("lbAnswerDescription")->text(),
+            ToQt(st::kDescriptionMultiple));
   auto* frame = window.findChild<TfrAnswersList*>("frAnswersList");
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->findChild<QWidget*>("APANEL1")->findChild<QLabel*>("ALABEL")->text(),
@@ -178,7 +183,8 @@ TEST(RightAnswer, HalfRightMultipleListsEveryRightVariantWithAWarning) {
   EXPECT_EQ(PanelFill(frame->Panel(0)), QColor(240, 240, 240));
   EXPECT_EQ(window.findChild<QLabel*>("lbAutoClose")->text(), ToQt(st::kPressClose));
   window.show();
-  EXPECT_TRUE(test::ClippedTexts(&window).isEmpty()) << test::ClippedTexts(&window).join('\n').toStdString();
+  EXPECT_TRUE(test::ClippedTexts(&window).isEmpty())
+      << test::ClippedTexts(&window).join('\n').toStdString();
   EXPECT_TRUE(test::SaveShot(&window, kShots, QStringLiteral("right-answer")));
 }
 
@@ -197,7 +203,8 @@ TEST(RightAnswer, RightAnswersHideTheListAndTypedKeysAreListed) {
   EXPECT_TRUE(Shown(&window, "pnlMain"));
   auto* area = window.findChild<QScrollArea*>("pnlMain");
   EXPECT_EQ(area->widget()->objectName(), QStringLiteral("lbInputAnswers"));
-  EXPECT_EQ(window.findChild<QLabel*>("lbInputAnswers")->text(), QStringLiteral("\"кот\" или \"кошка\""));
+  EXPECT_EQ(window.findChild<QLabel*>("lbInputAnswers")->text(),
+            QStringLiteral("\"кот\" или \"кошка\""));
   window.show();
   EXPECT_TRUE(test::SaveShot(&window, kShots, QStringLiteral("right-answer-typed")));
 }
@@ -254,7 +261,8 @@ TEST(AnswersWindow, OneChoiceNeedsASelectionBeforeOk) {
   QTest::mouseClick(ok, Qt::LeftButton);
   EXPECT_EQ(answered, 1);
   EXPECT_EQ(model.Score(), 0.5L);
-  EXPECT_TRUE(test::ClippedTexts(&window).isEmpty()) << test::ClippedTexts(&window).join('\n').toStdString();
+  EXPECT_TRUE(test::ClippedTexts(&window).isEmpty())
+      << test::ClippedTexts(&window).join('\n').toStdString();
   EXPECT_TRUE(test::SaveShot(&window, kShots, QStringLiteral("answers-single")));
 }
 

@@ -77,7 +77,8 @@ TEST(Login, BothFieldsMustHoldMoreThanSpacesAndAreHandedOnAsTyped) {
 }
 
 std::vector<TChoiceEntry> Entries() {
-  return {{Utf8ToCp1251("Физика, 9 класс"), {"/tests/phys.ts2", Utf8ToCp1251("Автор: Петров\r\nВерсия 2")}},
+  return {{Utf8ToCp1251("Физика, 9 класс"),
+           {"/tests/phys.ts2", Utf8ToCp1251("Автор: Петров\r\nВерсия 2")}},
           {Utf8ToCp1251("История"), {"/tests/hist.ts2", "   "}}};
 }
 

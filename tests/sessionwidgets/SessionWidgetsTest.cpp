@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -49,7 +49,8 @@ TEST(QtEventLoop, WaitsWhileEventsArriveAndReturnsOnceTheConditionHolds) {
   EXPECT_EQ(steps, 3);
 
   bool painted = false;
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { painted = true; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&] { painted = true; }, Qt::QueuedConnection);
   loop.ProcessPending();
   EXPECT_TRUE(painted);
 }
@@ -97,7 +98,8 @@ class ResultWindow : public ::testing::Test {
     result_.SetDuration(75);
     result_.SetMark(345);
     result_.SetInterrupted(interrupted);
-    result_.SetLog(Utf8ToCp1251("12:00:01 Начало тестирования\r\n12:01:16 Тест прерван пользователем\r\n"));
+    result_.SetLog(
+        Utf8ToCp1251("12:00:01 Начало тестирования\r\n12:01:16 Тест прерван пользователем\r\n"));
   }
   TfResult result_;
 };
@@ -106,7 +108,8 @@ TEST_F(ResultWindow, ShowsTheAttemptWithMarkAndDurationWords) {
   Fill(true);
   EXPECT_EQ(LabelText(&result_, "lbTestName"), QStringLiteral("География: столицы мира"));
   EXPECT_EQ(LabelText(&result_, "lbFIO"), QStringLiteral("Иванова Мария Петровна"));
-  EXPECT_EQ(LabelText(&result_, "lbOtherInfo_"), QStringLiteral("Дополнительно (группа, филиал и др)"));
+  EXPECT_EQ(LabelText(&result_, "lbOtherInfo_"),
+            QStringLiteral("Дополнительно (группа, филиал и др)"));
   EXPECT_EQ(LabelText(&result_, "lbOtherInfo"), QStringLiteral("10 \"Б\" класс"));
   EXPECT_EQ(LabelText(&result_, "lbTimeOfTest"), QStringLiteral("1 мин 15 сек"));
   EXPECT_EQ(LabelText(&result_, "lbMark"), QStringLiteral("345 баллов"));
@@ -116,8 +119,8 @@ TEST_F(ResultWindow, ShowsTheAttemptWithMarkAndDurationWords) {
   const struct {
     int mark;
     const char* text;
-  } marks[] = {{1, "1 балл"},     {2, "2 балла"},      {5, "5 баллов"},   {11, "11 баллов"},
-               {21, "21 балл"},   {112, "112 баллов"}, {345, "345 баллов"}};
+  } marks[] = {{1, "1 балл"},   {2, "2 балла"},      {5, "5 баллов"},    {11, "11 баллов"},
+               {21, "21 балл"}, {112, "112 баллов"}, {345, "345 баллов"}};
   for (const auto& m : marks) {
     result_.SetMark(m.mark);
     EXPECT_EQ(LabelText(&result_, "lbMark"), QString::fromUtf8(m.text));
@@ -166,7 +169,8 @@ TEST_F(ResultWindow, TheLogLinkShowsTheLogAndReturns) {
   script.On("fResult", [](QWidget* w) { test::Press(w, "btnCloseProgram"); });
   EXPECT_FALSE(result_.AskAgain());
   EXPECT_TRUE(script.Finished());
-  EXPECT_EQ(shown, QStringLiteral("12:00:01 Начало тестирования\n12:01:16 Тест прерван пользователем\n"));
+  EXPECT_EQ(shown,
+            QStringLiteral("12:00:01 Начало тестирования\n12:01:16 Тест прерван пользователем\n"));
 }
 
 TEST_F(ResultWindow, RendersWithoutClippedTexts) {

@@ -66,9 +66,8 @@ class Player : public QObject {
       const bool ok = confirmations_.empty() ? false : confirmations_.front();
       if (!confirmations_.empty()) confirmations_.pop_front();
       ++messages_;
-      QTimer::singleShot(0, box, [box, ok] {
-        box->button(ok ? QMessageBox::Ok : QMessageBox::Cancel)->click();
-      });
+      QTimer::singleShot(
+          0, box, [box, ok] { box->button(ok ? QMessageBox::Ok : QMessageBox::Cancel)->click(); });
     } else if (!QApplication::activeModalWidget() && window_.Engine().TimersRunning() &&
                window_.Engine().Outcome() == arNone && !actions_.empty() && !pending_) {
       Action action = std::move(actions_.front());
@@ -90,9 +89,15 @@ class Player : public QObject {
   bool pending_ = false;
 };
 
-QWidget* PanelAt(TfTesting& w, int position) { return w.AnswersWindow()->List()->Panel(position); }
-void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
-void ClickOk(TfTesting& w) { Click(w.AnswersWindow()->findChild<QPushButton*>("btnOk")); }
+QWidget* PanelAt(TfTesting& w, int position) {
+  return w.AnswersWindow()->List()->Panel(position);
+}
+void Click(QWidget* widget) {
+  QTest::mouseClick(widget, Qt::LeftButton);
+}
+void ClickOk(TfTesting& w) {
+  Click(w.AnswersWindow()->findChild<QPushButton*>("btnOk"));
+}
 void Drag(TfTesting& w, int from, int onto) {
   QWidget* source = PanelAt(w, from);
   QTest::mousePress(source, Qt::LeftButton, {}, QPoint(20, 10));
@@ -112,8 +117,10 @@ class TestingWindow : public ::testing::Test {
     archive_.settings.GlobalTimeLimit = 0;
     archive_.questions = {
         Question(qtSingle, "Столица Франции?", {Answer("Париж", 10), Answer("Лион", 0)}),
-        Question(qtMultiple, "Газы при обычных условиях", {Answer("Кислород", 5), Answer("Азот", 5), Answer("Железо", -5)}),
-        Question(qtSequence, "По возрастанию", {Answer("два", 2), Answer("ноль", 0), Answer("один", 1)}),
+        Question(qtMultiple, "Газы при обычных условиях",
+                 {Answer("Кислород", 5), Answer("Азот", 5), Answer("Железо", -5)}),
+        Question(qtSequence, "По возрастанию",
+                 {Answer("два", 2), Answer("ноль", 0), Answer("один", 1)}),
         Question(qtInput, "Кто ловит мышей?", {Answer("кот", 10)}),
     };
     // Synonyms are separated by the byte 0xA6.
@@ -149,9 +156,11 @@ TEST_F(TestingWindow, AWholeAttemptWithEveryKindOfAnswerAndASkip) {
   Run({
       [](TfTesting& w) {  // one choice: Paris
         EXPECT_EQ(w.findChild<QLabel*>("lbQuestion")->text(), QStringLiteral("Столица Франции?"));
-        EXPECT_EQ(w.findChild<QLabel*>("lbQuestionsCount")->text(), QStringLiteral("Вопрос 1 из 4"));
+        EXPECT_EQ(w.findChild<QLabel*>("lbQuestionsCount")->text(),
+                  QStringLiteral("Вопрос 1 из 4"));
         EXPECT_FALSE(w.AnswersWindow()->findChild<QPushButton*>("btnOk")->isEnabled());
-        EXPECT_TRUE(test::SaveShot(&w, QStringLiteral(ORV_SCREENSHOTS_DIR), QStringLiteral("testing")));
+        EXPECT_TRUE(
+            test::SaveShot(&w, QStringLiteral(ORV_SCREENSHOTS_DIR), QStringLiteral("testing")));
         Click(PanelAt(w, 0));
         ClickOk(w);
       },
@@ -169,7 +178,8 @@ TEST_F(TestingWindow, AWholeAttemptWithEveryKindOfAnswerAndASkip) {
       },
       [](TfTesting& w) {  // the skipped question comes back, not to be skipped again
         EXPECT_FALSE(w.findChild<QPushButton*>("btnSkip")->isEnabled());
-        EXPECT_EQ(w.findChild<QLabel*>("lbQuestionsCount")->text(), QStringLiteral("Вопрос 4 из 4"));
+        EXPECT_EQ(w.findChild<QLabel*>("lbQuestionsCount")->text(),
+                  QStringLiteral("Вопрос 4 из 4"));
         Click(PanelAt(w, 0));
         Click(PanelAt(w, 1));
         ClickOk(w);
@@ -190,9 +200,8 @@ TEST_F(TestingWindow, AWholeAttemptWithEveryKindOfAnswerAndASkip) {
 }
 
 TEST_F(TestingWindow, InterruptingAsksFirstAndACancelGoesOn) {
-  Run(
-      {
-          [](TfTesting& w) { QTest::keyClick(&w, Qt::Key_Escape); },             // cancelled
+  Run({
+          [](TfTesting& w) { QTest::keyClick(&w, Qt::Key_Escape); },               // cancelled
           [](TfTesting& w) { Click(w.findChild<QPushButton*>("btnInterrupt")); },  // confirmed
       },
       {false, true});

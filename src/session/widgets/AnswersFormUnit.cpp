@@ -55,8 +55,8 @@ TfAnswers::TfAnswers(TAnswersModel& model, QWidget* parent)
   lbHint_->setWordWrap(true);
   auto* hintShape = new QFrame(this);
   hintShape->setObjectName(QStringLiteral("shpHint"));
-  hintShape->setStyleSheet(
-      QStringLiteral("#shpHint { background: #fff8dc; border: 1px solid #e3d6a8; border-radius: 4px; }"));
+  hintShape->setStyleSheet(QStringLiteral(
+      "#shpHint { background: #fff8dc; border: 1px solid #e3d6a8; border-radius: 4px; }"));
   auto* hintLayout = new QHBoxLayout(hintShape);
   hintLayout->setContentsMargins(8, 6, 8, 6);
   hintLayout->addWidget(lbHint_);

@@ -16,7 +16,9 @@ namespace orv {
 
 namespace {
 
-QColor Rgb(const TRgb& c) { return QColor(c.R, c.G, c.B); }
+QColor Rgb(const TRgb& c) {
+  return QColor(c.R, c.G, c.B);
+}
 
 // Pictures the toolkit cannot decode (and formulas and OLE objects, which
 // this platform cannot show) are drawn as a neutral box naming the kind.
@@ -129,8 +131,7 @@ class TAnswerPanelWidget : public QFrame {
     if (!list || event->button() != Qt::LeftButton || list->Dragging() < 0) return;
     // The drop lands on the panel under the pointer, whichever panel holds
     // the mouse grab.
-    const int target =
-        frame_->PositionAt(mapTo(frame_->inner_, event->position().toPoint()));
+    const int target = frame_->PositionAt(mapTo(frame_->inner_, event->position().toPoint()));
     if (target >= 0 && target != list->Dragging())
       list->DropOn(target);
     else
@@ -187,11 +188,11 @@ class TAnswerPanelWidget : public QFrame {
       }
       case atFormula:
       case atOle:
-        MakeBox(ToQt(AttachTypeName(panel.AttachType)), panel.Attach.Width ? panel.Attach.Width : 200,
+        MakeBox(ToQt(AttachTypeName(panel.AttachType)),
+                panel.Attach.Width ? panel.Attach.Width : 200,
                 panel.Attach.Height ? panel.Attach.Height : 100);
         break;
-      default:
-        break;
+      default: break;
     }
     for (QWidget* w : {static_cast<QWidget*>(picture_), static_cast<QWidget*>(box_),
                        static_cast<QWidget*>(play_), static_cast<QWidget*>(stop_)})
@@ -239,9 +240,13 @@ QWidget* TfrAnswersList::Panel(int position) const {
   return position >= 0 && position < static_cast<int>(panels_.size()) ? panels_[position] : nullptr;
 }
 
-int TfrAnswersList::ContentHeight() const { return panels_.empty() ? 0 : inner_->height(); }
+int TfrAnswersList::ContentHeight() const {
+  return panels_.empty() ? 0 : inner_->height();
+}
 
-void TfrAnswersList::SetContentTop(int top) { inner_->move(0, top); }
+void TfrAnswersList::SetContentTop(int top) {
+  inner_->move(0, top);
+}
 
 void TfrAnswersList::Refresh() {
   const int count = list_ ? list_->Count() : 0;

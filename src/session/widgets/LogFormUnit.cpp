@@ -35,6 +35,8 @@ TfLog::TfLog(const std::string& log, QWidget* parent)
   resize(640, 480);
 }
 
-QString TfLog::Text() const { return mmMain_->toPlainText(); }
+QString TfLog::Text() const {
+  return mmMain_->toPlainText();
+}
 
 }  // namespace orv

@@ -88,10 +88,18 @@ void TfLogin::ClearLogin() {
   eOtherInfo_->clear();
 }
 
-std::string TfLogin::GetFIO() { return FromQt(eFIO_->text()); }
-std::string TfLogin::GetOtherInfo() { return FromQt(eOtherInfo_->text()); }
-std::string TfLogin::FIOCaption() { return FromQt(lbFIO_->text()); }
-std::string TfLogin::OtherInfoCaption() { return FromQt(lbOtherInfo_->text()); }
+std::string TfLogin::GetFIO() {
+  return FromQt(eFIO_->text());
+}
+std::string TfLogin::GetOtherInfo() {
+  return FromQt(eOtherInfo_->text());
+}
+std::string TfLogin::FIOCaption() {
+  return FromQt(lbFIO_->text());
+}
+std::string TfLogin::OtherInfoCaption() {
+  return FromQt(lbOtherInfo_->text());
+}
 
 void TfLogin::btnOkClick() {
   if (CheckLogin(GetFIO(), GetOtherInfo(), FIOCaption(), OtherInfoCaption(), messages_)) accept();

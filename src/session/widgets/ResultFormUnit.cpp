@@ -50,7 +50,8 @@ TfResult::TfResult(QWidget* parent)
   lbMark_->setStyleSheet(QStringLiteral("color: %1;").arg(SuiteAccent().name()));
 
   lbTestInterrupted_->setObjectName(QStringLiteral("lbTestInterrupted"));
-  lbTestInterrupted_->setText(ToQt(kResultInterrupted).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  lbTestInterrupted_->setText(
+      ToQt(kResultInterrupted).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   lbTestInterrupted_->setStyleSheet(QStringLiteral("color: #7a828c;"));
   lbTestInterrupted_->setVisible(false);
 
@@ -104,16 +105,30 @@ TfResult::TfResult(QWidget* parent)
   setMinimumWidth(520);
 }
 
-void TfResult::SetTestName(const std::string& name) { lbTestName_->setText(ToQt(name)); }
-void TfResult::SetFIO(const std::string& fio) { lbFIO_->setText(ToQt(fio)); }
-void TfResult::SetOtherInfo(const std::string& otherInfo) { lbOtherInfo_->setText(ToQt(otherInfo)); }
+void TfResult::SetTestName(const std::string& name) {
+  lbTestName_->setText(ToQt(name));
+}
+void TfResult::SetFIO(const std::string& fio) {
+  lbFIO_->setText(ToQt(fio));
+}
+void TfResult::SetOtherInfo(const std::string& otherInfo) {
+  lbOtherInfo_->setText(ToQt(otherInfo));
+}
 void TfResult::SetOtherInfoCaption(const std::string& caption) {
   lbOtherInfoCaption_->setText(ToQt(caption));
 }
-void TfResult::SetDuration(std::int64_t seconds) { lbTimeOfTest_->setText(ToQt(DurationText(seconds))); }
-void TfResult::SetMark(std::int32_t mark) { lbMark_->setText(ToQt(MarkWithUnit(mark))); }
-void TfResult::SetInterrupted(bool interrupted) { lbTestInterrupted_->setVisible(interrupted); }
-void TfResult::SetLog(const std::string& log) { log_ = log; }
+void TfResult::SetDuration(std::int64_t seconds) {
+  lbTimeOfTest_->setText(ToQt(DurationText(seconds)));
+}
+void TfResult::SetMark(std::int32_t mark) {
+  lbMark_->setText(ToQt(MarkWithUnit(mark)));
+}
+void TfResult::SetInterrupted(bool interrupted) {
+  lbTestInterrupted_->setVisible(interrupted);
+}
+void TfResult::SetLog(const std::string& log) {
+  log_ = log;
+}
 
 bool TfResult::AskAgain() {
   adjustSize();

@@ -54,8 +54,10 @@ TfRightAnswer::TfRightAnswer(QWidget* parent)
     : QDialog(parent),
       tmrBackCounter_(new QTimer(this)),
       imgOk_(Icon("imgOk", OkIcon(), this)),
-      imgWarning_(Icon("imgWarning", style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32), this)),
-      imgError_(Icon("imgError", style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32), this)),
+      imgWarning_(Icon("imgWarning",
+                       style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32), this)),
+      imgError_(Icon("imgError",
+                     style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32), this)),
       lbAnswersStatus_(new QLabel(this)),
       lbAnswerDescription_(new QLabel(this)),
       pnlMain_(new QScrollArea(this)),
@@ -81,7 +83,8 @@ TfRightAnswer::TfRightAnswer(QWidget* parent)
 
   auto* info = new QFrame(this);
   info->setObjectName(QStringLiteral("shpInfo"));
-  info->setStyleSheet(QStringLiteral("#shpInfo { background: #fff8dc; border: 1px solid #e3d6a8; border-radius: 4px; }"));
+  info->setStyleSheet(QStringLiteral(
+      "#shpInfo { background: #fff8dc; border: 1px solid #e3d6a8; border-radius: 4px; }"));
   auto* texts = new QVBoxLayout;
   texts->addWidget(lbAnswersStatus_);
   texts->addWidget(lbAnswerDescription_);
@@ -135,8 +138,7 @@ void TfRightAnswer::SetFontSize(int points) {
 
 void TfRightAnswer::Fill(const std::vector<TTestAnswer>& answers, std::int32_t autoCloseSeconds,
                          std::uint8_t questType, long double score) {
-  const TRightAnswerContent content =
-      BuildRightAnswer(answers, autoCloseSeconds, questType, score);
+  const TRightAnswerContent content = BuildRightAnswer(answers, autoCloseSeconds, questType, score);
   list_.ClearAnswers();
   list_.SetMode(ListModeOf(questType) == lmInput ? lmSingle : ListModeOf(questType));
   for (const TTestAnswer& a : content.ListAnswers)

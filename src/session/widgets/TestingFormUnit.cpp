@@ -189,10 +189,16 @@ TfTesting::~TfTesting() {
 }
 
 // The engine counts only while it waits for an answer; the timers run always.
-void TfTesting::tmrLimitTimer() { engine_->tmrLimitTimer(); }
-void TfTesting::tmrGlobalTimeTimer() { engine_->tmrGlobalTimeTimer(); }
+void TfTesting::tmrLimitTimer() {
+  engine_->tmrLimitTimer();
+}
+void TfTesting::tmrGlobalTimeTimer() {
+  engine_->tmrGlobalTimeTimer();
+}
 
-void TfTesting::closeEvent(QCloseEvent* event) { event->ignore(); }
+void TfTesting::closeEvent(QCloseEvent* event) {
+  event->ignore();
+}
 
 bool TfTesting::Inside(QObject* watched) const {
   auto* widget = qobject_cast<QWidget*>(watched);
@@ -282,11 +288,12 @@ void TfTesting::ShowQuestAttach(TAttachType type, const std::string& file,
   QPixmap picture;
   if (type == atPicture && picture.load(QString::fromStdString(file)) && !picture.isNull()) {
     const QSize room = imgAttach_->size();
-    imgAttach_->setPixmap(params.ShownType == 0 || room.isEmpty()
-                              ? picture
-                              : picture.scaled(room, params.ShownType == 2 ? Qt::KeepAspectRatio
-                                                                            : Qt::IgnoreAspectRatio,
-                                               Qt::SmoothTransformation));
+    imgAttach_->setPixmap(
+        params.ShownType == 0 || room.isEmpty()
+            ? picture
+            : picture.scaled(room,
+                             params.ShownType == 2 ? Qt::KeepAspectRatio : Qt::IgnoreAspectRatio,
+                             Qt::SmoothTransformation));
   } else {
     // Kinds this window cannot show yet, and pictures it cannot decode, are
     // named in a neutral box.
@@ -295,8 +302,12 @@ void TfTesting::ShowQuestAttach(TAttachType type, const std::string& file,
   }
 }
 
-void TfTesting::ShowInfoPanel() { gbxInfo_->show(); }
-void TfTesting::HideInfoPanel() { gbxInfo_->hide(); }
+void TfTesting::ShowInfoPanel() {
+  gbxInfo_->show();
+}
+void TfTesting::HideInfoPanel() {
+  gbxInfo_->hide();
+}
 
 void TfTesting::ShowQuestionAndAnswers() {
   PlaceWindows();
