@@ -1,0 +1,23 @@
+#pragma once
+// The one look of the suite: style, palette, font and icon, so that every
+// program reads as part of the same desktop suite.
+
+#include <QIcon>
+#include <QPixmap>
+
+class QApplication;
+
+namespace orv {
+
+// Fusion with the suite's light palette and font; sets the suite icon as the
+// application's window icon. Call once after the QApplication is made.
+void ApplySuiteStyle(QApplication& app);
+
+// The suite's emblem, drawn at the given size (no picture files to ship).
+QPixmap SuiteEmblem(int size);
+QIcon SuiteIcon();
+
+// The suite's accent colour (title bars of dialogs, links).
+QColor SuiteAccent();
+
+}  // namespace orv

@@ -1,0 +1,327 @@
+#include "session/widgets/TestingFormUnit.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "model/ConstantsUnit.h"
+#include "qtsupport/QtText.h"
+#include "qtsupport/WindowTools.h"
+#include "session/SessionTexts.h"
+#include "session/widgets/AnswersFormUnit.h"
+#include "session/widgets/ResultFormUnit.h"
+#include "session/widgets/RightAnswerFormUnit.h"
+
+namespace orv {
+
+namespace {
+
+QFont SerifFont(int points) {
+  QFont font(QStringLiteral("Times New Roman"));
+  font.setStyleHint(QFont::Serif);
+  font.setPointSize(std::max(points, 1));
+  return font;
+}
+
+}  // namespace
+
+TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint),
+      messages_(this),
+      pnlQuestion_(new QFrame(this)),
+      lbQuestion_(new QLabel(pnlQuestion_)),
+      fQuestAttach_(new QFrame(this)),
+      imgAttach_(new QLabel(fQuestAttach_)),
+      gbxInfo_(new QGroupBox(this)),
+      lbFIOCaption_(new QLabel(gbxInfo_)),
+      lbFIO_(new QLabel(gbxInfo_)),
+      lbOtherInfoCaption_(new QLabel(gbxInfo_)),
+      lbOtherInfo_(new QLabel(gbxInfo_)),
+      lbQuestionsCount_(new QLabel(gbxInfo_)),
+      lbMark_(new QLabel(gbxInfo_)),
+      lbTimeLimit_(new QLabel(gbxInfo_)),
+      prbTimeLimit_(new QProgressBar(gbxInfo_)),
+      btnSkip_(new QPushButton(gbxInfo_)),
+      btnInterrupt_(new QPushButton(gbxInfo_)),
+      lbWaitPlease_(new QLabel(this)),
+      answersWindow_(new TfAnswers(answers_, this)),
+      rightAnswer_(new TfRightAnswer(this)),
+      result_(new TfResult(this)),
+      tmrLimit_(new QTimer(this)),
+      tmrGlobalTime_(new QTimer(this)) {
+  using namespace session_texts;
+  setObjectName(QStringLiteral("fTesting"));
+  setWindowTitle(ToQt(kTestingCaption));
+  setAutoFillBackground(true);
+  QPalette back = palette();
+  back.setColor(QPalette::Window, ColorFromStored(look.BackColor));
+  setPalette(back);
+
+  pnlQuestion_->setObjectName(QStringLiteral("pnlQuestion"));
+  pnlQuestion_->setFrameShape(QFrame::StyledPanel);
+  pnlQuestion_->setAutoFillBackground(true);
+  pnlQuestion_->setPalette(QApplication::palette());
+  lbQuestion_->setObjectName(QStringLiteral("lbQuestion"));
+  lbQuestion_->setText(ToQt(kQuestionLabel));
+  lbQuestion_->setFont(SerifFont(look.QuestFontSize));
+  lbQuestion_->setWordWrap(true);
+  lbQuestion_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+  fQuestAttach_->setObjectName(QStringLiteral("fQuestAttach"));
+  fQuestAttach_->setAutoFillBackground(true);
+  fQuestAttach_->setPalette(QApplication::palette());
+  imgAttach_->setObjectName(QStringLiteral("imgAttach"));
+  imgAttach_->setAlignment(Qt::AlignCenter);
+  imgAttach_->setWordWrap(true);
+  fQuestAttach_->hide();
+
+  gbxInfo_->setObjectName(QStringLiteral("gbxInfo"));
+  gbxInfo_->setTitle(ToQt(kInfoGroup));
+  gbxInfo_->setAutoFillBackground(true);
+  gbxInfo_->setPalette(QApplication::palette());
+  lbFIOCaption_->setObjectName(QStringLiteral("lbFIO_"));
+  lbFIO_->setObjectName(QStringLiteral("lbFIO"));
+  lbOtherInfoCaption_->setObjectName(QStringLiteral("lbOtherInfo_"));
+  lbOtherInfo_->setObjectName(QStringLiteral("lbOtherInfo"));
+  lbQuestionsCount_->setObjectName(QStringLiteral("lbQuestionsCount"));
+  lbMark_->setObjectName(QStringLiteral("lbMark"));
+  lbTimeLimit_->setObjectName(QStringLiteral("lbTimeLimit"));
+  lbTimeLimit_->setText(ToQt(kTimeLimitLabel));
+  prbTimeLimit_->setObjectName(QStringLiteral("prbTimeLimit"));
+  prbTimeLimit_->setTextVisible(false);
+  btnSkip_->setObjectName(QStringLiteral("btnSkip"));
+  btnSkip_->setText(ToQt(kSkipButton));
+  btnInterrupt_->setObjectName(QStringLiteral("btnInterrupt"));
+  btnInterrupt_->setText(ToQt(kInterruptButton));
+  for (QPushButton* b : {btnSkip_, btnInterrupt_}) {
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setMinimumWidth(120);
+  }
+  for (QLabel* l : {lbFIO_, lbOtherInfo_}) {
+    QFont bold = l->font();
+    bold.setBold(true);
+    l->setFont(bold);
+  }
+  auto* people = new QGridLayout;
+  people->addWidget(lbFIOCaption_, 0, 0);
+  people->addWidget(lbFIO_, 0, 1);
+  people->addWidget(lbOtherInfoCaption_, 1, 0);
+  people->addWidget(lbOtherInfo_, 1, 1);
+  people->setColumnStretch(1, 1);
+  people->setHorizontalSpacing(10);
+  auto* progress = new QVBoxLayout;
+  progress->addWidget(lbQuestionsCount_);
+  progress->addWidget(lbMark_);
+  auto* time = new QVBoxLayout;
+  time->addWidget(lbTimeLimit_);
+  time->addWidget(prbTimeLimit_);
+  auto* infoLayout = new QHBoxLayout(gbxInfo_);
+  infoLayout->addLayout(people, 3);
+  infoLayout->addSpacing(16);
+  infoLayout->addLayout(progress, 2);
+  infoLayout->addSpacing(16);
+  infoLayout->addLayout(time, 2);
+  infoLayout->addSpacing(16);
+  infoLayout->addWidget(btnSkip_);
+  infoLayout->addWidget(btnInterrupt_);
+
+  lbWaitPlease_->setObjectName(QStringLiteral("lbWaitPlease"));
+  lbWaitPlease_->setText(ToQt(kWaitPlease));
+  lbWaitPlease_->setStyleSheet(QStringLiteral("color: white;"));
+  QFont wait = lbWaitPlease_->font();
+  wait.setPointSize(16);
+  lbWaitPlease_->setFont(wait);
+  lbWaitPlease_->adjustSize();
+  lbWaitPlease_->hide();
+
+  answersWindow_->setAutoFillBackground(true);
+  answersWindow_->setPalette(QApplication::palette());
+  answersWindow_->SetFontSize(look.AnswerFontSize);
+  rightAnswer_->SetFontSize(look.AnswerFontSize);
+  result_->SetOtherInfoCaption(look.OtherInfoCaption);
+  pnlQuestion_->hide();
+  answersWindow_->hide();
+  gbxInfo_->hide();
+
+  TSessionHost host;
+  host.Loop = &loop_;
+  host.Answers = &answers_;
+  host.RightAnswer = rightAnswer_;
+  host.Result = result_;
+  host.Presentation = this;
+  host.Messages = &messages_;
+  host.AnswersModel = &answers_;
+  engine_ = std::make_unique<TSessionEngine>(host);
+  engine_->SetShowPreMark(look.ShowPreMark);
+  engine_->SetScreenObserver([this](const TTestingScreen& screen) { ShowScreen(screen); });
+  answers_.SetOnOk([this] { engine_->AnswerGiven(); });
+  connect(btnSkip_, &QPushButton::clicked, this, [this] { engine_->btnSkipClick(); });
+  connect(btnInterrupt_, &QPushButton::clicked, this, [this] { engine_->btnInterruptClick(); });
+
+  tmrLimit_->setObjectName(QStringLiteral("tmrLimit"));
+  tmrGlobalTime_->setObjectName(QStringLiteral("tmrGlobalTime"));
+  for (QTimer* t : {tmrLimit_, tmrGlobalTime_}) t->setInterval(1000);
+  connect(tmrLimit_, &QTimer::timeout, this, &TfTesting::tmrLimitTimer);
+  connect(tmrGlobalTime_, &QTimer::timeout, this, &TfTesting::tmrGlobalTimeTimer);
+  tmrLimit_->start();
+  tmrGlobalTime_->start();
+
+  qApp->installEventFilter(this);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
+  ShowScreen(engine_->Screen());
+}
+
+TfTesting::~TfTesting() {
+  qApp->removeEventFilter(this);
+  answers_.SetOnOk(nullptr);
+  answers_.SetOnChanged(nullptr);
+}
+
+// The engine counts only while it waits for an answer; the timers run always.
+void TfTesting::tmrLimitTimer() {
+  engine_->tmrLimitTimer();
+}
+void TfTesting::tmrGlobalTimeTimer() {
+  engine_->tmrGlobalTimeTimer();
+}
+
+void TfTesting::closeEvent(QCloseEvent* event) {
+  event->ignore();
+}
+
+bool TfTesting::Inside(QObject* watched) const {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  return widget && (widget == this || isAncestorOf(widget)) && widget->window() == this;
+}
+
+bool TfTesting::eventFilter(QObject* watched, QEvent* event) {
+  if (!engine_ || !Inside(watched) || QApplication::activeModalWidget()) return false;
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape) {
+      engine_->KeyEscape();
+      return true;
+    }
+    if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && !answers_.InputVisible()) {
+      engine_->KeyArrow(key->key() == Qt::Key_Up);
+      return true;
+    }
+  } else if (event->type() == QEvent::Wheel) {
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    const QPoint at = answersWindow_->mapFromGlobal(wheel->globalPosition().toPoint());
+    const bool inside = at.x() > 0 && at.y() > 0 && at.x() < answersWindow_->width() &&
+                        at.y() < answersWindow_->height();
+    const int direction = wheel->angleDelta().y() > 0 ? 1 : -1;
+    if (inside && !answers_.InputVisible()) {
+      engine_->MouseWheel(direction, inside);
+      return true;
+    }
+  }
+  return false;
+}
+
+void TfTesting::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PlaceWindows();
+}
+
+void TfTesting::PlaceWindows() {
+  const int w = width(), h = height();
+  const int infoHeight = gbxInfo_->sizeHint().height();
+  gbxInfo_->setGeometry(0, h - infoHeight, w, infoHeight);
+  // The question panel: top 10, half the width, 30 % of the height less 20;
+  // taller when the question needs it.
+  const int panelWidth = w * 50 / 100;
+  const int minHeight = h * 30 / 100 - 20;
+  lbQuestion_->setGeometry(10, 10, panelWidth - 20, 0);
+  const int labelHeight = lbQuestion_->heightForWidth(panelWidth - 20);
+  lbQuestion_->resize(panelWidth - 20, std::max(labelHeight, 20));
+  pnlQuestion_->setGeometry(10, 10, panelWidth, std::max(minHeight, labelHeight + 20));
+  // The answers window: right half, from 30 % of the height down to the
+  // info panel.
+  const int answersWidth = static_cast<int>(std::lround(w * 50.0 / 100)) - 30;
+  const int answersTop = static_cast<int>(std::lround(h * 30.0 / 100));
+  answersWindow_->setGeometry(w - answersWidth - 10, answersTop, answersWidth,
+                              std::max(h - infoHeight - answersTop - 10, 100));
+  // The attachment under the question panel.
+  const int attachTop = pnlQuestion_->geometry().bottom() + 10;
+  fQuestAttach_->setGeometry(10, attachTop, panelWidth,
+                             std::max(h - infoHeight - attachTop - 10, 40));
+  imgAttach_->setGeometry(fQuestAttach_->rect().adjusted(2, 2, -2, -2));
+  lbWaitPlease_->move((w - lbWaitPlease_->width()) / 2, (h - lbWaitPlease_->height()) / 2);
+}
+
+void TfTesting::ShowScreen(const TTestingScreen& screen) {
+  lbQuestion_->setText(ToQt(screen.QuestionText));
+  lbQuestionsCount_->setText(ToQt(screen.QuestionsCount));
+  lbMark_->setText(ToQt(screen.MarkText));
+  lbMark_->setVisible(screen.MarkVisible);
+  // A range of 0 would draw a busy bar; no limit is an empty bar.
+  prbTimeLimit_->setMaximum(std::max(screen.TimeLimitMax, 1));
+  prbTimeLimit_->setValue(
+      screen.TimeLimitMax > 0 ? std::clamp(screen.TimeLimitPosition, 0, screen.TimeLimitMax) : 0);
+  lbTimeLimit_->setEnabled(screen.TimeLimitEnabled);
+  btnSkip_->setEnabled(screen.SkipEnabled);
+  lbWaitPlease_->setVisible(screen.WaitShown);
+  if (screen.WaitShown) lbWaitPlease_->raise();
+  lbFIOCaption_->setText(ToQt(screen.FIOCaption));
+  lbFIO_->setText(ToQt(screen.FIO));
+  lbOtherInfoCaption_->setText(ToQt(screen.OtherInfoCaption));
+  lbOtherInfo_->setText(ToQt(screen.OtherInfo));
+  PlaceWindows();
+}
+
+void TfTesting::ShowQuestAttach(TAttachType type, const std::string& file,
+                                const TAttachParams& params) {
+  attachInUse_ = true;
+  QPixmap picture;
+  if (type == atPicture && picture.load(QString::fromStdString(file)) && !picture.isNull()) {
+    const QSize room = imgAttach_->size();
+    imgAttach_->setPixmap(
+        params.ShownType == 0 || room.isEmpty()
+            ? picture
+            : picture.scaled(room,
+                             params.ShownType == 2 ? Qt::KeepAspectRatio : Qt::IgnoreAspectRatio,
+                             Qt::SmoothTransformation));
+  } else {
+    // Kinds this window cannot show yet, and pictures it cannot decode, are
+    // named in a neutral box.
+    imgAttach_->setPixmap(QPixmap());
+    imgAttach_->setText(ToQt(AttachTypeName(type)));
+  }
+}
+
+void TfTesting::ShowInfoPanel() {
+  gbxInfo_->show();
+}
+void TfTesting::HideInfoPanel() {
+  gbxInfo_->hide();
+}
+
+void TfTesting::ShowQuestionAndAnswers() {
+  PlaceWindows();
+  pnlQuestion_->show();
+  fQuestAttach_->setVisible(attachInUse_);
+  answersWindow_->show();
+  answersWindow_->raise();
+}
+
+void TfTesting::HideQuestionAndAnswers() {
+  pnlQuestion_->hide();
+  fQuestAttach_->hide();
+  attachInUse_ = false;
+  answersWindow_->hide();
+}
+
+}  // namespace orv

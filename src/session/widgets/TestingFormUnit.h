@@ -1,0 +1,107 @@
+#pragma once
+// The testing window: full screen, frameless, in the options' BackColor,
+// refusing every close. It hosts the session engine: the question panel, the
+// info panel with counters, mark, time bar and buttons, the answers window,
+// the wait label, and the right-answer and result windows it owns. Keys and
+// the wheel reach it before its controls.
+//
+// Panels show and hide at once; the slides, the attachment window's fit
+// modes and the media player are still to come (the presentation here shows
+// pictures and neutral boxes for the other kinds).
+
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "session/AnswersModel.h"
+#include "session/SessionEngine.h"
+#include "session/widgets/QtEventLoop.h"
+#include "session/widgets/QtMessageBox.h"
+
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QFrame;
+
+namespace orv {
+
+class TfAnswers;
+class TfResult;
+class TfRightAnswer;
+
+// What the options give the testing window.
+struct TTestingLook {
+  std::int32_t BackColor = 0;  // 0x00BBGGRR
+  int QuestFontSize = 14;
+  int AnswerFontSize = 12;
+  bool ShowPreMark = true;
+  std::string OtherInfoCaption;  // the result window's caption of the additional field
+};
+
+class TfTesting : public QWidget, private TPresentation {
+  Q_OBJECT
+ public:
+  explicit TfTesting(const TTestingLook& look, QWidget* parent = nullptr);
+  ~TfTesting() override;
+
+  TSessionEngine& Engine() { return *engine_; }
+  TAnswersModel& AnswersModel() { return answers_; }
+  TMessageBox& Messages() { return messages_; }
+  TfAnswers* AnswersWindow() const { return answersWindow_; }
+  TfRightAnswer* RightAnswerWindow() const { return rightAnswer_; }
+  TfResult* ResultWindow() const { return result_; }
+
+ public slots:
+  void tmrLimitTimer();
+  void tmrGlobalTimeTimer();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // TPresentation.
+  void ShowQuestAttach(TAttachType type, const std::string& file,
+                       const TAttachParams& params) override;
+  void ShowInfoPanel() override;
+  void HideInfoPanel() override;
+  void ShowQuestionAndAnswers() override;
+  void HideQuestionAndAnswers() override;
+  void StopMedia() override {}
+  void CloseMedia() override {}
+
+  void ShowScreen(const TTestingScreen& screen);
+  void PlaceWindows();
+  bool Inside(QObject* watched) const;
+
+  TAnswersModel answers_;
+  TQtEventLoop loop_;
+  TQtMessageBox messages_;
+  QFrame* pnlQuestion_;
+  QLabel* lbQuestion_;
+  QWidget* fQuestAttach_;
+  QLabel* imgAttach_;
+  QGroupBox* gbxInfo_;
+  QLabel* lbFIOCaption_;
+  QLabel* lbFIO_;
+  QLabel* lbOtherInfoCaption_;
+  QLabel* lbOtherInfo_;
+  QLabel* lbQuestionsCount_;
+  QLabel* lbMark_;
+  QLabel* lbTimeLimit_;
+  QProgressBar* prbTimeLimit_;
+  QPushButton* btnSkip_;
+  QPushButton* btnInterrupt_;
+  QLabel* lbWaitPlease_;
+  TfAnswers* answersWindow_;
+  TfRightAnswer* rightAnswer_;
+  TfResult* result_;
+  QTimer* tmrLimit_;
+  QTimer* tmrGlobalTime_;
+  bool attachInUse_ = false;
+  std::unique_ptr<TSessionEngine> engine_;
+};
+
+}  // namespace orv

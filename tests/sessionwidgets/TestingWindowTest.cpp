@@ -1,0 +1,246 @@
+// Whole attempts through the real testing window: clicks, drags, keys and
+// timer ticks delivered to its widgets while the engine waits in the Qt loop.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <functional>
+
+#include "model/Cp1251.h"
+#include "qtsupport/ModalScript.h"
+#include "qtsupport/QtText.h"
+#include "qtsupport/Screenshots.h"
+#include "session/LocalQuestionSource.h"
+#include "session/SessionFakes.h"
+#include "session/SessionTexts.h"
+#include "session/widgets/AnswersFormUnit.h"
+#include "session/widgets/AnswersFrameUnit.h"
+#include "session/widgets/TestingFormUnit.h"
+
+namespace orv {
+namespace {
+
+namespace st = session_texts;
+
+TTestAnswer Answer(const char* text, int prior) {
+  TTestAnswer a;
+  a.Text = Utf8ToCp1251(text);
+  a.Prior = static_cast<std::int8_t>(prior);
+  return a;
+}
+
+TTestQuestion Question(TQuestType type, const char* text, std::vector<TTestAnswer> answers) {
+  TTestQuestion q;
+  q.QuestType = type;
+  q.Text = Utf8ToCp1251(text);
+  q.Answers = std::move(answers);
+  return q;
+}
+
+// Plays actions into the testing window whenever the engine waits for an
+// answer (one action per wait), and answers message boxes as told.
+class Player : public QObject {
+ public:
+  using Action = std::function<void(TfTesting&)>;
+  Player(TfTesting& window, std::deque<Action> actions, std::deque<bool> confirmations = {})
+      : window_(window), actions_(std::move(actions)), confirmations_(std::move(confirmations)) {
+    timer_.setInterval(0);
+    connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+    timer_.start();
+  }
+  bool Done() const { return actions_.empty() && confirmations_.empty(); }
+  int Messages() const { return messages_; }
+
+ private:
+  void Tick() {
+    if (busy_) return;
+    busy_ = true;
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      const bool ok = confirmations_.empty() ? false : confirmations_.front();
+      if (!confirmations_.empty()) confirmations_.pop_front();
+      ++messages_;
+      QTimer::singleShot(
+          0, box, [box, ok] { box->button(ok ? QMessageBox::Ok : QMessageBox::Cancel)->click(); });
+    } else if (!QApplication::activeModalWidget() && window_.Engine().TimersRunning() &&
+               window_.Engine().Outcome() == arNone && !actions_.empty() && !pending_) {
+      Action action = std::move(actions_.front());
+      actions_.pop_front();
+      pending_ = true;
+      QTimer::singleShot(0, this, [this, action = std::move(action)] {
+        action(window_);
+        pending_ = false;
+      });
+    }
+    busy_ = false;
+  }
+  TfTesting& window_;
+  std::deque<Action> actions_;
+  std::deque<bool> confirmations_;
+  QTimer timer_;
+  int messages_ = 0;
+  bool busy_ = false;
+  bool pending_ = false;
+};
+
+QWidget* PanelAt(TfTesting& w, int position) {
+  return w.AnswersWindow()->List()->Panel(position);
+}
+void Click(QWidget* widget) {
+  QTest::mouseClick(widget, Qt::LeftButton);
+}
+void ClickOk(TfTesting& w) {
+  Click(w.AnswersWindow()->findChild<QPushButton*>("btnOk"));
+}
+void Drag(TfTesting& w, int from, int onto) {
+  QWidget* source = PanelAt(w, from);
+  QTest::mousePress(source, Qt::LeftButton, {}, QPoint(20, 10));
+  const QPoint target = PanelAt(w, onto)->geometry().center() - source->pos();
+  QTest::mouseRelease(source, Qt::LeftButton, {}, target);
+}
+
+class TestingWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetClock(&clock_);
+    archive_.title = Utf8ToCp1251("Общие знания");
+    archive_.settings.QuestsByOrder = true;
+    archive_.settings.AnswersByOrder = true;
+    archive_.settings.ShowRightAnswer = 0;
+    archive_.settings.MissedCount = -1;
+    archive_.settings.GlobalTimeLimit = 0;
+    archive_.questions = {
+        Question(qtSingle, "Столица Франции?", {Answer("Париж", 10), Answer("Лион", 0)}),
+        Question(qtMultiple, "Газы при обычных условиях",
+                 {Answer("Кислород", 5), Answer("Азот", 5), Answer("Железо", -5)}),
+        Question(qtSequence, "По возрастанию",
+                 {Answer("два", 2), Answer("ноль", 0), Answer("один", 1)}),
+        Question(qtInput, "Кто ловит мышей?", {Answer("кот", 10)}),
+    };
+    // Synonyms are separated by the byte 0xA6.
+    archive_.questions[3].Answers[0].Text += '\xA6' + Utf8ToCp1251("кошка");
+  }
+  void TearDown() override { SetClock(nullptr); }
+
+  // Runs one attempt in a testing window with the actions.
+  void Run(std::deque<Player::Action> actions, std::deque<bool> confirmations = {}) {
+    TTestingLook look;
+    look.OtherInfoCaption = Utf8ToCp1251("Группа");
+    window_ = std::make_unique<TfTesting>(look);
+    for (auto* timer : {"tmrLimit", "tmrGlobalTime"}) window_->findChild<QTimer*>(timer)->stop();
+    window_->show();
+    window_->Engine().SetTaker({Utf8ToCp1251("ФИО"), Utf8ToCp1251("Петров Пётр"),
+                                Utf8ToCp1251("Группа"), Utf8ToCp1251("7Б")});
+    Player player(*window_, std::move(actions), std::move(confirmations));
+    test::MapPasswords passwords;
+    TLocalOptions options;
+    EXPECT_TRUE(RunTest(window_->Engine(), archive_, passwords, options, window_->Messages(),
+                        "/tests/demo.ts2"));
+    EXPECT_TRUE(player.Done());
+    messages_ = player.Messages();
+  }
+
+  test::FixedClock clock_;
+  test::MemoryArchive archive_;
+  std::unique_ptr<TfTesting> window_;
+  int messages_ = 0;
+};
+
+TEST_F(TestingWindow, AWholeAttemptWithEveryKindOfAnswerAndASkip) {
+  Run({
+      [](TfTesting& w) {  // one choice: Paris
+        EXPECT_EQ(w.findChild<QLabel*>("lbQuestion")->text(), QStringLiteral("Столица Франции?"));
+        EXPECT_EQ(w.findChild<QLabel*>("lbQuestionsCount")->text(),
+                  QStringLiteral("Вопрос 1 из 4"));
+        EXPECT_FALSE(w.AnswersWindow()->findChild<QPushButton*>("btnOk")->isEnabled());
+        EXPECT_TRUE(
+            test::SaveShot(&w, QStringLiteral(ORV_SCREENSHOTS_DIR), QStringLiteral("testing")));
+        Click(PanelAt(w, 0));
+        ClickOk(w);
+      },
+      [](TfTesting& w) { Click(w.findChild<QPushButton*>("btnSkip")); },  // several: later
+      [](TfTesting& w) {  // order: drag "ноль" to the top, then "один" above "два"
+        Drag(w, 1, 0);
+        Drag(w, 2, 1);
+        ClickOk(w);
+      },
+      [](TfTesting& w) {  // typed, sent with Ctrl+Enter
+        auto* field = w.AnswersWindow()->findChild<QPlainTextEdit*>("mmInputAnswer");
+        for (QChar c : QStringLiteral("Кот"))
+          QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+      },
+      [](TfTesting& w) {  // the skipped question comes back, not to be skipped again
+        EXPECT_FALSE(w.findChild<QPushButton*>("btnSkip")->isEnabled());
+        EXPECT_EQ(w.findChild<QLabel*>("lbQuestionsCount")->text(),
+                  QStringLiteral("Вопрос 4 из 4"));
+        Click(PanelAt(w, 0));
+        Click(PanelAt(w, 1));
+        ClickOk(w);
+      },
+  });
+  const TSessionEngine& engine = window_->Engine();
+  EXPECT_EQ(engine.Mark(), 500) << Cp1251ToUtf8(engine.LogText());
+  EXPECT_FALSE(engine.Interrupted());
+  EXPECT_EQ(engine.StatItem().FIO, Utf8ToCp1251("Петров Пётр"));
+  EXPECT_EQ(engine.StatItem().Mark, "500");
+  EXPECT_EQ(engine.StatItem().Interrupt, Utf8ToCp1251("Нет"));
+  const std::string log = Cp1251ToUtf8(engine.LogText());
+  EXPECT_NE(log.find("Вопрос пропущен пользователем"), std::string::npos) << log;
+  EXPECT_NE(log.find("[Кот]"), std::string::npos) << log;
+  EXPECT_NE(log.find(" - [ноль]\r\n - [один]\r\n - [два]"), std::string::npos) << log;
+  EXPECT_EQ(messages_, 0);
+  EXPECT_EQ(window_->findChild<QLabel*>("lbMark")->text(), QStringLiteral("Оценка: 500 баллов"));
+}
+
+TEST_F(TestingWindow, InterruptingAsksFirstAndACancelGoesOn) {
+  Run({
+          [](TfTesting& w) { QTest::keyClick(&w, Qt::Key_Escape); },               // cancelled
+          [](TfTesting& w) { Click(w.findChild<QPushButton*>("btnInterrupt")); },  // confirmed
+      },
+      {false, true});
+  EXPECT_TRUE(window_->Engine().Interrupted());
+  EXPECT_EQ(window_->Engine().Mark(), 0);
+  EXPECT_EQ(window_->Engine().StatItem().Interrupt, Utf8ToCp1251("Да"));
+  EXPECT_EQ(messages_, 2);
+}
+
+TEST_F(TestingWindow, TheWholeTestsTimeRunsOutTickByTick) {
+  archive_.settings.GlobalTimeLimit = 2;
+  archive_.settings.TimeLimitForAlTest = true;
+  Run({
+      [](TfTesting& w) {
+        Click(PanelAt(w, 0));
+        ClickOk(w);
+      },
+      [](TfTesting& w) {
+        QMetaObject::invokeMethod(&w, "tmrLimitTimer");
+        QMetaObject::invokeMethod(&w, "tmrGlobalTimeTimer");
+        EXPECT_EQ(w.Engine().Outcome(), arNone);
+        QMetaObject::invokeMethod(&w, "tmrLimitTimer");
+      },
+  });
+  EXPECT_EQ(window_->Engine().Mark(), 500);  // only the first question counts
+  const std::string log = Cp1251ToUtf8(window_->Engine().LogText());
+  EXPECT_NE(log.find("Время, отпущенное на тестирование, истекло"), std::string::npos) << log;
+  EXPECT_EQ(window_->Engine().StatItem().TimeOfTest, Utf8ToCp1251("0 мин 1 сек"));
+}
+
+TEST_F(TestingWindow, RefusesToClose) {
+  TfTesting window{TTestingLook{}};
+  window.show();
+  EXPECT_FALSE(window.close());
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(window.palette().color(QPalette::Window), QColor(Qt::black));
+  EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(window.geometry(), QRect(0, 0, 1280, 800));
+}
+
+}  // namespace
+}  // namespace orv
