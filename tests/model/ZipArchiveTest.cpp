@@ -308,6 +308,10 @@ TEST(ZipArchive, DamagedEntryDataGivesItsExactResult) {
        ZipResult::WrongPassword},
   };
   for (const auto& c : cases) {
+    // Broken encrypted data decrypts to garbage that depends on the random
+    // encryption header: inflating it may fail or overrun the declared size.
+    // A fixed seed makes each case give one result every run.
+    Rng().Seed(2024);
     const Built b = Build({{"A.QST", data}}, c.password, c.level, "");
     std::string bytes = b.bytes;
     c.patch(bytes, b.entries[0], b.dirOffset);
