@@ -20,7 +20,9 @@ inline constexpr std::size_t kAnswerHeaderSize = 21;
 bool ReadQuestionBytes(std::string_view bytes, TTestQuestion& q);
 
 // The bytes of a question. Fails (and leaves `out` untouched) when the question
-// cannot be stored: a text over 65535 bytes or more than 255 answers.
+// cannot be stored: a text over 65535 bytes, more than 255 answers, or an
+// AttachFile that is not a 12-character entry name (paths must have been
+// turned into entry names first).
 bool WriteQuestionBytes(const TTestQuestion& q, std::string& out);
 
 // The same on a file on disk. A missing or short file fails to read; a short
