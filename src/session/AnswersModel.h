@@ -1,0 +1,171 @@
+#pragma once
+// The answers window without its drawing: the list of answer panels (the
+// logic of TfrAnswersList), the typed-answer field, the hint, the OK rule, the
+// judging of the answer (Score) and its log text (AnswerText). The Qt frame
+// draws a TAnswersListModel and forwards mouse input to it; the right-answer
+// window uses a locked one.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/TestTypes.h"
+#include "session/SessionTypes.h"
+#include "session/SessionViews.h"
+
+namespace orv {
+
+// One answer panel.
+struct TAnswerPanel {
+  std::int32_t Prior = 0;     // the answer's Prior, signed
+  std::int32_t Position = 0;  // place in the list, 0 at the top
+  bool Selected = false;
+  std::string Text;           // label text: the answer text with spaces normalised
+  bool LabelVisible = true;
+  TAttachType AttachType = atNone;
+  TAttachParams Attach;
+  std::string AttachFile;
+  bool HoverPopup = false;  // the attachment shows (plays) only under the pointer
+  bool TextOnly = true;     // no inline attachment
+  bool Hovered = false;     // the pointer is over it (drawn in the hover colours)
+
+  // "APANEL" followed by the position; kept equal to the position.
+  std::string Name() const { return "APANEL" + std::to_string(Position); }
+};
+
+// Colours of a panel, RGB.
+struct TRgb {
+  std::uint8_t R = 0, G = 0, B = 0;
+  friend bool operator==(const TRgb&, const TRgb&) = default;
+};
+struct TPanelColours {
+  TRgb Fill;
+  TRgb Outline;
+};
+TPanelColours PanelColours(TListMode mode, const TAnswerPanel& panel);
+
+class TAnswersListModel {
+ public:
+  // Panels in position order.
+  const std::vector<TAnswerPanel>& Panels() const { return panels_; }
+  std::int32_t Count() const { return static_cast<std::int32_t>(panels_.size()); }
+
+  TListMode Mode() const { return mode_; }
+  void SetMode(TListMode mode) { mode_ = mode; }
+  bool Locked() const { return locked_; }
+  void SetLocked(bool locked) { locked_ = locked; }
+  // Told whether the OK button may be enabled (modes 0 and 1).
+  void SetOnSelect(std::function<void(bool)> onSelect) { onSelect_ = std::move(onSelect); }
+  // Told after every change the frame must draw.
+  void SetOnChanged(std::function<void()> onChanged) { onChanged_ = std::move(onChanged); }
+
+  void AddAnswer(const std::string& text, TAttachType type, std::int32_t prior,
+                 const TAttachParams& params, const std::string& attachFile);
+  void ClearAnswers();  // also clears the locked flag
+  void DeselectAll();
+  void MovePanel(std::int32_t from, std::int32_t to);
+  bool AnySelected() const;
+  long double ListScore() const;  // modes 0 to 2
+  std::string ListText() const;   // modes 0 to 2
+
+  // Mouse input (ignored while locked).
+  void MouseEnter(std::int32_t position);
+  void MouseLeave(std::int32_t position);
+  void MouseDown(std::int32_t position);  // mode 2 starts a drag
+  // Mode 2: the dragged panel is dropped on another one; then the drag ends.
+  void DropOn(std::int32_t target);
+  void EndDrag();
+  std::int32_t Dragging() const { return dragging_; }  // -1 when none
+
+ private:
+  void Changed();
+  std::vector<TAnswerPanel> panels_;
+  TListMode mode_ = lmSingle;
+  bool locked_ = false;
+  std::int32_t dragging_ = -1;
+  std::function<void(bool)> onSelect_;
+  std::function<void()> onChanged_;
+};
+
+// The judging and log text over plain data (what the list model uses).
+long double ScoreSingle(const std::vector<std::int32_t>& priors, std::int32_t selected);
+long double ScoreMultiple(const std::vector<std::int32_t>& priors,
+                          const std::vector<bool>& selected);
+long double ScoreSequence(const std::vector<std::int32_t>& priorsInDisplayOrder);
+// The typed text (raw, as in the field) judged against the saved keys.
+long double ScoreInput(const std::string& typed, const std::vector<TSavedAnswer>& keys);
+
+// Display order of `count` answers: identity, or with `shuffle` a uniform
+// random permutation (Fisher-Yates over orv::Rng()).
+std::vector<std::int32_t> AnswerOrder(std::int32_t count, bool shuffle);
+
+// A vertical scroll bar and the arithmetic of scrolling a content.
+struct TScrollBar {
+  std::int32_t Min = 0;
+  std::int32_t Max = 100;
+  std::int32_t PageSize = 100;
+  std::int32_t Position = 0;
+  std::int32_t SmallChange = 2;
+  bool Enabled = false;
+};
+// Page size for a content of height `content` in a view of height `view`
+// (page = max when the content is 0); position kept at most max - page;
+// enabled only when page < max.
+void FitScrollBar(TScrollBar& bar, std::int32_t content, std::int32_t view);
+// Moving the bar: position kept at most max - page + 1; returns the content's
+// top (-round(content * position / max)).
+std::int32_t MoveScrollBar(TScrollBar& bar, std::int32_t position, std::int32_t content);
+// The wheel: position = min(position - 10 * direction, max - page + 1), not below min.
+std::int32_t WheelPosition(const TScrollBar& bar, int direction);
+
+// The answers window.
+class TAnswersModel : public TAnswersView {
+ public:
+  TAnswersModel();
+
+  void SetAnswers(const std::vector<TTestAnswer>& answers, bool shuffle,
+                  std::uint8_t questType) override;
+  long double Score() const override;
+  std::string AnswerText() const override;
+
+  void SetMode(TListMode mode);
+  TListMode Mode() const { return list_.Mode(); }
+  const std::string& Hint() const { return hint_; }
+  bool OkEnabled() const { return okEnabled_; }
+  bool InputVisible() const { return Mode() == lmInput; }
+
+  TAnswersListModel& List() { return list_; }
+  const TAnswersListModel& List() const { return list_; }
+  const std::vector<TSavedAnswer>& SavedAnswers() const { return saved_; }
+
+  // The typed-answer field (Windows-1251, line breaks as typed).
+  const std::string& InputText() const { return input_; }
+  void SetInputText(const std::string& text);
+
+  // "ОК" clicked or Ctrl+Enter in the typed field: tells the OK handler when
+  // the button is enabled.
+  void PressOk();
+  void SetOnOk(std::function<void()> onOk) { onOk_ = std::move(onOk); }
+  void SetOnChanged(std::function<void()> onChanged) { onChanged_ = std::move(onChanged); }
+
+  // The scroll bar of the panels; the frame gives the heights.
+  TScrollBar& ScrollBar() { return scroll_; }
+  const TScrollBar& ScrollBar() const { return scroll_; }
+  // Up/Down arrows: the small change, kept within the range (panels only).
+  void ScrollStep(bool up);
+  void Wheel(int direction);
+
+ private:
+  void Changed();
+  TAnswersListModel list_;
+  std::vector<TSavedAnswer> saved_;
+  std::string hint_;
+  std::string input_;
+  bool okEnabled_ = false;
+  TScrollBar scroll_;
+  std::function<void()> onOk_;
+  std::function<void()> onChanged_;
+};
+
+}  // namespace orv
