@@ -35,6 +35,7 @@ bool HasAttach(std::string_view attachFile) { return attachFile != kNoAttachFile
 bool TakeItem(TPayload& p, int owner, std::string& attachFile, TAttachType& type,
               std::vector<TQuestionBlock::Item>& items) {
   if (!HasAttach(attachFile)) return true;
+  if (p.Remaining() < 4) return false;
   const std::int32_t size = p.ReadInt32();
   std::string_view data;
   if (size < 0 || !p.ReadBytes(static_cast<std::size_t>(size), data)) return false;

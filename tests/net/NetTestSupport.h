@@ -20,7 +20,11 @@ namespace orv::test {
 template <class Base = TCustomTransferer>
 class Probe : public Base {
  public:
-  explicit Probe(TConnection connection = nullptr) : Base(connection) { Wire(); }
+  Probe() : Base(nullptr) { Wire(); }
+  template <class First, class... Args>
+  explicit Probe(First&& first, Args&&... args) : Base(std::forward<First>(first), std::forward<Args>(args)...) {
+    Wire();
+  }
 
   void Wire() {
     this->OnSendPacket = [this](TConnection, std::string_view p) { sent.emplace_back(p); };
