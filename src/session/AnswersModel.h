@@ -149,9 +149,14 @@ class TAnswersModel : public TAnswersView {
   void SetOnOk(std::function<void()> onOk) { onOk_ = std::move(onOk); }
   void SetOnChanged(std::function<void()> onChanged) { onChanged_ = std::move(onChanged); }
 
-  // The scroll bar of the panels; the frame gives the heights.
-  TScrollBar& ScrollBar() { return scroll_; }
+  // The scroll bar of the panels. The frame gives the heights of the content
+  // (ContentHeight) and of the list's view whenever either changes.
   const TScrollBar& ScrollBar() const { return scroll_; }
+  void FitScroll(std::int32_t contentHeight, std::int32_t viewHeight);
+  // The scroll bar moved by the user.
+  void ScrollTo(std::int32_t position);
+  // The top of the list's inner panel for the current position.
+  std::int32_t ContentTop() const { return contentTop_; }
   // Up/Down arrows: the small change, kept within the range (panels only).
   void ScrollStep(bool up);
   void Wheel(int direction);
@@ -164,6 +169,8 @@ class TAnswersModel : public TAnswersView {
   std::string input_;
   bool okEnabled_ = false;
   TScrollBar scroll_;
+  std::int32_t contentHeight_ = 0;
+  std::int32_t contentTop_ = 0;
   std::function<void()> onOk_;
   std::function<void()> onChanged_;
 };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "session/LoginModel.h"
+#include "session/SessionEngine.h"
 #include "session/SessionViews.h"
 #include "statistics/StatItem.h"
 
@@ -17,9 +18,9 @@ struct TKestrelCycle {
   // Null when Kestrel was started with an existing test file.
   TChooseTestDialog* Choice = nullptr;
   std::string CommandLineTest;
-  // One local attempt on a test file (the login values handed on before it):
-  // false when there is no name or the test cannot be opened.
-  std::function<bool(const std::string& fileName)> RunTest;
+  // One local attempt on a test file for the logged-in taker: false when
+  // there is no name or the test cannot be opened.
+  std::function<bool(const std::string& fileName, const TTakerInfo& taker)> RunTest;
   // The statistics item of the attempt that just ran.
   std::function<TStatItem()> StatItem;
   // Appends a record to the statistics store (a failure is not reported).

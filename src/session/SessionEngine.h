@@ -153,7 +153,7 @@ class TSessionEngine {
   std::int32_t globalTag_ = 0;
   std::int32_t skipTag_ = 0;
   bool timersRunning_ = false;
-  bool waiting_ = false;
+  bool questionOpen_ = false;  // a question may take an outcome (its wait is due or running)
   bool interrupted_ = false;
   bool inAttempt_ = false;
 };
