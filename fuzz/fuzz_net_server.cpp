@@ -1,39 +1,34 @@
 // Arbitrary bytes from a client, cut into reads of varying size, fed to the
-// server side of a connection. Whatever arrives, the transferer must neither
-// crash, read out of bounds, nor grow without bound, and after a bad packet it
-// must send the notice and close.
+// server side of a connection that offers one test of three questions.
+// Whatever arrives, the server must neither crash, read out of bounds, send an
+// oversized packet, nor send anything after it asked to close.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
-#include "net/CustomTransferer.h"
-#include "net/Payload.h"
+#include "net/ServerTransferer.h"
 
 namespace {
 
-class FuzzServer : public orv::TCustomTransferer {
+// Three questions, one naming an attachment that is not there; no files.
+class FuzzTest : public orv::TTestSource {
  public:
-  FuzzServer() : TCustomTransferer(nullptr) {}
-  void HandleMessage(std::uint8_t kind) override {
-    TCustomTransferer::HandleMessage(kind);
-    // Read every request the way the server reads it.
-    switch (kind) {
-      case orv::mkLogin:
-        Received.ReadZString();
-        Received.ReadZString();
-        break;
-      case orv::mkChooseTest:
-        Received.ReadInt32();
-        break;
-      case orv::mkAnswer:
-        orv::DecodeAnswer(Received);
-        break;
-      default:
-        break;
-    }
-    if (kind >= orv::mkTestList && kind <= orv::mkAnswer) QueueMessage(kind, std::string(kind, 'r'));
+  bool Open(const std::string& fileName, const std::string&) override { return fileName == "t"; }
+  int QuestCount() override { return 3; }
+  void ReadSettings(orv::TTestSettings&) override {}
+  bool ReadQuestion(int index, orv::TTestQuestion& q) override {
+    q = orv::TTestQuestion{};
+    q.Text = "Q" + std::to_string(index);
+    q.Answers.resize(static_cast<std::size_t>(index));
+    if (index == 1) q.AttachFile = "/nonexistent/_$ORV_NET/ABSENT12.JPG";
+    return true;
   }
+  std::string GetCaption() override { return "T"; }
+  std::string GetTestInfo() override { return "I"; }
+  void SetTempBase(const std::string&) override {}
+  std::string WorkingFolder() override { return "/nonexistent/_$ORV_NET/"; }
 };
 
 }  // namespace
@@ -43,12 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first byte chooses the size of the reads.
   const std::size_t readSize = 1 + data[0] * 5;
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
-  FuzzServer server;
-  std::size_t sent = 0;
+  orv::TServerTransferer server(nullptr, std::make_unique<FuzzTest>());
+  server.NetSettings.Tests.push_back({"T", "C", "t", ""});
+  server.NetSettings.Tests.push_back({"U", "D", "missing", ""});
+  server.DefaultSettings.QuestsCount = 3;
   bool closed = false;
   server.OnSendPacket = [&](orv::TConnection, std::string_view packet) {
-    if (closed || packet.size() > orv::kMaxPacket) __builtin_trap();
-    sent += packet.size();
+    if (closed || packet.size() > orv::kMaxPacket || packet.size() < orv::kPacketOverhead)
+      __builtin_trap();
   };
   server.OnCloseConnection = [&](orv::TConnection) { closed = true; };
   while (!rest.empty()) {
