@@ -62,4 +62,16 @@ inline constexpr std::string_view kEntryAlphabet = "ABCDIFGHIJKLMNOPQRSTUVWXYZ01
 inline constexpr std::string_view kFileNameAlphabet =
     "abcdifghijklmnopqrstuvwxyzABCDIFGHIJKLMNOPQRSTUVWXYZ0123456789_$";
 
+// Fixed names of the test archive.
+inline constexpr std::string_view kTestPasswordPrefix = "PlumGarden";
+inline constexpr std::string_view kIndexEntry = "INDEX.SYS";
+inline constexpr std::string_view kInfoEntry = "INFO.SYS";
+inline constexpr std::string_view kInfoMainSection = "MAIN";
+inline constexpr std::string_view kPackLevelKey = "PackLevel";
+inline constexpr std::string_view kTestInfoKey = "TestInfo";
+inline constexpr std::string_view kQuestionExtension = ".QST";
+inline constexpr std::string_view kDisabledQuestionExtension = ".!!!";
+inline constexpr std::string_view kTestWorkFolder = "_$ORV_NET";
+inline constexpr int kDefaultPackLevel = 6;
+
 }  // namespace orv

@@ -1,7 +1,13 @@
 #include "model/UtilsUnit.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include <fstream>
 #include <set>
@@ -97,16 +103,47 @@ TEST(FolderHelpers, DeleteFolderContentsEmptiesButKeepsTheFolder) {
   EXPECT_FALSE(DeleteFolderContents(dir / "missing"));
 }
 
+// Makes a file that cannot be deleted: a read-only folder stops everyone but
+// root; for root, the file system's immutable flag does. Returns a function
+// that undoes it, or nullptr when neither is available.
+std::function<void()> MakeUndeletable(const fs::path& folder, const fs::path& file) {
+  if (geteuid() != 0) {
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    return [folder] { fs::permissions(folder, fs::perms::owner_all); };
+  }
+  const int fd = open(file.c_str(), O_RDONLY);
+  if (fd < 0) return nullptr;
+  int flags = 0;
+  bool immutable = false;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+    flags |= FS_IMMUTABLE_FL;
+    immutable = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  if (!immutable) {
+    close(fd);
+    return nullptr;
+  }
+  return [fd, flags]() mutable {
+    flags &= ~FS_IMMUTABLE_FL;
+    ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    close(fd);
+  };
+}
+
 TEST(FolderHelpers, DeleteFolderContentsReportsFailure) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may delete in read-only folders";
   test::TempDir dir;
   const fs::path root = dir / "work";
   fs::create_directories(root / "locked");
   std::ofstream(root / "locked" / "f.txt") << "f";
-  fs::permissions(root / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_FALSE(DeleteFolderContents(root));
-  EXPECT_TRUE(fs::exists(root / "locked" / "f.txt"));
-  fs::permissions(root / "locked", fs::perms::owner_all);
+  const auto undo = MakeUndeletable(root / "locked", root / "locked" / "f.txt");
+  if (!undo) GTEST_SKIP() << "no way to make a file undeletable here";
+  const bool result = DeleteFolderContents(root);
+  const bool fileStays = fs::exists(root / "locked" / "f.txt");
+  const bool folderStays = fs::exists(root / "locked");
+  undo();
+  EXPECT_FALSE(result);
+  EXPECT_TRUE(fileStays);
+  EXPECT_TRUE(folderStays);  // emptied as far as possible, but not removed
 }
 
 class FixedClock : public Clock {

@@ -1,0 +1,71 @@
+// The archive container and the test archive on arbitrary bytes: opening and
+// reading every question (attachments extracted) must never crash, read out
+// of bounds, allocate beyond what the bytes allow, or write anything outside
+// the working folder.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "model/TestUnit.h"
+#include "model/ZipArchive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path& Folder() {
+  static const fs::path folder = [] {
+    fs::path p = fs::temp_directory_path() / ("orv-fuzz-archive-" + std::to_string(::getpid()));
+    fs::create_directories(p);
+    return p;
+  }();
+  return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+
+  // The container alone, from memory: every entry under the test password.
+  orv::ZipReader reader;
+  if (reader.OpenMemory(bytes) == orv::ZipResult::Ok) {
+    for (const auto& e : reader.Entries()) {
+      if (e.DataOffset + e.DataSize > size) std::abort();  // checked at open
+      std::string out;
+      if (reader.Extract(e, "PlumGarden", out) == orv::ZipResult::Ok &&
+          out.size() != e.UncompressedSize)
+        std::abort();
+    }
+  }
+
+  // The test archive from a file, as the programs open it.
+  const fs::path file = Folder() / "input.ts2";
+  {
+    std::ofstream f(file, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  orv::TZipTest zt;
+  zt.SetTempBase((Folder() / "work").string());
+  zt.ShowDisabled = true;
+  zt.ExtractAttaches = true;
+  zt.CleanTempOnRead = true;
+  if (zt.Open(file.string(), "")) {
+    for (int i = 0; i < zt.QuestCount() && i < 64; ++i) {
+      orv::TTestQuestion q;
+      zt.ReadQuestion(i, q);
+    }
+    orv::TTestSettings s;
+    zt.ReadSettings(s);
+    zt.CompressionRatio();
+  }
+  // Nothing may appear beside the input but the working folder.
+  for (const auto& entry : fs::directory_iterator(Folder()))
+    if (entry.path() != file && entry.path().filename() != "work") std::abort();
+  return 0;
+}

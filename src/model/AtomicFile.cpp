@@ -1,0 +1,237 @@
+#include "model/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+#include <algorithm>
+#include <string>
+
+namespace orv {
+
+namespace {
+
+std::optional<std::uint64_t> g_writeBudget;
+
+// How many of `want` bytes the failure seam lets through.
+std::size_t Allowed(std::size_t want) {
+  if (!g_writeBudget) return want;
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(*g_writeBudget, want));
+  *g_writeBudget -= n;
+  return n;
+}
+
+constexpr std::size_t kBufferSize = 1 << 20;
+
+}  // namespace
+
+void SetWriteFailureAfter(std::optional<std::uint64_t> bytes) { g_writeBudget = bytes; }
+
+bool WriteAllFd(int fd, std::string_view bytes) {
+  const std::size_t allowed = Allowed(bytes.size());
+  std::size_t done = 0;
+  while (done < allowed) {
+    const ssize_t n = ::write(fd, bytes.data() + done, allowed - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return allowed == bytes.size();
+}
+
+bool PWriteAllFd(int fd, std::string_view bytes, std::uint64_t offset) {
+  const std::size_t allowed = Allowed(bytes.size());
+  std::size_t done = 0;
+  while (done < allowed) {
+    const ssize_t n =
+        ::pwrite(fd, bytes.data() + done, allowed - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return allowed == bytes.size();
+}
+
+bool SyncFile(int fd) { return ::fsync(fd) == 0; }
+
+bool SyncFolderOf(const std::filesystem::path& file) {
+  std::filesystem::path folder = file.parent_path();
+  if (folder.empty()) folder = ".";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+AtomicFile::~AtomicFile() { Abort(); }
+
+namespace {
+
+// Temporary files of writers that were killed before they could clean up:
+// ".<target name>.<pid>-<n>.tmp" whose process no longer runs.
+void RemoveStaleTemporaries(const std::filesystem::path& target) {
+  const std::string prefix = "." + target.filename().string() + ".";
+  std::error_code ec;
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".tmp") != 0)
+      continue;
+    const std::string rest = name.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || dash > 9) continue;
+    pid_t pid = 0;
+    bool digits = true;
+    for (std::size_t i = 0; i < dash; ++i) {
+      if (rest[i] < '0' || rest[i] > '9') digits = false;
+      else pid = pid * 10 + (rest[i] - '0');
+    }
+    if (!digits || pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    std::error_code rmEc;
+    std::filesystem::remove(it->path(), rmEc);
+  }
+}
+
+}  // namespace
+
+bool AtomicFile::Begin(const std::filesystem::path& target) {
+  Abort();
+  RemoveStaleTemporaries(target);
+  target_ = target;
+  failed_ = false;
+  size_ = 0;
+  buffer_.clear();
+  // A hidden name beside the target, so the rename stays on one file system.
+  // Process id and a counter, not the suite's random source: tests reseed
+  // that one and expect its draws for names and encryption headers only.
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = "." + target.filename().string() + "." +
+                             std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
+    temp_ = target.parent_path() / name;
+    fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd_ >= 0) return true;
+    if (errno != EEXIST) break;
+  }
+  temp_.clear();
+  failed_ = true;
+  return false;
+}
+
+bool AtomicFile::FlushBuffer() {
+  if (buffer_.empty()) return !failed_;
+  if (!failed_ && !WriteAllFd(fd_, buffer_)) failed_ = true;
+  buffer_.clear();
+  return !failed_;
+}
+
+bool AtomicFile::Write(std::string_view bytes) {
+  if (fd_ < 0 || failed_) return false;
+  size_ += bytes.size();
+  if (buffer_.size() + bytes.size() > kBufferSize) {
+    if (!FlushBuffer()) return false;
+    if (bytes.size() >= kBufferSize) {
+      if (!WriteAllFd(fd_, bytes)) failed_ = true;
+      return !failed_;
+    }
+  }
+  buffer_.append(bytes);
+  return true;
+}
+
+bool AtomicFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
+  if (fd_ < 0 || failed_) return false;
+  if (offset + bytes.size() > size_) return false;
+  const std::uint64_t flushed = size_ - buffer_.size();
+  if (offset >= flushed) {
+    buffer_.replace(static_cast<std::size_t>(offset - flushed), bytes.size(), bytes);
+    return true;
+  }
+  if (!FlushBuffer()) return false;
+  if (!PWriteAllFd(fd_, bytes, offset)) failed_ = true;
+  return !failed_;
+}
+
+bool AtomicFile::CopyFrom(int sourceFd, std::uint64_t offset, std::uint64_t size) {
+  if (fd_ < 0 || failed_) return false;
+  if (!FlushBuffer()) return false;
+  off_t in = static_cast<off_t>(offset);
+  std::uint64_t left = size;
+  // The kernel copy cannot be cut short by the failure seam; only use it when
+  // the seam is off.
+  bool kernel = !g_writeBudget;
+  while (left > 0 && kernel) {
+    const ssize_t n = ::copy_file_range(sourceFd, &in, fd_, nullptr, left, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      kernel = false;  // not offered here (or a short source): fall back to reads
+      break;
+    }
+    left -= static_cast<std::uint64_t>(n);
+  }
+  std::string chunk;
+  while (left > 0) {
+    chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(left, kBufferSize)));
+    const ssize_t n = ::pread(sourceFd, chunk.data(), chunk.size(), in);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed_ = true;
+      return false;
+    }
+    chunk.resize(static_cast<std::size_t>(n));
+    if (!WriteAllFd(fd_, chunk)) {
+      failed_ = true;
+      return false;
+    }
+    in += n;
+    left -= static_cast<std::uint64_t>(n);
+  }
+  size_ += size;
+  return true;
+}
+
+bool AtomicFile::Commit() {
+  if (fd_ < 0) return false;
+  bool ok = FlushBuffer() && SyncFile(fd_);
+  ok = (::close(fd_) == 0) && ok;
+  fd_ = -1;
+  if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    return false;
+  }
+  temp_.clear();
+  // The rename is durable only once the folder is flushed; the new content is
+  // in place either way, so a failed folder flush is not a failed commit.
+  SyncFolderOf(target_);
+  return true;
+}
+
+void AtomicFile::Abort() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+  buffer_.clear();
+}
+
+bool WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes) {
+  AtomicFile file;
+  return file.Begin(target) && file.Write(bytes) && file.Commit();
+}
+
+}  // namespace orv

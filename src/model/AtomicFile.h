@@ -1,0 +1,73 @@
+#pragma once
+// Replacing a kept file as one transaction: the new content is written to a
+// temporary file beside the target, flushed, renamed over the target, and the
+// folder is flushed. Until Commit succeeds the target is untouched; a crash at
+// any moment leaves either the old file or the new one.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orv {
+
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  ~AtomicFile();  // an uncommitted file is discarded
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Creates the temporary file beside `target`. False when it cannot.
+  bool Begin(const std::filesystem::path& target);
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Appends bytes (buffered). False after any failed write; the file then
+  // stays failed and Commit refuses.
+  bool Write(std::string_view bytes);
+  // Overwrites bytes already written (header fields patched after the data).
+  bool WriteAt(std::uint64_t offset, std::string_view bytes);
+  // Appends `size` bytes of another open file read from `offset` (kernel copy
+  // where the system offers one).
+  bool CopyFrom(int sourceFd, std::uint64_t offset, std::uint64_t size);
+  // Bytes written so far: the offset of the next Write.
+  std::uint64_t Size() const { return size_; }
+  bool Failed() const { return failed_; }
+
+  // Flushes, renames over the target, flushes the folder.
+  bool Commit();
+  // Removes the temporary file; the target stays as it was.
+  void Abort();
+
+  const std::filesystem::path& Target() const { return target_; }
+
+ private:
+  bool FlushBuffer();
+
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  int fd_ = -1;
+  std::string buffer_;
+  std::uint64_t size_ = 0;
+  bool failed_ = false;
+};
+
+// Writes all of `bytes` at the current position of `fd`, honouring the
+// failure seam below. False on any short or failed write.
+bool WriteAllFd(int fd, std::string_view bytes);
+// The same at an offset.
+bool PWriteAllFd(int fd, std::string_view bytes, std::uint64_t offset);
+// Flushes a file's data and the folder that holds it.
+bool SyncFile(int fd);
+bool SyncFolderOf(const std::filesystem::path& file);
+
+// Replaces a file's whole content atomically.
+bool WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes);
+
+// Test seam: after `bytes` more bytes have been written through the functions
+// of this header (all kept-file writes of the core go through them), every
+// further write fails as on a full disk. std::nullopt switches it off.
+void SetWriteFailureAfter(std::optional<std::uint64_t> bytes);
+
+}  // namespace orv

@@ -1,0 +1,715 @@
+#include "model/TestUnit.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <utility>
+
+#include "model/ConstantsUnit.h"
+#include "model/IniText.h"
+#include "model/QuestionFile.h"
+#include "model/TestToolsUnit.h"
+#include "model/UtilsUnit.h"
+
+namespace orv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char UpperLatin(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameTextAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (UpperLatin(a[i]) != UpperLatin(b[i])) return false;
+  return true;
+}
+
+// Lines of a text the way a string list takes them: breaks are CR LF, CR or
+// LF; a break at the very end does not start another line.
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t i = start;
+    while (i < text.size() && text[i] != '\r' && text[i] != '\n') ++i;
+    lines.emplace_back(text.substr(start, i - start));
+    if (i < text.size() && text[i] == '\r') {
+      ++i;
+      if (i < text.size() && text[i] == '\n') ++i;
+    } else if (i < text.size()) {
+      ++i;  // LF
+    }
+    start = i;
+  }
+  return lines;
+}
+
+std::string ProcessFolderName() { return "P" + std::to_string(::getpid()); }
+
+// Removes the folders other processes left behind when they ended without
+// cleaning up (killed, crashed). A folder of a running process is kept.
+void RemoveStaleProcessFolders(const fs::path& shared) {
+  std::error_code ec;
+  for (fs::directory_iterator it(shared, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() < 2 || name[0] != 'P') continue;
+    if (!std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    if (name.size() > 10) continue;
+    const long pid = std::stol(name.substr(1));
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code rmEc;
+    if (it->is_directory(rmEc) && !it->is_symlink(rmEc)) {
+      DeleteFolderContents(it->path());
+      fs::remove(it->path(), rmEc);
+    }
+  }
+}
+
+int ClampLevel(int level) { return std::clamp(level, 0, 9); }
+
+}  // namespace
+
+TZipTest::TZipTest() {
+  workFolder_ = IncludeBackslash(IncludeBackslash(TempFolder() + std::string(kTestWorkFolder)) +
+                                 ProcessFolderName());
+}
+
+TZipTest::~TZipTest() { ReleaseWorkFolder(); }
+
+void TZipTest::ReleaseWorkFolder() {
+  if (workFolder_.empty()) return;
+  std::error_code ec;
+  if (!fs::exists(workFolder_, ec)) return;
+  DeleteFolderContents(workFolder_);
+  fs::remove(workFolder_, ec);
+  // The shared "_$ORV_NET" goes too once no process uses it (fails otherwise).
+  fs::remove(fs::path(workFolder_).parent_path().parent_path(), ec);
+}
+
+void TZipTest::SetTempBase(std::string_view base) {
+  ReleaseWorkFolder();
+  const fs::path shared = IncludeBackslash(base) + std::string(kTestWorkFolder);
+  workFolder_ = IncludeBackslash(IncludeBackslash(shared.string()) + ProcessFolderName());
+  std::error_code ec;
+  if (fs::exists(workFolder_, ec)) {
+    DeleteFolderContents(workFolder_);
+  } else {
+    fs::create_directories(workFolder_, ec);
+    if (ec) {
+      workFolder_.clear();
+      return;
+    }
+  }
+  RemoveStaleProcessFolders(shared);
+}
+
+bool TZipTest::EnsureWorkFolder() {
+  if (workFolder_.empty()) return false;
+  std::error_code ec;
+  if (fs::is_directory(workFolder_, ec)) return true;
+  fs::create_directories(workFolder_, ec);
+  return !ec && fs::is_directory(workFolder_, ec);
+}
+
+void TZipTest::Notify(int percent) {
+  if (ProgressEnabled && OnProgress) OnProgress(percent);
+}
+
+void TZipTest::FailUnknown() {
+  if (lastError_ == zeNone) lastError_ = zeUnknown;
+}
+
+bool TZipTest::EnsureReader() {
+  if (fileName_.empty()) return false;
+  struct stat st;
+  if (::stat(fileName_.c_str(), &st) != 0) {
+    reader_.Close();
+    readerOk_ = false;
+    return false;
+  }
+  const std::int64_t mtime =
+      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  if (readerOk_ && st.st_dev == dev_ && st.st_ino == ino_ && st.st_size == size_ &&
+      mtime == mtimeNs_)
+    return true;
+  readerOk_ = reader_.Open(fileName_) == ZipResult::Ok;
+  if (readerOk_) {
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    size_ = st.st_size;
+    mtimeNs_ = mtime;
+    reader_.SetProgress([this](int p) { Notify(p); });
+  }
+  return readerOk_;
+}
+
+ZipResult TZipTest::ExtractEntry(std::string_view name, std::string& out, bool setsCode) {
+  out.clear();
+  if (!EnsureReader()) return ZipResult::Damaged;
+  const ZipEntryInfo* e = reader_.Find(name);
+  if (!e) return ZipResult::NotFound;
+  const ZipResult r = reader_.Extract(*e, password_, out);
+  if (r == ZipResult::WrongPassword && setsCode) lastError_ = zeNoPassword;
+  return r;
+}
+
+bool TZipTest::Apply(Change& change) {
+  if (fileName_.empty()) return false;
+  const bool haveOld = EnsureReader();
+  std::set<std::string> dropped(change.deletes.begin(), change.deletes.end());
+  for (const PendingAdd& a : change.adds) dropped.insert(a.name);
+  ZipWriter writer;
+  writer.SetProgress([this](int p) { Notify(p); });
+  if (writer.Begin(fileName_) != ZipResult::Ok) return false;
+  if (haveOld) {
+    for (const ZipEntryInfo& e : reader_.Entries()) {
+      if (dropped.count(e.Name)) continue;
+      std::string_view newName;
+      for (const auto& [from, to] : change.renames)
+        if (from == e.Name) newName = to;
+      if (writer.CopyRaw(reader_, e, newName) != ZipResult::Ok) return false;
+    }
+  }
+  for (PendingAdd& a : change.adds) {
+    a.result = a.diskPath.empty()
+                   ? writer.Add(a.name, a.data, change.password, change.level)
+                   : writer.AddFile(a.name, a.diskPath, change.password, change.level);
+    // A disk file that cannot be read is left out (the writer stays sound;
+    // a failed write spoils it and Commit refuses). Entries from memory must
+    // all go in.
+    if (a.result != ZipResult::Ok && a.diskPath.empty()) return false;
+  }
+  const std::string comment = change.comment ? *change.comment
+                                             : (haveOld ? reader_.Comment() : std::string());
+  if (writer.Commit(comment) != ZipResult::Ok) return false;
+  readerOk_ = false;
+  EnsureReader();
+  return true;
+}
+
+std::string TZipTest::IndexText() const {
+  std::string text;
+  for (const Slot& s : slots_) {
+    text += s.name;
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::string TZipTest::InfoText() {
+  std::string text;
+  if (ExtractEntry(kInfoEntry, text, false) != ZipResult::Ok) text.clear();
+  return text;
+}
+
+void TZipTest::RebuildVisible() {
+  visible_.clear();
+  for (std::size_t i = 0; i < slots_.size(); ++i)
+    if (slots_[i].visible) visible_.push_back(i);
+}
+
+std::vector<std::string> TZipTest::QuestionNames() const {
+  std::vector<std::string> names;
+  for (std::size_t i : visible_) names.push_back(slots_[i].name);
+  return names;
+}
+
+bool TZipTest::CreateNew(std::string_view fileName, std::string_view password) {
+  fileName_ = std::string(fileName);
+  password_ = std::string(kTestPasswordPrefix) + std::string(password);
+  slots_.clear();
+  visible_.clear();
+  readerOk_ = false;
+  reader_.Close();
+  EnsureWorkFolder();
+  IniText info;
+  info.WriteInteger(kInfoMainSection, kPackLevelKey, packLevel_);
+  // Written whole over whatever the file held (nothing of it is kept).
+  ZipWriter writer;
+  writer.SetProgress([this](int p) { Notify(p); });
+  const bool ok = writer.Begin(fileName_) == ZipResult::Ok &&
+                  writer.Add(kIndexEntry, "", password_, packLevel_) == ZipResult::Ok &&
+                  writer.Add(kInfoEntry, info.Text(), password_, packLevel_) == ZipResult::Ok &&
+                  writer.Commit("") == ZipResult::Ok;
+  EnsureReader();
+  return ok;
+}
+
+bool TZipTest::Open(std::string_view fileName, std::string_view password) {
+  slots_.clear();
+  visible_.clear();
+  lastError_ = zeNone;
+  fileName_ = std::string(fileName);
+  password_ = std::string(kTestPasswordPrefix) + std::string(password);
+  EnsureWorkFolder();
+  readerOk_ = false;
+  if (!EnsureReader()) {
+    lastError_ = zeBadArchive;
+    return false;
+  }
+  std::string index;
+  if (ExtractEntry(kIndexEntry, index) != ZipResult::Ok) {
+    FailUnknown();
+    return false;
+  }
+  for (std::string& line : SplitLines(index)) {
+    const bool disabled = ExtractFileExt(line) == kDisabledQuestionExtension;
+    slots_.push_back({std::move(line), ShowDisabled || !disabled});
+  }
+  RebuildVisible();
+  std::int32_t level = 0;
+  ParseIniInteger(ReadMainValue(kPackLevelKey, "0"), level);
+  packLevel_ = ClampLevel(level);
+  return true;
+}
+
+void TZipTest::ReadQuestion(int index, TTestQuestion& q) {
+  lastError_ = zeNone;
+  if (index < 0 || index >= QuestCount()) {
+    lastError_ = zeIndexRange;
+    return;
+  }
+  EnsureWorkFolder();
+  if (CleanTempOnRead && !workFolder_.empty()) DeleteFolderContents(workFolder_);
+  std::string bytes;
+  if (ExtractEntry(slots_[SlotOf(index)].name, bytes) != ZipResult::Ok) {
+    FailUnknown();
+    return;
+  }
+  if (!ReadQuestionBytes(bytes, q)) {
+    lastError_ = zeBadQuestion;
+    return;
+  }
+  if (!ExtractAttaches) return;
+  const auto extract = [&](std::string& attachFile) {
+    if (attachFile == kNoAttachFile) return;
+    // The name comes from the question file: it is used as a file name only
+    // when it could be an entry's name.
+    if (!IsSafeEntryName(attachFile)) {
+      attachFile = std::string(kNoAttachFile);
+      return;
+    }
+    const std::string path = workFolder_ + attachFile;
+    if (!workFolder_.empty() && EnsureReader())
+      if (const ZipEntryInfo* e = reader_.Find(attachFile)) {
+        const ZipResult r = reader_.ExtractToFile(*e, password_, path);
+        if (r == ZipResult::WrongPassword) lastError_ = zeNoPassword;
+      }
+    attachFile = path;
+  };
+  extract(q.AttachFile);
+  for (TTestAnswer& a : q.Answers) extract(a.AttachFile);
+}
+
+std::vector<std::string> TZipTest::StoredAttachments(const std::string& questionEntry) {
+  std::vector<std::string> names;
+  std::string bytes;
+  TTestQuestion old;
+  if (ExtractEntry(questionEntry, bytes) != ZipResult::Ok || !ReadQuestionBytes(bytes, old))
+    return names;
+  const auto take = [&](const std::string& name) {
+    if (name != kNoAttachFile && name != questionEntry && name != kIndexEntry &&
+        name != kInfoEntry && reader_.Find(name))
+      names.push_back(name);
+  };
+  take(old.AttachFile);
+  for (const TTestAnswer& a : old.Answers) take(a.AttachFile);
+  return names;
+}
+
+bool TZipTest::PrepareQuestion(const std::string& entryName, TTestQuestion q, Change& change,
+                               std::vector<std::size_t>& attachAdds) {
+  // The attachments of the question stored here now go, except one the new
+  // question names again by its bare entry name (written back as read).
+  const std::vector<std::string> old = StoredAttachments(entryName);
+  std::set<std::string> kept;
+  std::vector<std::string*> files;
+  files.push_back(&q.AttachFile);
+  for (TTestAnswer& a : q.Answers) files.push_back(&a.AttachFile);
+  for (std::string* f : files)
+    if (std::find(old.begin(), old.end(), *f) != old.end()) kept.insert(*f);
+  for (const std::string& name : old)
+    if (!kept.count(name)) change.deletes.push_back(name);
+
+  // New entry names for attachments on disk, unique in the archive.
+  std::set<std::string> taken;
+  if (EnsureReader())
+    for (const ZipEntryInfo& e : reader_.Entries()) taken.insert(e.Name);
+  for (const std::string& d : change.deletes) taken.erase(d);
+  for (const PendingAdd& a : change.adds) taken.insert(a.name);
+  taken.insert(entryName);
+  for (std::string* f : files) {
+    if (kept.count(*f)) continue;
+    std::error_code ec;
+    if (*f == kNoAttachFile || f->empty() || !fs::is_regular_file(*f, ec)) {
+      *f = std::string(kNoAttachFile);
+      continue;
+    }
+    if (::access(f->c_str(), R_OK) != 0) {
+      // There but unreadable: the question is stored without it.
+      lastError_ = zeAttachFailed;
+      *f = std::string(kNoAttachFile);
+      continue;
+    }
+    std::string name;
+    do name = NewAttachEntryName(ExtractFileName(*f));
+    while (taken.count(name) || !IsSafeEntryName(name));
+    taken.insert(name);
+    PendingAdd add;
+    add.name = name;
+    add.diskPath = *f;
+    attachAdds.push_back(change.adds.size());
+    change.adds.push_back(std::move(add));
+    *f = name;
+  }
+  std::string bytes;
+  if (!WriteQuestionBytes(q, bytes)) {
+    lastError_ = zeReadWrite;
+    return false;
+  }
+  PendingAdd question;
+  question.name = entryName;
+  question.data = std::move(bytes);
+  change.adds.push_back(std::move(question));
+  return true;
+}
+
+bool TZipTest::ApplyQuestionChange(Change& change, const std::vector<std::size_t>& attachAdds) {
+  change.password = password_;
+  change.level = packLevel_;
+  if (!Apply(change)) {
+    FailUnknown();
+    return false;
+  }
+  // An attachment file that failed while it was being read (it was readable
+  // a moment before) is left out of the archive.
+  for (std::size_t i : attachAdds)
+    if (change.adds[i].result != ZipResult::Ok) lastError_ = zeAttachFailed;
+  return true;
+}
+
+void TZipTest::WriteQuestion(int index, TTestQuestion q) {
+  lastError_ = zeNone;
+  if (index < 0 || index >= QuestCount()) {
+    lastError_ = zeIndexRange;
+    return;
+  }
+  EnsureWorkFolder();
+  Change change;
+  std::vector<std::size_t> attachAdds;
+  if (!PrepareQuestion(slots_[SlotOf(index)].name, std::move(q), change, attachAdds)) return;
+  ApplyQuestionChange(change, attachAdds);
+}
+
+void TZipTest::InsertQuestion(TTestQuestion q, int position) {
+  lastError_ = zeNone;
+  if (position < 0 || position > QuestCount()) {
+    lastError_ = zeIndexRange;
+    return;
+  }
+  EnsureWorkFolder();
+  std::string name;
+  const auto inList = [&](const std::string& n) {
+    return std::any_of(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.name == n; });
+  };
+  do name = NewQuestionEntryName();
+  while (inList(name));
+  // The slot goes before the question now at `position`, or at the end.
+  const std::size_t slot = position < QuestCount() ? SlotOf(position) : slots_.size();
+  const std::vector<Slot> before = slots_;
+  slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(slot), Slot{name, true});
+  RebuildVisible();
+  // Index and question in one new archive.
+  Change change;
+  std::vector<std::size_t> attachAdds;
+  bool ok = PrepareQuestion(name, std::move(q), change, attachAdds);
+  if (ok) {
+    PendingAdd index;
+    index.name = std::string(kIndexEntry);
+    index.data = IndexText();
+    change.adds.push_back(std::move(index));
+    ok = ApplyQuestionChange(change, attachAdds);
+  }
+  if (!ok) {  // nothing was written: the list stays as the archive has it
+    slots_ = before;
+    RebuildVisible();
+  }
+}
+
+void TZipTest::DeleteQuestion(int index) {
+  lastError_ = zeNone;
+  if (index < 0 || index >= QuestCount()) {
+    lastError_ = zeIndexRange;
+    return;
+  }
+  EnsureWorkFolder();
+  const std::size_t slot = SlotOf(index);
+  const std::string name = slots_[slot].name;
+  Change change;
+  change.deletes = StoredAttachments(name);
+  change.deletes.push_back(name);
+  std::vector<Slot> after = slots_;
+  after.erase(after.begin() + static_cast<std::ptrdiff_t>(slot));
+  const std::vector<Slot> before = std::exchange(slots_, after);
+  PendingAdd indexAdd;
+  indexAdd.name = std::string(kIndexEntry);
+  indexAdd.data = IndexText();
+  change.adds.push_back(std::move(indexAdd));
+  change.password = password_;
+  change.level = packLevel_;
+  if (!Apply(change)) {
+    slots_ = before;
+    FailUnknown();
+  }
+  RebuildVisible();
+}
+
+void TZipTest::MoveQuestion(int from, int to) {
+  if (from == to) return;
+  lastError_ = zeNone;
+  if (from < 0 || from >= QuestCount() || to < 0 || to >= QuestCount()) {
+    lastError_ = zeIndexRange;
+    return;
+  }
+  // Move among the visible slots; hidden slots keep their places.
+  std::vector<std::string> names = QuestionNames();
+  std::string moved = names[static_cast<std::size_t>(from)];
+  names.erase(names.begin() + from);
+  names.insert(names.begin() + to, std::move(moved));
+  const std::vector<Slot> before = slots_;
+  for (std::size_t i = 0; i < visible_.size(); ++i) slots_[visible_[i]].name = names[i];
+  WriteIndex();
+  if (lastError_ != zeNone) slots_ = before;  // the archive kept the old order
+}
+
+bool TZipTest::IsQuestionEnabled(int index) const {
+  return index >= 0 && index < QuestCount() &&
+         ExtractFileExt(slots_[SlotOf(index)].name) == kQuestionExtension;
+}
+
+void TZipTest::SetQuestionEnabled(int index, bool enabled) {
+  lastError_ = zeNone;
+  if (index < 0 || index >= QuestCount()) {
+    lastError_ = zeIndexRange;
+    return;
+  }
+  EnsureWorkFolder();
+  Slot& s = slots_[SlotOf(index)];
+  const std::string oldName = s.name;
+  const std::string newName =
+      ChangeExtension(oldName, enabled ? kQuestionExtension : kDisabledQuestionExtension);
+  Change change;
+  if (newName != oldName && EnsureReader() && reader_.Find(oldName)) {
+    change.renames.emplace_back(oldName, newName);
+    if (reader_.Find(newName)) change.deletes.push_back(newName);  // renaming replaces
+  }
+  s.name = newName;
+  PendingAdd indexAdd;
+  indexAdd.name = std::string(kIndexEntry);
+  indexAdd.data = IndexText();
+  change.adds.push_back(std::move(indexAdd));
+  change.password = password_;
+  change.level = packLevel_;
+  if (!Apply(change)) {
+    s.name = oldName;
+    FailUnknown();
+  }
+}
+
+void TZipTest::WriteIndex() {
+  EnsureWorkFolder();
+  Change change;
+  PendingAdd indexAdd;
+  indexAdd.name = std::string(kIndexEntry);
+  indexAdd.data = IndexText();
+  change.adds.push_back(std::move(indexAdd));
+  change.password = password_;
+  change.level = packLevel_;
+  if (!Apply(change)) FailUnknown();
+}
+
+void TZipTest::ReadSettings(TTestSettings& s) {
+  EnsureWorkFolder();
+  const IniText ini(InfoText());
+  const TTestSettings d;
+  const std::string_view sec = kTestSettingsSection;
+  s.GlobalTimeLimit = ini.ReadInteger(sec, kTestSettingsKeys[0], d.GlobalTimeLimit);
+  s.TimeLimitForAlTest = ini.ReadBool(sec, kTestSettingsKeys[1], d.TimeLimitForAlTest);
+  s.NoLimitForInput = ini.ReadBool(sec, kTestSettingsKeys[2], d.NoLimitForInput);
+  s.QuestsCount = ini.ReadInteger(sec, kTestSettingsKeys[3], d.QuestsCount);
+  s.QuestsByOrder = ini.ReadBool(sec, kTestSettingsKeys[4], d.QuestsByOrder);
+  s.AnswersByOrder = ini.ReadBool(sec, kTestSettingsKeys[5], d.AnswersByOrder);
+  s.ShowRightAnswer = ini.ReadInteger(sec, kTestSettingsKeys[6], d.ShowRightAnswer);
+  s.MissedCount = ini.ReadInteger(sec, kTestSettingsKeys[7], d.MissedCount);
+}
+
+void TZipTest::WriteSettings(const TTestSettings& s) {
+  lastError_ = zeNone;
+  EnsureWorkFolder();
+  IniText ini(InfoText());
+  const std::string_view sec = kTestSettingsSection;
+  ini.WriteInteger(sec, kTestSettingsKeys[0], s.GlobalTimeLimit);
+  ini.WriteBool(sec, kTestSettingsKeys[1], s.TimeLimitForAlTest);
+  ini.WriteBool(sec, kTestSettingsKeys[2], s.NoLimitForInput);
+  ini.WriteInteger(sec, kTestSettingsKeys[3], s.QuestsCount);
+  ini.WriteBool(sec, kTestSettingsKeys[4], s.QuestsByOrder);
+  ini.WriteBool(sec, kTestSettingsKeys[5], s.AnswersByOrder);
+  ini.WriteInteger(sec, kTestSettingsKeys[6], s.ShowRightAnswer);
+  ini.WriteInteger(sec, kTestSettingsKeys[7], s.MissedCount);
+  Change change;
+  PendingAdd add;
+  add.name = std::string(kInfoEntry);
+  add.data = ini.Text();
+  change.adds.push_back(std::move(add));
+  change.password = password_;
+  change.level = packLevel_;
+  if (!Apply(change)) FailUnknown();
+}
+
+std::string TZipTest::ReadMainValue(std::string_view name, std::string_view defaultValue) {
+  EnsureWorkFolder();
+  return IniText(InfoText()).ReadString(kInfoMainSection, name, defaultValue);
+}
+
+bool TZipTest::WriteMainValue(std::string_view name, std::string_view value) {
+  EnsureWorkFolder();
+  IniText ini(InfoText());
+  ini.WriteString(kInfoMainSection, name, value);
+  Change change;
+  PendingAdd add;
+  add.name = std::string(kInfoEntry);
+  add.data = ini.Text();
+  change.adds.push_back(std::move(add));
+  change.password = password_;
+  change.level = packLevel_;
+  return Apply(change);
+}
+
+std::string TZipTest::GetCaption() {
+  return EnsureReader() ? reader_.Comment() : std::string();
+}
+
+bool TZipTest::SetCaption(std::string_view text) {
+  EnsureWorkFolder();
+  Change change;
+  const std::string comment(text.substr(0, std::min<std::size_t>(text.size(), 0xFFFF)));
+  change.comment = &comment;
+  return Apply(change);
+}
+
+bool TZipTest::Repack(std::string_view password, int packLevel) {
+  lastError_ = zeNone;
+  if (!EnsureWorkFolder()) {
+    lastError_ = zeReadWrite;
+    return false;
+  }
+  packLevel = ClampLevel(packLevel);
+  const std::string newPassword = std::string(kTestPasswordPrefix) + std::string(password);
+  if (!EnsureReader()) {
+    FailUnknown();
+    return false;
+  }
+  // Every entry is decrypted and inflated, then stored again under the new
+  // password and level; "PackLevel" of "INFO.SYS" is changed on the way, so
+  // the whole repack is one new archive.
+  ZipWriter writer;
+  writer.SetProgress([this](int p) { Notify(p); });
+  if (writer.Begin(fileName_) != ZipResult::Ok) {
+    lastError_ = zeReadWrite;
+    return false;
+  }
+  bool sawInfo = false;
+  std::string data;
+  for (const ZipEntryInfo& e : reader_.Entries()) {
+    const ZipResult r = reader_.Extract(e, password_, data);
+    if (r != ZipResult::Ok) {
+      if (r == ZipResult::WrongPassword) lastError_ = zeNoPassword;
+      FailUnknown();
+      return false;
+    }
+    if (e.Name == kInfoEntry) {
+      IniText ini(data);
+      ini.WriteInteger(kInfoMainSection, kPackLevelKey, packLevel);
+      data = ini.Text();
+      sawInfo = true;
+    }
+    if (writer.Add(e.Name, data, newPassword, packLevel) != ZipResult::Ok) {
+      FailUnknown();
+      return false;
+    }
+  }
+  if (!sawInfo) {
+    IniText ini;
+    ini.WriteInteger(kInfoMainSection, kPackLevelKey, packLevel);
+    if (writer.Add(kInfoEntry, ini.Text(), newPassword, packLevel) != ZipResult::Ok) {
+      FailUnknown();
+      return false;
+    }
+  }
+  if (writer.Commit(reader_.Comment()) != ZipResult::Ok) {
+    lastError_ = zeReadWrite;
+    return false;
+  }
+  password_ = newPassword;
+  packLevel_ = packLevel;
+  readerOk_ = false;
+  EnsureReader();
+  return true;
+}
+
+void TZipTest::SetPackLevel(int level) { packLevel_ = ClampLevel(level); }
+
+std::uint64_t TZipTest::ArchiveSize() const {
+  std::error_code ec;
+  const auto size = fs::file_size(fileName_, ec);
+  return ec ? 0 : size;
+}
+
+int TZipTest::CompressionRatio() {
+  if (!EnsureReader() || reader_.Entries().empty()) return 0;
+  std::uint64_t sum = 0;
+  for (const ZipEntryInfo& e : reader_.Entries()) sum += e.UncompressedSize;
+  const std::uint64_t size = ArchiveSize();
+  if (size == 0 || sum == 0) return 0;
+  // size * 100 / sum, rounded to the nearest integer, halves to even.
+  const std::uint64_t scaled = size * 100;
+  std::uint64_t q = scaled / sum;
+  const std::uint64_t r = scaled % sum;
+  if (2 * r > sum || (2 * r == sum && (q & 1))) ++q;
+  return static_cast<int>(std::min<std::uint64_t>(q, INT32_MAX));
+}
+
+void TZipTest::ExtractAttachmentsTo(std::string_view folder) {
+  lastError_ = zeNone;
+  std::error_code ec;
+  if (folder.empty() || !fs::is_directory(folder, ec)) return;
+  if (!EnsureReader()) {
+    FailUnknown();
+    return;
+  }
+  const std::string base = IncludeBackslash(folder);
+  for (const ZipEntryInfo& e : reader_.Entries()) {
+    const std::string ext = ExtractFileExt(e.Name);
+    if (SameTextAscii(ext, kQuestionExtension) || ext == kDisabledQuestionExtension ||
+        SameTextAscii(e.Name, kIndexEntry) || SameTextAscii(e.Name, kInfoEntry))
+      continue;
+    const ZipResult r = reader_.ExtractToFile(e, password_, base + e.Name);
+    if (r == ZipResult::WrongPassword) lastError_ = zeNoPassword;
+    if (r != ZipResult::Ok) FailUnknown();
+  }
+}
+
+void TZipTest::ClearTemp() {
+  if (EnsureWorkFolder()) DeleteFolderContents(workFolder_);
+}
+
+}  // namespace orv

@@ -1,0 +1,168 @@
+#pragma once
+// TZipTest: one test archive (".ts2") and every operation the programs perform
+// on it. Failures are not exceptions: each operation leaves its result in
+// LastError (a TZipErrorCode); ZipErrorText turns it into the Russian text.
+//
+// Every change of the archive is one transaction: the new archive is written
+// beside the old one and renamed over it, once per operation, with unchanged
+// entries copied as their stored bytes. Question files and "INFO.SYS" are
+// handled in memory; attachments extracted for display are real files in the
+// working folder.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "model/ConstantsUnit.h"
+#include "model/TestTypes.h"
+#include "model/ZipArchive.h"
+
+namespace orv {
+
+enum TZipErrorCode : std::uint8_t {
+  zeNone = 0,
+  zeAttachFailed = 1,  // an attachment file could not be added
+  zeUnknown = 2,       // an extraction or addition failed for another reason
+  zeBadArchive = 3,    // the archive's directory cannot be read
+  zeIndexRange = 4,    // a question index is out of range
+  zeNoPassword = 5,    // an entry was refused: wrong password
+  zeReadWrite = 6,     // a working file or folder could not be written or made
+  zeBadQuestion = 7,   // an extracted question file is damaged
+};
+
+class TZipTest {
+ public:
+  // Working folder "_$ORV_NET" in the system's temporary folder (a folder of
+  // this process inside it), pack level 6, flags at their defaults.
+  TZipTest();
+  // Empties and removes the working folder.
+  ~TZipTest();
+  TZipTest(const TZipTest&) = delete;
+  TZipTest& operator=(const TZipTest&) = delete;
+
+  bool ShowDisabled = false;     // the index also lists disabled (".!!!") questions
+  bool ProgressEnabled = true;   // progress is passed to OnProgress
+  bool CleanTempOnRead = false;  // ReadQuestion empties the working folder first
+  bool ExtractAttaches = false;  // ReadQuestion also extracts the attachments
+  std::function<void(int percent)> OnProgress;
+
+  std::uint8_t LastError() const { return lastError_; }
+
+  // The working folder becomes Base/_$ORV_NET/<this process>/; the old one is
+  // emptied and removed, the new one emptied or created. When it cannot be
+  // created, the working folder is the empty path and nothing is extracted.
+  void SetTempBase(std::string_view base);
+  // The working folder, with a trailing separator (or empty).
+  const std::string& WorkFolder() const { return workFolder_; }
+
+  // A new test holding an empty "INDEX.SYS" and "INFO.SYS" with "PackLevel".
+  // Reports no code; returns whether the file was written.
+  bool CreateNew(std::string_view fileName, std::string_view password);
+  bool Open(std::string_view fileName, std::string_view password);
+  int QuestCount() const { return static_cast<int>(visible_.size()); }
+  // The entry names of the question list, in index order.
+  std::vector<std::string> QuestionNames() const;
+
+  void ReadQuestion(int index, TTestQuestion& q);
+  void WriteQuestion(int index, TTestQuestion q);
+  void InsertQuestion(TTestQuestion q, int position);
+  void AddQuestion(TTestQuestion q) { InsertQuestion(std::move(q), QuestCount()); }
+  void DeleteQuestion(int index);
+  void MoveQuestion(int from, int to);
+  bool IsQuestionEnabled(int index) const;
+  void SetQuestionEnabled(int index, bool enabled);
+  void WriteIndex();
+
+  void ReadSettings(TTestSettings& s);
+  void WriteSettings(const TTestSettings& s);
+  std::string ReadMainValue(std::string_view name, std::string_view defaultValue);
+  bool WriteMainValue(std::string_view name, std::string_view value);
+  std::string GetTestInfo() { return ReadMainValue(kTestInfoKey, ""); }
+  bool SetTestInfo(std::string_view text) { return WriteMainValue(kTestInfoKey, text); }
+  std::string GetCaption();
+  bool SetCaption(std::string_view text);
+
+  bool Repack(std::string_view password, int packLevel);
+  bool ChangePassword(std::string_view password) { return Repack(password, packLevel_); }
+  void SetPackLevel(int level);
+  int GetPackLevel() const { return packLevel_; }
+
+  const std::string& FileName() const { return fileName_; }
+  std::uint64_t ArchiveSize() const;
+  int CompressionRatio();
+
+  void ExtractAttachmentsTo(std::string_view folder);
+  void ClearTemp();
+
+ private:
+  // One slot of "INDEX.SYS". Questions hidden at Open (disabled, while
+  // ShowDisabled is false) keep their slots, so writing the index never
+  // drops them.
+  struct Slot {
+    std::string name;
+    bool visible = true;
+  };
+
+  // A change of the archive, written as one new archive.
+  struct PendingAdd {
+    std::string name;
+    std::string data;      // in memory ...
+    std::string diskPath;  // ... or a file on disk when not empty
+    ZipResult result = ZipResult::Ok;
+  };
+  struct Change {
+    std::vector<PendingAdd> adds;          // replace entries of the same name
+    std::vector<std::string> deletes;
+    std::vector<std::pair<std::string, std::string>> renames;
+    const std::string* comment = nullptr;  // nullptr: keep
+    std::string password;                  // for the added entries
+    int level = kDefaultPackLevel;
+  };
+  // Applies a change. False when the archive could not be written (then it
+  // is unchanged); a file addition that fails alone is left out and its
+  // result kept in the PendingAdd.
+  bool Apply(Change& change);
+
+  // Opens the reader again when the file changed since it was read.
+  bool EnsureReader();
+  // Extracts an entry into memory. A refused password sets code 5 when
+  // `setsCode`.
+  ZipResult ExtractEntry(std::string_view name, std::string& out, bool setsCode = true);
+  bool EnsureWorkFolder();
+  void Notify(int percent);
+  void FailUnknown();  // code 2 unless a code is already set
+  std::string IndexText() const;
+  std::string InfoText();  // "" when missing or unreadable
+  std::size_t SlotOf(int visibleIndex) const { return visible_[static_cast<std::size_t>(visibleIndex)]; }
+  void RebuildVisible();
+  // The attachment entries a stored question names (read from the archive);
+  // empty when it cannot be read.
+  std::vector<std::string> StoredAttachments(const std::string& questionEntry);
+  // WriteQuestion's work, added to a change. False (code set) when the
+  // question cannot be stored.
+  bool PrepareQuestion(const std::string& entryName, TTestQuestion q, Change& change,
+                       std::vector<std::size_t>& attachAdds);
+  bool ApplyQuestionChange(Change& change, const std::vector<std::size_t>& attachAdds);
+  void ReleaseWorkFolder();
+
+  std::uint8_t lastError_ = zeNone;
+  std::string fileName_;
+  std::string password_;  // the archive password, "PlumGarden" + the test's
+  int packLevel_ = kDefaultPackLevel;
+  std::vector<Slot> slots_;
+  std::vector<std::size_t> visible_;  // slots that form the question list
+  std::string workFolder_;
+  ZipReader reader_;
+  bool readerOk_ = false;
+  // Identity of the file the reader read, to notice changes by others.
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  off_t size_ = 0;
+  std::int64_t mtimeNs_ = 0;
+};
+
+}  // namespace orv

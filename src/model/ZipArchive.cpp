@@ -1,0 +1,949 @@
+#include "model/ZipArchive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "model/Random.h"
+#include "model/UtilsUnit.h"
+
+namespace orv {
+
+namespace {
+
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kCentralHeaderSize = 46;
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kMaxComment = 0xFFFF;
+constexpr std::uint32_t kDataDescriptorSignature = 0x08074B50;
+constexpr std::size_t kChunk = 256 * 1024;
+// Deflate cannot expand data more than about 1032 times; a declared size
+// beyond that is not trusted for allocation.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+std::uint16_t Get16(std::string_view b, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) |
+                                    (static_cast<std::uint8_t>(b[at + 1]) << 8));
+}
+std::uint32_t Get32(std::string_view b, std::size_t at) {
+  return static_cast<std::uint32_t>(Get16(b, at)) |
+         (static_cast<std::uint32_t>(Get16(b, at + 2)) << 16);
+}
+void Put16(std::string& b, std::uint16_t v) {
+  b += static_cast<char>(v & 0xFF);
+  b += static_cast<char>(v >> 8);
+}
+void Put32(std::string& b, std::uint32_t v) {
+  Put16(b, static_cast<std::uint16_t>(v & 0xFFFF));
+  Put16(b, static_cast<std::uint16_t>(v >> 16));
+}
+
+// The traditional PKWARE encryption of APPNOTE (section "Traditional PKWARE
+// Encryption"): three keys updated with CRC-32 steps over the plain bytes.
+class ZipCrypto {
+ public:
+  explicit ZipCrypto(std::string_view password) {
+    for (char c : password) Update(static_cast<std::uint8_t>(c));
+  }
+  std::uint8_t Decrypt(std::uint8_t c) {
+    const std::uint8_t p = c ^ StreamByte();
+    Update(p);
+    return p;
+  }
+  std::uint8_t Encrypt(std::uint8_t p) {
+    const std::uint8_t c = p ^ StreamByte();
+    Update(p);
+    return c;
+  }
+  void DecryptBuffer(std::string& b) {
+    for (char& c : b) c = static_cast<char>(Decrypt(static_cast<std::uint8_t>(c)));
+  }
+  void EncryptBuffer(std::string& b) {
+    for (char& c : b) c = static_cast<char>(Encrypt(static_cast<std::uint8_t>(c)));
+  }
+
+ private:
+  static std::uint32_t CrcStep(std::uint32_t crc, std::uint8_t b) {
+    static const z_crc_t* table = get_crc_table();
+    return table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+  }
+  std::uint8_t StreamByte() const {
+    const std::uint16_t t = static_cast<std::uint16_t>(k2_ | 2);
+    return static_cast<std::uint8_t>((t * (t ^ 1)) >> 8);
+  }
+  void Update(std::uint8_t p) {
+    k0_ = CrcStep(k0_, p);
+    k1_ = (k1_ + (k0_ & 0xFF)) * 134775813u + 1;
+    k2_ = CrcStep(k2_, static_cast<std::uint8_t>(k1_ >> 24));
+  }
+  std::uint32_t k0_ = 0x12345678, k1_ = 0x23456789, k2_ = 0x34567890;
+};
+
+std::uint32_t Crc(std::uint32_t crc, std::string_view data) {
+  while (!data.empty()) {
+    const uInt n = static_cast<uInt>(std::min<std::size_t>(data.size(), 1u << 30));
+    crc = static_cast<std::uint32_t>(
+        crc32(crc, reinterpret_cast<const Bytef*>(data.data()), n));
+    data.remove_prefix(n);
+  }
+  return crc;
+}
+
+std::string LocalHeader(const ZipSignatures& sig, const ZipEntryInfo& e) {
+  std::string h;
+  h.reserve(kLocalHeaderSize + e.Name.size());
+  Put32(h, sig.Local);
+  Put16(h, e.VersionNeeded);
+  Put16(h, e.Flags);
+  Put16(h, e.Method);
+  Put16(h, e.DosTime);
+  Put16(h, e.DosDate);
+  // With a data descriptor the local header leaves CRC and sizes zero.
+  const bool dd = e.HasDataDescriptor();
+  Put32(h, dd ? 0 : e.Crc32);
+  Put32(h, dd ? 0 : static_cast<std::uint32_t>(e.CompressedSize));
+  Put32(h, dd ? 0 : static_cast<std::uint32_t>(e.UncompressedSize));
+  Put16(h, static_cast<std::uint16_t>(e.Name.size()));
+  Put16(h, 0);
+  h += e.Name;
+  return h;
+}
+
+std::string DataDescriptor(const ZipEntryInfo& e) {
+  std::string d;
+  Put32(d, kDataDescriptorSignature);
+  Put32(d, e.Crc32);
+  Put32(d, static_cast<std::uint32_t>(e.CompressedSize));
+  Put32(d, static_cast<std::uint32_t>(e.UncompressedSize));
+  return d;
+}
+
+std::string CentralDirectory(const ZipSignatures& sig, const std::vector<ZipEntryInfo>& entries) {
+  std::string d;
+  for (const ZipEntryInfo& e : entries) {
+    Put32(d, sig.Central);
+    Put16(d, e.VersionMadeBy);
+    Put16(d, e.VersionNeeded);
+    Put16(d, e.Flags);
+    Put16(d, e.Method);
+    Put16(d, e.DosTime);
+    Put16(d, e.DosDate);
+    Put32(d, e.Crc32);
+    Put32(d, static_cast<std::uint32_t>(e.CompressedSize));
+    Put32(d, static_cast<std::uint32_t>(e.UncompressedSize));
+    Put16(d, static_cast<std::uint16_t>(e.Name.size()));
+    Put16(d, 0);  // extra
+    Put16(d, 0);  // comment
+    Put16(d, 0);  // disk
+    Put16(d, 0);  // internal attributes
+    Put32(d, e.ExternalAttributes);
+    Put32(d, static_cast<std::uint32_t>(e.LocalHeaderOffset));
+    d += e.Name;
+  }
+  return d;
+}
+
+std::string EndRecord(const ZipSignatures& sig, std::size_t count, std::uint64_t dirOffset,
+                      std::uint64_t dirSize, std::string_view comment) {
+  std::string r;
+  Put32(r, sig.End);
+  Put16(r, 0);
+  Put16(r, 0);
+  Put16(r, static_cast<std::uint16_t>(count));
+  Put16(r, static_cast<std::uint16_t>(count));
+  Put32(r, static_cast<std::uint32_t>(dirSize));
+  Put32(r, static_cast<std::uint32_t>(dirOffset));
+  Put16(r, static_cast<std::uint16_t>(comment.size()));
+  r += comment;
+  return r;
+}
+
+// Both end positions of the archive fit the 32-bit fields: no ZIP64 here.
+bool Fits32(std::uint64_t v) { return v < 0xFFFFFFFFull; }
+
+// Compresses and encrypts a stream of plain chunks into stored bytes handed to
+// `emit`. Fills sizes; the CRC is already in `e` (needed for the check byte).
+class EntryEncoder {
+ public:
+  EntryEncoder(ZipEntryInfo& e, std::string_view password, int level)
+      : e_(e), level_(level), crypto_(password), encrypt_(!password.empty()) {}
+  ~EntryEncoder() {
+    if (deflating_) deflateEnd(&z_);
+  }
+
+  bool Start(const std::function<bool(std::string_view)>& emit) {
+    emit_ = &emit;
+    if (encrypt_) {
+      std::string header(kEncryptionHeaderSize, '\0');
+      for (std::size_t i = 0; i + 1 < kEncryptionHeaderSize; ++i)
+        header[i] = static_cast<char>(Rng().Byte());
+      header[kEncryptionHeaderSize - 1] = static_cast<char>(e_.Crc32 >> 24);
+      if (!Out(header)) return false;
+    }
+    if (level_ > 0) {
+      std::memset(&z_, 0, sizeof z_);
+      if (deflateInit2(&z_, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+      deflating_ = true;
+    }
+    return true;
+  }
+
+  bool Feed(std::string_view plain, bool last) {
+    e_.UncompressedSize += plain.size();
+    if (level_ == 0) {
+      std::string copy(plain);
+      return Out(std::move(copy));
+    }
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+    z_.avail_in = static_cast<uInt>(plain.size());
+    std::string out;
+    int rc;
+    do {
+      out.resize(kChunk);
+      z_.next_out = reinterpret_cast<Bytef*>(out.data());
+      z_.avail_out = static_cast<uInt>(out.size());
+      rc = deflate(&z_, last ? Z_FINISH : Z_NO_FLUSH);
+      if (rc == Z_STREAM_ERROR) return false;
+      out.resize(out.size() - z_.avail_out);
+      if (!out.empty() && !Out(std::move(out))) return false;
+      out.clear();
+    } while (z_.avail_out == 0 || (last && rc != Z_STREAM_END));
+    return true;
+  }
+
+ private:
+  bool Out(std::string bytes) {
+    if (encrypt_) crypto_.EncryptBuffer(bytes);
+    e_.CompressedSize += bytes.size();
+    return (*emit_)(bytes);
+  }
+
+  ZipEntryInfo& e_;
+  int level_;
+  ZipCrypto crypto_;
+  bool encrypt_;
+  z_stream z_{};
+  bool deflating_ = false;
+  const std::function<bool(std::string_view)>* emit_ = nullptr;
+};
+
+ZipEntryInfo NewEntry(std::string_view name, std::string_view password, int level) {
+  ZipEntryInfo e;
+  e.Name = std::string(name);
+  e.Method = level > 0 ? kMethodDeflated : kMethodStored;
+  e.Flags = password.empty() ? 0 : kFlagEncrypted;
+  e.ExternalAttributes = 0x20;  // "archive", as DOS tools set it
+  CurrentDosDateTime(e.DosTime, e.DosDate);
+  return e;
+}
+
+int ClampLevel(int level) { return std::clamp(level, 0, 9); }
+
+// Encodes a whole in-memory entry into local header + data at `offset`.
+bool EncodeEntry(const ZipSignatures& sig, std::string_view name, std::string_view data,
+                 std::string_view password, int level, std::uint64_t offset, ZipEntryInfo& e,
+                 std::string& bytes) {
+  level = ClampLevel(level);
+  e = NewEntry(name, password, level);
+  e.LocalHeaderOffset = offset;
+  e.Crc32 = Crc(0, data);
+  std::string body;
+  const std::function<bool(std::string_view)> emit = [&](std::string_view b) {
+    body.append(b);
+    return true;
+  };
+  EntryEncoder enc(e, password, level);
+  if (!enc.Start(emit) || !enc.Feed(data, true)) return false;
+  if (!Fits32(e.CompressedSize) || !Fits32(e.UncompressedSize)) return false;
+  bytes = LocalHeader(sig, e);
+  e.DataOffset = offset + bytes.size();
+  e.DataSize = e.CompressedSize;
+  bytes += body;
+  return true;
+}
+
+}  // namespace
+
+void CurrentDosDateTime(std::uint16_t& dosTime, std::uint16_t& dosDate) {
+  LocalDateTime t = CurrentClock().Now();
+  if (t.Year < 1980) t = LocalDateTime{1980, 1, 1, 0, 0, 0, 0};
+  if (t.Year > 2107) t.Year = 2107;
+  dosTime = static_cast<std::uint16_t>((t.Hour << 11) | (t.Minute << 5) | (t.Second / 2));
+  dosDate = static_cast<std::uint16_t>(((t.Year - 1980) << 9) | (t.Month << 5) | t.Day);
+}
+
+bool IsSafeEntryName(std::string_view name) {
+  if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
+  for (char c : name)
+    if (c == '/' || c == '\\' || c == ':' || c == '\0') return false;
+  return true;
+}
+
+// ---------------------------------------------------------------- ZipReader
+
+ZipReader::ZipReader() = default;
+ZipReader::~ZipReader() { Close(); }
+
+ZipReader::ZipReader(ZipReader&& other) noexcept { *this = std::move(other); }
+
+ZipReader& ZipReader::operator=(ZipReader&& other) noexcept {
+  if (this != &other) {
+    Close();
+    signatures_ = other.signatures_;
+    path_ = std::move(other.path_);
+    fd_ = std::exchange(other.fd_, -1);
+    memory_ = std::move(other.memory_);
+    inMemory_ = std::exchange(other.inMemory_, false);
+    fileSize_ = other.fileSize_;
+    validEnd_ = other.validEnd_;
+    directoryOffset_ = other.directoryOffset_;
+    entries_ = std::move(other.entries_);
+    comment_ = std::move(other.comment_);
+    progress_ = std::move(other.progress_);
+  }
+  return *this;
+}
+
+void ZipReader::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  memory_.clear();
+  inMemory_ = false;
+  fileSize_ = validEnd_ = directoryOffset_ = 0;
+  entries_.clear();
+  comment_.clear();
+  path_.clear();
+}
+
+bool ZipReader::IsOpen() const { return fd_ >= 0 || inMemory_; }
+
+ZipResult ZipReader::Open(const std::filesystem::path& path, const ZipSignatures& signatures) {
+  Close();
+  signatures_ = signatures;
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return errno == ENOENT ? ZipResult::NotFound : ZipResult::IoError;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Close();
+    return ZipResult::IoError;
+  }
+  path_ = path;
+  fileSize_ = static_cast<std::uint64_t>(st.st_size);
+  const ZipResult r = Parse();
+  if (r != ZipResult::Ok) Close();
+  return r;
+}
+
+ZipResult ZipReader::OpenMemory(std::string bytes, const ZipSignatures& signatures) {
+  Close();
+  signatures_ = signatures;
+  memory_ = std::move(bytes);
+  inMemory_ = true;
+  fileSize_ = memory_.size();
+  const ZipResult r = Parse();
+  if (r != ZipResult::Ok) Close();
+  return r;
+}
+
+ZipResult ZipReader::ReadAt(std::uint64_t offset, std::size_t size, std::string& out) const {
+  if (offset > fileSize_ || size > fileSize_ - offset) return ZipResult::Damaged;
+  if (inMemory_) {
+    out.assign(memory_, static_cast<std::size_t>(offset), size);
+    return ZipResult::Ok;
+  }
+  out.resize(size);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n =
+        ::pread(fd_, out.data() + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ZipResult::IoError;
+    if (n == 0) return ZipResult::Damaged;  // the file shrank under us
+    done += static_cast<std::size_t>(n);
+  }
+  return ZipResult::Ok;
+}
+
+ZipResult ZipReader::Parse() {
+  if (fileSize_ < kEndRecordSize) return ZipResult::NotArchive;
+  // Candidates for the end record, from the end of the file backwards. The
+  // first whose directory checks out is taken: normally the very last one; a
+  // torn tail of an interrupted append falls back to the one before it.
+  ZipResult firstFailure = ZipResult::NotArchive;
+  const std::uint32_t sig = signatures_.End;
+  std::uint64_t chunkEnd = fileSize_;
+  std::string chunk;
+  while (chunkEnd >= 4) {
+    const std::uint64_t chunkStart = chunkEnd > kChunk ? chunkEnd - kChunk : 0;
+    // Overlap by 3 bytes so signatures across chunk borders are seen.
+    const std::uint64_t readEnd = std::min<std::uint64_t>(chunkEnd + 3, fileSize_);
+    const ZipResult r =
+        ReadAt(chunkStart, static_cast<std::size_t>(readEnd - chunkStart), chunk);
+    if (r != ZipResult::Ok) return r;
+    for (std::size_t i = static_cast<std::size_t>(chunkEnd - chunkStart); i-- > 0;) {
+      if (i + 4 > chunk.size() || Get32(chunk, i) != sig) continue;
+      const std::uint64_t at = chunkStart + i;
+      if (at + kEndRecordSize > fileSize_) continue;
+      const ZipResult pr = ParseDirectoryAt(at);
+      if (pr == ZipResult::Ok) return pr;
+      if (pr == ZipResult::IoError) return pr;
+      if (firstFailure == ZipResult::NotArchive) firstFailure = pr;
+    }
+    if (chunkStart == 0) break;
+    chunkEnd = chunkStart;
+  }
+  return firstFailure;
+}
+
+ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset) {
+  std::string end;
+  ZipResult r = ReadAt(endOffset, kEndRecordSize, end);
+  if (r != ZipResult::Ok) return r;
+  const std::uint16_t disk = Get16(end, 4), dirDisk = Get16(end, 6);
+  const std::uint16_t countHere = Get16(end, 8), count = Get16(end, 10);
+  const std::uint64_t dirSize = Get32(end, 12), dirOffset = Get32(end, 16);
+  const std::uint16_t commentLength = Get16(end, 20);
+  if (endOffset + kEndRecordSize + commentLength > fileSize_) return ZipResult::NotArchive;
+  if (disk != 0 || dirDisk != 0 || countHere != count) return ZipResult::Damaged;
+  if (dirOffset + dirSize != endOffset) return ZipResult::Damaged;
+  if (static_cast<std::uint64_t>(count) * kCentralHeaderSize > dirSize) return ZipResult::Damaged;
+
+  std::string dir;
+  if ((r = ReadAt(dirOffset, static_cast<std::size_t>(dirSize), dir)) != ZipResult::Ok) return r;
+  std::vector<ZipEntryInfo> entries;
+  entries.reserve(count);
+  std::set<std::string_view> names;
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (pos + kCentralHeaderSize > dir.size()) return ZipResult::Damaged;
+    if (Get32(dir, pos) != signatures_.Central) return ZipResult::Damaged;
+    ZipEntryInfo e;
+    e.VersionMadeBy = Get16(dir, pos + 4);
+    e.VersionNeeded = Get16(dir, pos + 6);
+    e.Flags = Get16(dir, pos + 8);
+    e.Method = Get16(dir, pos + 10);
+    e.DosTime = Get16(dir, pos + 12);
+    e.DosDate = Get16(dir, pos + 14);
+    e.Crc32 = Get32(dir, pos + 16);
+    e.CompressedSize = Get32(dir, pos + 20);
+    e.UncompressedSize = Get32(dir, pos + 24);
+    const std::size_t nameLength = Get16(dir, pos + 28);
+    const std::size_t extraLength = Get16(dir, pos + 30);
+    const std::size_t commentLen = Get16(dir, pos + 32);
+    const std::uint16_t startDisk = Get16(dir, pos + 34);
+    e.ExternalAttributes = Get32(dir, pos + 38);
+    e.LocalHeaderOffset = Get32(dir, pos + 42);
+    const std::size_t recordSize = kCentralHeaderSize + nameLength + extraLength + commentLen;
+    if (pos + recordSize > dir.size()) return ZipResult::Damaged;
+    e.Name = dir.substr(pos + kCentralHeaderSize, nameLength);
+    pos += recordSize;
+    // ZIP64 markers and other disks are not part of this container.
+    if (startDisk != 0 || e.CompressedSize == 0xFFFFFFFFu || e.UncompressedSize == 0xFFFFFFFFu ||
+        e.LocalHeaderOffset == 0xFFFFFFFFu)
+      return ZipResult::Damaged;
+    if (!IsSafeEntryName(e.Name)) return ZipResult::Damaged;
+    if (e.Encrypted() && e.CompressedSize < kEncryptionHeaderSize) return ZipResult::Damaged;
+    if (e.Method == kMethodStored &&
+        e.CompressedSize != e.UncompressedSize + (e.Encrypted() ? kEncryptionHeaderSize : 0))
+      return ZipResult::Damaged;
+    entries.push_back(std::move(e));
+  }
+  if (pos != dir.size()) return ZipResult::Damaged;
+  for (const ZipEntryInfo& e : entries)
+    if (!names.insert(e.Name).second) return ZipResult::Damaged;  // ambiguous names
+
+  // Local headers: present, matching, and every entry's bytes inside the
+  // file before the directory, without overlapping another entry.
+  std::string local;
+  for (ZipEntryInfo& e : entries) {
+    if (e.LocalHeaderOffset + kLocalHeaderSize + e.Name.size() > dirOffset)
+      return ZipResult::Damaged;
+    if ((r = ReadAt(e.LocalHeaderOffset, kLocalHeaderSize + e.Name.size(), local)) !=
+        ZipResult::Ok)
+      return r;
+    if (Get32(local, 0) != signatures_.Local) return ZipResult::Damaged;
+    const std::size_t localName = Get16(local, 26), localExtra = Get16(local, 28);
+    if (localName != e.Name.size() || local.compare(kLocalHeaderSize, localName, e.Name) != 0)
+      return ZipResult::Damaged;
+    if (Get16(local, 8) != e.Method) return ZipResult::Damaged;
+    e.DataOffset = e.LocalHeaderOffset + kLocalHeaderSize + localName + localExtra;
+    e.DataSize = e.CompressedSize;
+    if (e.DataOffset > dirOffset || e.DataSize > dirOffset - e.DataOffset)
+      return ZipResult::Damaged;
+  }
+  std::vector<const ZipEntryInfo*> byOffset;
+  byOffset.reserve(entries.size());
+  for (const ZipEntryInfo& e : entries) byOffset.push_back(&e);
+  std::sort(byOffset.begin(), byOffset.end(), [](const ZipEntryInfo* a, const ZipEntryInfo* b) {
+    return a->LocalHeaderOffset < b->LocalHeaderOffset;
+  });
+  for (std::size_t i = 1; i < byOffset.size(); ++i)
+    if (byOffset[i - 1]->DataOffset + byOffset[i - 1]->DataSize > byOffset[i]->LocalHeaderOffset)
+      return ZipResult::Damaged;
+
+  if ((r = ReadAt(endOffset + kEndRecordSize, commentLength, comment_)) != ZipResult::Ok) return r;
+  entries_ = std::move(entries);
+  directoryOffset_ = dirOffset;
+  validEnd_ = endOffset + kEndRecordSize + commentLength;
+  return ZipResult::Ok;
+}
+
+const ZipEntryInfo* ZipReader::Find(std::string_view name) const {
+  for (const ZipEntryInfo& e : entries_)
+    if (e.Name == name) return &e;
+  return nullptr;
+}
+
+ZipResult ZipReader::ReadRaw(const ZipEntryInfo& entry, std::string& out) const {
+  if (!IsOpen()) return ZipResult::IoError;
+  return ReadAt(entry.DataOffset, static_cast<std::size_t>(entry.DataSize), out);
+}
+
+ZipResult ZipReader::Decode(const ZipEntryInfo& e, std::string_view password,
+                            const std::function<bool(std::string_view)>& sink) const {
+  if (!IsOpen()) return ZipResult::IoError;
+  if (e.Method != kMethodStored && e.Method != kMethodDeflated) return ZipResult::Damaged;
+  if (e.Flags & 0x0040) return ZipResult::Damaged;  // strong encryption: not supported
+  ZipCrypto crypto(password);
+  std::uint64_t offset = e.DataOffset;
+  std::uint64_t left = e.DataSize;
+  std::string in;
+  ZipResult r;
+  if (e.Encrypted()) {
+    if ((r = ReadAt(offset, kEncryptionHeaderSize, in)) != ZipResult::Ok) return r;
+    crypto.DecryptBuffer(in);
+    const std::uint8_t check = static_cast<std::uint8_t>(in[kEncryptionHeaderSize - 1]);
+    const std::uint8_t expected = e.HasDataDescriptor()
+                                      ? static_cast<std::uint8_t>(e.DosTime >> 8)
+                                      : static_cast<std::uint8_t>(e.Crc32 >> 24);
+    if (check != expected) return ZipResult::WrongPassword;
+    offset += kEncryptionHeaderSize;
+    left -= kEncryptionHeaderSize;
+  }
+  // Past the check byte, a failure of an encrypted entry's data most likely
+  // means a password that passed the check by chance.
+  const ZipResult dataFailure = e.Encrypted() ? ZipResult::WrongPassword : ZipResult::Damaged;
+
+  std::uint32_t crc = 0;
+  std::uint64_t produced = 0;
+  int lastPercent = -1;
+  const auto emit = [&](std::string_view bytes) -> ZipResult {
+    if (bytes.size() > e.UncompressedSize - produced) return ZipResult::Damaged;  // a bomb
+    produced += bytes.size();
+    crc = Crc(crc, bytes);
+    if (!sink(bytes)) return ZipResult::IoError;
+    if (progress_ && e.UncompressedSize > 0) {
+      const int percent = static_cast<int>(produced * 100 / e.UncompressedSize);
+      if (percent != lastPercent) progress_(lastPercent = percent);
+    }
+    return ZipResult::Ok;
+  };
+
+  z_stream z{};
+  const bool deflated = e.Method == kMethodDeflated;
+  if (deflated && inflateInit2(&z, -MAX_WBITS) != Z_OK) return ZipResult::IoError;
+  struct InflateEnd {
+    z_stream* z;
+    bool on;
+    ~InflateEnd() {
+      if (on) inflateEnd(z);
+    }
+  } guard{&z, deflated};
+
+  bool streamEnded = !deflated;
+  std::string out;
+  while (left > 0) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
+    if ((r = ReadAt(offset, n, in)) != ZipResult::Ok) return r;
+    offset += n;
+    left -= n;
+    if (e.Encrypted()) crypto.DecryptBuffer(in);
+    if (!deflated) {
+      if ((r = emit(in)) != ZipResult::Ok) return r;
+      continue;
+    }
+    if (streamEnded) break;  // bytes after the end of the Deflate stream are ignored
+    z.next_in = reinterpret_cast<Bytef*>(in.data());
+    z.avail_in = static_cast<uInt>(in.size());
+    while (z.avail_in > 0 && !streamEnded) {
+      out.resize(kChunk);
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = static_cast<uInt>(out.size());
+      const int rc = inflate(&z, Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return dataFailure;
+      out.resize(out.size() - z.avail_out);
+      if (!out.empty() && (r = emit(out)) != ZipResult::Ok) return r;
+      if (rc == Z_STREAM_END) streamEnded = true;
+      else if (rc == Z_BUF_ERROR && out.empty()) return dataFailure;
+    }
+  }
+  if (deflated && !streamEnded) {
+    // All input is in; let inflate drain what it still holds.
+    for (;;) {
+      out.resize(kChunk);
+      z.next_in = nullptr;
+      z.avail_in = 0;
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = static_cast<uInt>(out.size());
+      const int rc = inflate(&z, Z_NO_FLUSH);
+      out.resize(out.size() - z.avail_out);
+      if (!out.empty() && (r = emit(out)) != ZipResult::Ok) return r;
+      if (rc == Z_STREAM_END) {
+        streamEnded = true;
+        break;
+      }
+      if (out.empty()) break;
+    }
+    if (!streamEnded) return dataFailure;  // cut short
+  }
+  if (produced != e.UncompressedSize || crc != e.Crc32) return dataFailure;
+  if (progress_) progress_(100);
+  return ZipResult::Ok;
+}
+
+ZipResult ZipReader::Extract(const ZipEntryInfo& entry, std::string_view password,
+                             std::string& out) const {
+  out.clear();
+  // Reserve no more than the stored bytes could possibly produce.
+  const std::uint64_t bound = entry.Method == kMethodStored
+                                  ? entry.DataSize
+                                  : std::min<std::uint64_t>(entry.DataSize * kMaxDeflateRatio + 64,
+                                                            entry.UncompressedSize);
+  out.reserve(static_cast<std::size_t>(std::min(bound, entry.UncompressedSize)));
+  const ZipResult r = Decode(entry, password, [&](std::string_view b) {
+    out.append(b);
+    return true;
+  });
+  if (r != ZipResult::Ok) out.clear();
+  return r;
+}
+
+ZipResult ZipReader::ExtractToFile(const ZipEntryInfo& entry, std::string_view password,
+                                   const std::filesystem::path& path) const {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return ZipResult::IoError;
+  std::string buffer;
+  bool writeOk = true;
+  ZipResult r = Decode(entry, password, [&](std::string_view b) {
+    buffer.append(b);
+    if (buffer.size() >= kChunk) {
+      writeOk = WriteAllFd(fd, buffer);
+      buffer.clear();
+    }
+    return writeOk;
+  });
+  if (r == ZipResult::Ok && !buffer.empty() && !WriteAllFd(fd, buffer)) r = ZipResult::IoError;
+  if (::close(fd) != 0 && r == ZipResult::Ok) r = ZipResult::IoError;
+  if (r != ZipResult::Ok) ::unlink(path.c_str());
+  return r;
+}
+
+// ---------------------------------------------------------------- ZipWriter
+
+ZipWriter::ZipWriter(const ZipSignatures& signatures) : signatures_(signatures) {}
+ZipWriter::~ZipWriter() { Abort(); }
+
+ZipResult ZipWriter::Begin(const std::filesystem::path& target) {
+  entries_.clear();
+  failed_ = false;
+  if (!file_.Begin(target)) {
+    failed_ = true;
+    return ZipResult::IoError;
+  }
+  return ZipResult::Ok;
+}
+
+namespace {
+bool HasName(const std::vector<ZipEntryInfo>& entries, std::string_view name) {
+  for (const ZipEntryInfo& e : entries)
+    if (e.Name == name) return true;
+  return false;
+}
+}  // namespace
+
+ZipResult ZipWriter::Add(std::string_view name, std::string_view data, std::string_view password,
+                         int level) {
+  if (failed_ || !file_.IsOpen()) return ZipResult::IoError;
+  if (!IsSafeEntryName(name) || HasName(entries_, name)) return ZipResult::Damaged;
+  ZipEntryInfo e;
+  std::string bytes;
+  if (!EncodeEntry(signatures_, name, data, password, level, file_.Size(), e, bytes))
+    return ZipResult::Damaged;
+  if (!file_.Write(bytes)) {
+    failed_ = true;
+    return ZipResult::IoError;
+  }
+  entries_.push_back(std::move(e));
+  if (progress_) progress_(100);
+  return ZipResult::Ok;
+}
+
+ZipResult ZipWriter::AddFile(std::string_view name, const std::filesystem::path& path,
+                             std::string_view password, int level) {
+  if (failed_ || !file_.IsOpen()) return ZipResult::IoError;
+  if (!IsSafeEntryName(name) || HasName(entries_, name)) return ZipResult::Damaged;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? ZipResult::NotFound : ZipResult::IoError;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ZipResult::IoError;
+  }
+  off_t position = 0;
+  const auto readChunk = [&](std::string& chunk) {
+    chunk.resize(kChunk);
+    for (;;) {
+      const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), position);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      chunk.resize(static_cast<std::size_t>(n));
+      position += n;
+      return true;
+    }
+  };
+  const auto rewind = [&] {
+    position = 0;
+    return true;
+  };
+  const ZipResult r = AddStream(name, static_cast<std::uint64_t>(st.st_size), password, level,
+                                readChunk, rewind);
+  ::close(fd);
+  return r;
+}
+
+ZipResult ZipWriter::AddStream(std::string_view name, std::uint64_t size,
+                               std::string_view password, int level,
+                               const std::function<bool(std::string&)>& readChunk,
+                               const std::function<bool()>& rewind) {
+  if (!Fits32(size)) return ZipResult::Damaged;
+  level = ClampLevel(level);
+  ZipEntryInfo e = NewEntry(name, password, level);
+  e.LocalHeaderOffset = file_.Size();
+  // First pass: the CRC, which the encryption header's check byte needs
+  // before any data is written.
+  std::string chunk;
+  std::uint64_t seen = 0;
+  std::uint32_t crc = 0;
+  do {
+    if (!readChunk(chunk)) return ZipResult::IoError;
+    crc = Crc(crc, chunk);
+    seen += chunk.size();
+  } while (!chunk.empty());
+  if (seen != size || !rewind()) return ZipResult::IoError;  // changed while read
+  e.Crc32 = crc;
+
+  const std::string header = LocalHeader(signatures_, e);
+  if (!file_.Write(header)) {
+    failed_ = true;
+    return ZipResult::IoError;
+  }
+  e.DataOffset = file_.Size();
+  const std::function<bool(std::string_view)> emit = [&](std::string_view b) {
+    return file_.Write(b);
+  };
+  EntryEncoder enc(e, password, level);
+  if (!enc.Start(emit)) {
+    failed_ = true;
+    return ZipResult::IoError;
+  }
+  std::uint64_t fed = 0;
+  std::uint32_t crcAgain = 0;
+  int lastPercent = -1;
+  for (;;) {
+    if (!readChunk(chunk)) {
+      failed_ = true;
+      return ZipResult::IoError;
+    }
+    fed += chunk.size();
+    crcAgain = Crc(crcAgain, chunk);
+    const bool last = chunk.empty() || fed >= size;
+    if (!enc.Feed(chunk, last)) {
+      failed_ = true;
+      return ZipResult::IoError;
+    }
+    if (progress_ && size > 0) {
+      const int percent = static_cast<int>(std::min<std::uint64_t>(fed, size) * 100 / size);
+      if (percent != lastPercent) progress_(lastPercent = percent);
+    }
+    if (last) break;
+  }
+  if (fed != size || crcAgain != crc || !Fits32(e.CompressedSize)) {
+    failed_ = true;
+    return ZipResult::IoError;
+  }
+  e.DataSize = e.CompressedSize;
+  // The sizes are known only now: patch them into the local header.
+  std::string sizes;
+  Put32(sizes, static_cast<std::uint32_t>(e.CompressedSize));
+  Put32(sizes, static_cast<std::uint32_t>(e.UncompressedSize));
+  if (!file_.WriteAt(e.LocalHeaderOffset + 18, sizes)) {
+    failed_ = true;
+    return ZipResult::IoError;
+  }
+  entries_.push_back(std::move(e));
+  if (progress_) progress_(100);
+  return ZipResult::Ok;
+}
+
+ZipResult ZipWriter::CopyRaw(const ZipReader& reader, const ZipEntryInfo& entry,
+                             std::string_view newName) {
+  if (failed_ || !file_.IsOpen() || !reader.IsOpen()) return ZipResult::IoError;
+  const std::string_view name = newName.empty() ? std::string_view(entry.Name) : newName;
+  if (!IsSafeEntryName(name) || HasName(entries_, name)) return ZipResult::Damaged;
+  ZipEntryInfo e = entry;
+  e.Name = std::string(name);
+  e.LocalHeaderOffset = file_.Size();
+  bool ok = file_.Write(LocalHeader(signatures_, e));
+  e.DataOffset = file_.Size();
+  e.DataSize = entry.DataSize;
+  if (ok) {
+    if (reader.Fd() >= 0) {
+      ok = file_.CopyFrom(reader.Fd(), entry.DataOffset, entry.DataSize);
+    } else {
+      std::string raw;
+      ok = reader.ReadRaw(entry, raw) == ZipResult::Ok && file_.Write(raw);
+    }
+  }
+  if (ok && e.HasDataDescriptor()) ok = file_.Write(DataDescriptor(e));
+  if (!ok) {
+    failed_ = true;
+    return ZipResult::IoError;
+  }
+  entries_.push_back(std::move(e));
+  return ZipResult::Ok;
+}
+
+ZipResult ZipWriter::Commit(std::string_view comment) {
+  if (failed_ || !file_.IsOpen()) {
+    Abort();
+    return ZipResult::IoError;
+  }
+  if (comment.size() > kMaxComment || entries_.size() > 0xFFFF) {
+    Abort();
+    return ZipResult::Damaged;
+  }
+  const std::uint64_t dirOffset = file_.Size();
+  const std::string dir = CentralDirectory(signatures_, entries_);
+  if (!Fits32(dirOffset + dir.size())) {
+    Abort();
+    return ZipResult::Damaged;
+  }
+  const bool ok = file_.Write(dir) &&
+                  file_.Write(EndRecord(signatures_, entries_.size(), dirOffset, dir.size(), comment)) &&
+                  file_.Commit();
+  if (!ok) {
+    Abort();
+    return ZipResult::IoError;
+  }
+  return ZipResult::Ok;
+}
+
+void ZipWriter::Abort() {
+  file_.Abort();
+  failed_ = true;
+}
+
+// ---------------------------------------------------------------- ZipAppender
+
+ZipAppender::ZipAppender(const ZipSignatures& signatures) : signatures_(signatures) {}
+
+ZipAppender::~ZipAppender() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ZipResult ZipAppender::Open(const std::filesystem::path& path) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  entries_.clear();
+  failed_ = false;
+  const ZipResult r = reader_.Open(path, signatures_);
+  if (r != ZipResult::Ok) return r;
+  path_ = path;
+  fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd_ < 0) return ZipResult::IoError;
+  entries_ = reader_.Entries();
+  position_ = reader_.ValidEnd();
+  // Cut a torn tail left by an interrupted append, so it can never be taken
+  // for part of the archive later.
+  if (reader_.FileSize() > position_) {
+    if (::ftruncate(fd_, static_cast<off_t>(position_)) != 0 || !SyncFile(fd_)) {
+      failed_ = true;
+      return ZipResult::IoError;
+    }
+  }
+  return ZipResult::Ok;
+}
+
+ZipResult ZipAppender::Add(std::string_view name, std::string_view data, std::string_view password,
+                           int level) {
+  if (fd_ < 0 || failed_) return ZipResult::IoError;
+  if (!IsSafeEntryName(name) || HasName(entries_, name)) return ZipResult::Damaged;
+  ZipEntryInfo e;
+  std::string bytes;
+  if (!EncodeEntry(signatures_, name, data, password, level, position_, e, bytes))
+    return ZipResult::Damaged;
+  if (!Fits32(position_ + bytes.size())) return ZipResult::Damaged;
+  if (!PWriteAllFd(fd_, bytes, position_)) {
+    failed_ = true;
+    return ZipResult::IoError;
+  }
+  position_ += bytes.size();
+  entries_.push_back(std::move(e));
+  return ZipResult::Ok;
+}
+
+ZipResult ZipAppender::Commit(std::string_view comment) {
+  if (fd_ < 0 || failed_) return ZipResult::IoError;
+  if (comment.size() > kMaxComment || entries_.size() > 0xFFFF) return ZipResult::Damaged;
+  const std::string dir = CentralDirectory(signatures_, entries_);
+  if (!Fits32(position_ + dir.size())) return ZipResult::Damaged;
+  const std::string tail =
+      dir + EndRecord(signatures_, entries_.size(), position_, dir.size(), comment);
+  const bool ok = PWriteAllFd(fd_, tail, position_) &&
+                  ::ftruncate(fd_, static_cast<off_t>(position_ + tail.size())) == 0 &&
+                  SyncFile(fd_);
+  ::close(fd_);
+  fd_ = -1;
+  if (!ok) {
+    failed_ = true;
+    return ZipResult::IoError;
+  }
+  return ZipResult::Ok;
+}
+
+ZipResult CreateEmptyArchive(const std::filesystem::path& path, std::string_view comment,
+                             const ZipSignatures& signatures) {
+  ZipWriter writer(signatures);
+  const ZipResult r = writer.Begin(path);
+  if (r != ZipResult::Ok) return r;
+  return writer.Commit(comment);
+}
+
+ZipResult SwapSignatures(std::string& bytes, const ZipSignatures& from, const ZipSignatures& to) {
+  ZipReader reader;
+  const ZipResult r = reader.OpenMemory(bytes, from);
+  if (r != ZipResult::Ok) return r;
+  const auto put = [&](std::uint64_t at, std::uint32_t sig) {
+    std::string b;
+    Put32(b, sig);
+    bytes.replace(static_cast<std::size_t>(at), 4, b);
+  };
+  for (const ZipEntryInfo& e : reader.Entries()) put(e.LocalHeaderOffset, to.Local);
+  std::uint64_t at = reader.DirectoryOffset();
+  for (std::size_t i = 0; i < reader.Entries().size(); ++i) {
+    put(at, to.Central);
+    at += kCentralHeaderSize + Get16(bytes, at + 28) + Get16(bytes, at + 30) + Get16(bytes, at + 32);
+  }
+  put(at, to.End);
+  return ZipResult::Ok;
+}
+
+}  // namespace orv

@@ -1,0 +1,221 @@
+#pragma once
+// The archive container of every kept file: a ZIP archive (local headers with
+// data, central directory, end record with a comment) whose three record
+// signatures are a parameter, entries stored or raw-Deflated, each encrypted
+// with the traditional PKWARE password encryption. Entry names are bare file
+// names. No ZIP64, no multi-disk archives.
+//
+// The reader trusts nothing: every size and offset is checked against the
+// file, entries may not overlap, names may not hold paths, and no entry
+// inflates past its declared size.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/AtomicFile.h"
+
+namespace orv {
+
+struct ZipSignatures {
+  std::uint32_t Central;  // central directory file header
+  std::uint32_t Local;    // local file header
+  std::uint32_t End;      // end of central directory
+};
+// The suite's own signatures, and ZIP's (older tests, spreadsheet workbooks).
+inline constexpr ZipSignatures kOrvSignatures{0x01234567, 0x19ABCDEF, 0x1FAACCEE};
+inline constexpr ZipSignatures kStandardZipSignatures{0x02014B50, 0x04034B50, 0x06054B50};
+
+enum class ZipResult {
+  Ok,
+  NotArchive,     // no (valid) end record: not an archive at all
+  Damaged,        // directory or entry data inconsistent, unsafe name, bomb
+  WrongPassword,  // the check byte (or, past it, the CRC) refused the password
+  NotFound,       // no such entry, or no such file to add
+  IoError,        // a read or write of the file system failed
+};
+
+// Compression methods and flags the container uses.
+inline constexpr std::uint16_t kMethodStored = 0;
+inline constexpr std::uint16_t kMethodDeflated = 8;
+inline constexpr std::uint16_t kFlagEncrypted = 0x0001;
+inline constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
+inline constexpr std::size_t kEncryptionHeaderSize = 12;
+
+struct ZipEntryInfo {
+  std::string Name;  // the stored bytes (Windows-1251 for the suite's files)
+  std::uint16_t VersionMadeBy = 20;
+  std::uint16_t VersionNeeded = 20;
+  std::uint16_t Flags = 0;
+  std::uint16_t Method = kMethodStored;
+  std::uint16_t DosTime = 0;
+  std::uint16_t DosDate = 0;
+  std::uint32_t Crc32 = 0;
+  std::uint64_t CompressedSize = 0;    // data bytes, encryption header included
+  std::uint64_t UncompressedSize = 0;
+  std::uint32_t ExternalAttributes = 0;
+  std::uint64_t LocalHeaderOffset = 0;
+  // Filled by the reader after checking the local header: where the stored
+  // data begins (encryption header included) and how long it is.
+  std::uint64_t DataOffset = 0;
+  std::uint64_t DataSize = 0;
+
+  bool Encrypted() const { return (Flags & kFlagEncrypted) != 0; }
+  bool HasDataDescriptor() const { return (Flags & kFlagDataDescriptor) != 0; }
+};
+
+// Called with a percentage 0 to 100 while an entry is extracted or added.
+using ZipProgress = std::function<void(int percent)>;
+
+class ZipReader {
+ public:
+  ZipReader();
+  ~ZipReader();
+  ZipReader(ZipReader&&) noexcept;
+  ZipReader& operator=(ZipReader&&) noexcept;
+
+  // Reads and checks the directory once. An archive to which entries and a
+  // new directory were appended opens at its last complete, valid end record;
+  // a torn tail after it is ignored (see ValidEnd).
+  ZipResult Open(const std::filesystem::path& path,
+                 const ZipSignatures& signatures = kOrvSignatures);
+  // The same over bytes in memory (fuzzing, data received whole).
+  ZipResult OpenMemory(std::string bytes, const ZipSignatures& signatures = kOrvSignatures);
+  void Close();
+  bool IsOpen() const;
+
+  const std::vector<ZipEntryInfo>& Entries() const { return entries_; }
+  const std::string& Comment() const { return comment_; }
+  const ZipSignatures& Signatures() const { return signatures_; }
+  const std::filesystem::path& Path() const { return path_; }
+  std::uint64_t FileSize() const { return fileSize_; }
+  // The offset just after the end record (and comment) that was taken: the
+  // length of the valid archive. Bytes after it are a torn tail.
+  std::uint64_t ValidEnd() const { return validEnd_; }
+  // Offset of the central directory that was taken: where an appender writes.
+  std::uint64_t DirectoryOffset() const { return directoryOffset_; }
+
+  // The entry with exactly this name, or nullptr.
+  const ZipEntryInfo* Find(std::string_view name) const;
+
+  // Decrypts and inflates an entry, stopping at its declared size, and checks
+  // its CRC. A refused password gives WrongPassword.
+  ZipResult Extract(const ZipEntryInfo& entry, std::string_view password, std::string& out) const;
+  // The same, streamed into a file (created or overwritten). On failure the
+  // partial file is removed.
+  ZipResult ExtractToFile(const ZipEntryInfo& entry, std::string_view password,
+                          const std::filesystem::path& path) const;
+  // The stored data bytes, unchanged (still encrypted and compressed).
+  ZipResult ReadRaw(const ZipEntryInfo& entry, std::string& out) const;
+  // The open file for kernel copies of stored bytes (-1 for memory archives).
+  int Fd() const { return fd_; }
+
+  void SetProgress(ZipProgress progress) { progress_ = std::move(progress); }
+
+ private:
+  ZipResult ReadAt(std::uint64_t offset, std::size_t size, std::string& out) const;
+  ZipResult Parse();
+  ZipResult ParseDirectoryAt(std::uint64_t endOffset);
+  ZipResult Decode(const ZipEntryInfo& entry, std::string_view password,
+                   const std::function<bool(std::string_view)>& sink) const;
+
+  ZipSignatures signatures_ = kOrvSignatures;
+  std::filesystem::path path_;
+  int fd_ = -1;
+  std::string memory_;
+  bool inMemory_ = false;
+  std::uint64_t fileSize_ = 0;
+  std::uint64_t validEnd_ = 0;
+  std::uint64_t directoryOffset_ = 0;
+  std::vector<ZipEntryInfo> entries_;
+  std::string comment_;
+  ZipProgress progress_;
+};
+
+// Builds a whole new archive into an AtomicFile: the target is replaced only
+// by Commit; on any error (or Abort, or destruction) it stays untouched.
+class ZipWriter {
+ public:
+  explicit ZipWriter(const ZipSignatures& signatures = kOrvSignatures);
+  ~ZipWriter();
+
+  ZipResult Begin(const std::filesystem::path& target);
+  // Adds an entry from memory: stored at level 0, Deflate at 1 to 9; encrypted
+  // when the password is not empty.
+  ZipResult Add(std::string_view name, std::string_view data, std::string_view password,
+                int level);
+  // The same from a file on disk, streamed.
+  ZipResult AddFile(std::string_view name, const std::filesystem::path& path,
+                    std::string_view password, int level);
+  // Copies an entry's stored bytes unchanged (no inflating, no re-deflating),
+  // optionally under a new name.
+  ZipResult CopyRaw(const ZipReader& reader, const ZipEntryInfo& entry,
+                    std::string_view newName = {});
+  // Writes the directory and end record and replaces the target.
+  ZipResult Commit(std::string_view comment);
+  void Abort();
+
+  const std::vector<ZipEntryInfo>& Entries() const { return entries_; }
+  void SetProgress(ZipProgress progress) { progress_ = std::move(progress); }
+
+ private:
+  ZipResult AddStream(std::string_view name, std::uint64_t size, std::string_view password,
+                      int level, const std::function<bool(std::string&)>& readChunk,
+                      const std::function<bool()>& rewind);
+
+  ZipSignatures signatures_;
+  AtomicFile file_;
+  std::vector<ZipEntryInfo> entries_;
+  bool failed_ = false;
+  ZipProgress progress_;
+};
+
+// Adds entries to an existing archive without rewriting what it holds: new
+// entries go after its current directory, then a complete new directory (old
+// and new entries) and end record, then a flush. A torn tail left by an
+// earlier interrupted append is cut off first. Used by stores that only grow.
+class ZipAppender {
+ public:
+  explicit ZipAppender(const ZipSignatures& signatures = kOrvSignatures);
+  ~ZipAppender();
+
+  // Opens an existing valid archive. NotArchive/Damaged leave the file alone.
+  ZipResult Open(const std::filesystem::path& path);
+  const ZipReader& Reader() const { return reader_; }
+  ZipResult Add(std::string_view name, std::string_view data, std::string_view password,
+                int level);
+  // Writes the new directory and end record (comment as given) and flushes.
+  ZipResult Commit(std::string_view comment);
+
+ private:
+  ZipSignatures signatures_;
+  ZipReader reader_;
+  std::filesystem::path path_;
+  int fd_ = -1;
+  std::uint64_t position_ = 0;
+  std::vector<ZipEntryInfo> entries_;
+  bool failed_ = false;
+};
+
+// An empty archive (no entries) with a comment, written atomically.
+ZipResult CreateEmptyArchive(const std::filesystem::path& path, std::string_view comment,
+                             const ZipSignatures& signatures = kOrvSignatures);
+
+// Rewrites the record signatures of a whole archive held in memory (an
+// archive of another tool made readable, or ours made readable by others).
+// Data descriptors keep their own signature. Fails, changing nothing, when
+// the bytes are not a valid archive under `from`.
+ZipResult SwapSignatures(std::string& bytes, const ZipSignatures& from, const ZipSignatures& to);
+
+// DOS date and time of the process clock (CurrentClock), as stored in entries.
+void CurrentDosDateTime(std::uint16_t& dosTime, std::uint16_t& dosDate);
+
+// True when a stored name is a bare file name the suite may create on disk:
+// not empty, no '/', '\\', ':' or NUL, not "." or "..".
+bool IsSafeEntryName(std::string_view name);
+
+}  // namespace orv

@@ -1,0 +1,278 @@
+// orvnet test new|show|add|settings|repack|extract: test archives (".ts2")
+// through TZipTest, as the editor and the testers use them.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "model/ConstantsUnit.h"
+#include "model/Cp1251.h"
+#include "model/IniText.h"
+#include "model/TestToolsUnit.h"
+#include "model/TestUnit.h"
+#include "model/UtilsUnit.h"
+#include "orvnet/Command.h"
+#include "orvnet/QuestionJson.h"
+
+namespace orv::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+// The Russian text of the archive's error, for the terminal.
+[[noreturn]] void Fail(const std::string& file, std::uint8_t code) {
+  std::string text = Cp1251ToUtf8(ZipErrorText(code));
+  if (text.empty()) text = Cp1251ToUtf8(ZipErrorText(zeUnknown));
+  throw CliError(file + ": " + text);
+}
+
+std::string Password(Args& args, std::string_view option = "password") {
+  return Utf8ToCp1251(args.TakeOption(option).value_or(""));
+}
+
+// Opens a test the way the editor does: disabled questions listed too.
+void OpenTest(TZipTest& zt, const std::string& file, const std::string& password) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) throw CliError(file + ": no such file");
+  zt.ShowDisabled = true;
+  if (!zt.Open(file, password)) Fail(file, zt.LastError());
+}
+
+json SettingsToJson(const TTestSettings& s) {
+  return json{{"GlobalTimeLimit", s.GlobalTimeLimit}, {"TimeLimitForAlTest", s.TimeLimitForAlTest},
+              {"NoLimitForInput", s.NoLimitForInput}, {"QuestsCount", s.QuestsCount},
+              {"QuestsByOrder", s.QuestsByOrder},     {"AnswersByOrder", s.AnswersByOrder},
+              {"ShowRightAnswer", s.ShowRightAnswer}, {"MissedCount", s.MissedCount}};
+}
+
+std::string SettingsToText(const TTestSettings& s) {
+  std::ostringstream out;
+  const json fields = SettingsToJson(s);
+  for (const auto& [key, value] : fields.items())
+    out << key << "=" << (value.is_boolean() ? (value.get<bool>() ? "1" : "0") : value.dump())
+        << "\n";
+  return out.str();
+}
+
+// KEY=VALUE for one of the eight settings; booleans take 1/0/true/false.
+void ApplySetting(TTestSettings& s, const std::string& pair) {
+  const std::size_t eq = pair.find('=');
+  if (eq == std::string::npos) throw CliError("expected KEY=VALUE, got '" + pair + "'");
+  const std::string key = pair.substr(0, eq), value = pair.substr(eq + 1);
+  std::int32_t number = 0;
+  const bool isNumber = ParseIniInteger(value, number);
+  const auto boolean = [&]() {
+    if (value == "true") return true;
+    if (value == "false") return false;
+    if (!isNumber || (number != 0 && number != 1))
+      throw CliError(key + ": expected 1, 0, true or false, got '" + value + "'");
+    return number != 0;
+  };
+  const auto integer = [&]() {
+    if (!isNumber) throw CliError(key + ": expected a whole number, got '" + value + "'");
+    return number;
+  };
+  const auto is = [&](std::string_view name) { return SameTextLatin(key, name); };
+  if (is("GlobalTimeLimit")) s.GlobalTimeLimit = integer();
+  else if (is("TimeLimitForAlTest")) s.TimeLimitForAlTest = boolean();
+  else if (is("NoLimitForInput")) s.NoLimitForInput = boolean();
+  else if (is("QuestsCount")) s.QuestsCount = integer();
+  else if (is("QuestsByOrder")) s.QuestsByOrder = boolean();
+  else if (is("AnswersByOrder")) s.AnswersByOrder = boolean();
+  else if (is("ShowRightAnswer")) s.ShowRightAnswer = integer();
+  else if (is("MissedCount")) s.MissedCount = integer();
+  else throw CliError("unknown setting '" + key + "'");
+}
+
+int New(Args& args, Context& ctx) {
+  const std::string file = args.TakePositional("test file");
+  const auto title = args.TakeOption("title");
+  if (!title) throw CliError("--title is required");
+  const auto comment = args.TakeOption("comment");
+  const std::string password = Password(args);
+  args.ExpectEnd();
+  TZipTest zt;
+  if (!zt.CreateNew(file, password)) Fail(file, zeReadWrite);
+  if (!zt.Open(file, password)) Fail(file, zt.LastError());
+  if (!zt.SetCaption(Utf8ToCp1251(*title))) Fail(file, zeReadWrite);
+  if (comment && !zt.SetTestInfo(EncodeLineBreaks(Utf8ToCp1251(*comment))))
+    Fail(file, zeReadWrite);
+  ctx.out << "created " << file << "\n";
+  return 0;
+}
+
+int Show(Args& args, Context& ctx) {
+  const std::string file = args.TakePositional("test file");
+  const std::string password = Password(args);
+  const bool asJson = args.TakeFlag("json");
+  args.ExpectEnd();
+  TZipTest zt;
+  OpenTest(zt, file, password);
+  TTestSettings settings;
+  zt.ReadSettings(settings);
+  const std::string caption = Cp1251ToUtf8(zt.GetCaption());
+  const std::string info = Cp1251ToUtf8(DecodeLineBreaks(zt.GetTestInfo()));
+  json questions = json::array();
+  std::vector<TTestQuestion> read;
+  for (int i = 0; i < zt.QuestCount(); ++i) {
+    TTestQuestion q;
+    zt.ReadQuestion(i, q);
+    if (zt.LastError() != zeNone) Fail(file + " question " + std::to_string(i + 1), zt.LastError());
+    json j = QuestionToJson(q);
+    j["Enabled"] = zt.IsQuestionEnabled(i);
+    questions.push_back(std::move(j));
+    read.push_back(std::move(q));
+  }
+  if (asJson) {
+    const json test{{"Caption", caption},
+                    {"TestInfo", info},
+                    {"PackLevel", zt.GetPackLevel()},
+                    {"TestSettings", SettingsToJson(settings)},
+                    {"Questions", std::move(questions)}};
+    ctx.out << test.dump(2) << "\n";
+    return 0;
+  }
+  ctx.out << "Caption: " << caption
+          << "\nTestInfo: " << Cp1251ToUtf8(DecodeLineBreaksLF(zt.GetTestInfo())) << "\nPackLevel: "
+          << zt.GetPackLevel() << "\nTestSettings:\n";
+  std::istringstream lines(SettingsToText(settings));
+  for (std::string line; std::getline(lines, line);) ctx.out << "  " << line << "\n";
+  ctx.out << "Questions: " << read.size() << "\n";
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    ctx.out << "\n#" << i + 1 << " " << zt.QuestionNames()[i]
+            << (zt.IsQuestionEnabled(static_cast<int>(i)) ? "" : " (disabled)") << "\n"
+            << QuestionToText(read[i]);
+  }
+  return 0;
+}
+
+int Add(Args& args, Context& ctx) {
+  const std::string file = args.TakePositional("test file");
+  const std::string jsonFile = args.TakePositional("question JSON file");
+  const std::string password = Password(args);
+  const auto position = args.TakeOption("position");
+  args.ExpectEnd();
+  std::ifstream in(jsonFile, std::ios::binary);
+  if (!in) throw CliError(jsonFile + ": cannot read");
+  nlohmann::json j;
+  try {
+    j = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+  } catch (const nlohmann::json::exception& e) {
+    throw CliError(jsonFile + ": not JSON: " + e.what());
+  }
+  TTestQuestion q = QuestionFromJson(j);
+  // Attachment paths are taken relative to the JSON file's folder.
+  const fs::path base = fs::path(jsonFile).parent_path();
+  const auto resolve = [&](std::string& attach) {
+    if (attach.empty() || attach == kNoAttachFile) {
+      attach = std::string(kNoAttachFile);
+      return;
+    }
+    fs::path p(attach);
+    if (p.is_relative()) p = base / p;
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec)) throw CliError(attach + ": attachment file not found");
+    attach = p.string();
+  };
+  resolve(q.AttachFile);
+  for (TTestAnswer& a : q.Answers) resolve(a.AttachFile);
+
+  TZipTest zt;
+  OpenTest(zt, file, password);
+  int at = zt.QuestCount();
+  if (position) {
+    std::int32_t n = 0;
+    if (!ParseIniInteger(*position, n)) throw CliError("--position: expected a number");
+    at = n;
+  }
+  zt.InsertQuestion(q, at);
+  if (zt.LastError() != zeNone) Fail(file, zt.LastError());
+  if (j.is_object() && j.contains("Enabled") && j["Enabled"].is_boolean() &&
+      !j["Enabled"].get<bool>()) {
+    zt.SetQuestionEnabled(at, false);
+    if (zt.LastError() != zeNone) Fail(file, zt.LastError());
+  }
+  ctx.out << "added question " << at + 1 << " of " << zt.QuestCount() << "\n";
+  return 0;
+}
+
+int Settings(Args& args, Context& ctx) {
+  const std::string file = args.TakePositional("test file");
+  const std::string password = Password(args);
+  const std::vector<std::string> pairs = args.TakeRest();
+  TZipTest zt;
+  OpenTest(zt, file, password);
+  TTestSettings s;
+  zt.ReadSettings(s);
+  if (!pairs.empty()) {
+    for (const std::string& pair : pairs) ApplySetting(s, pair);
+    zt.WriteSettings(s);
+    if (zt.LastError() != zeNone) Fail(file, zt.LastError());
+    zt.ReadSettings(s);
+  }
+  ctx.out << SettingsToText(s);
+  return 0;
+}
+
+int Repack(Args& args, Context& ctx) {
+  const std::string file = args.TakePositional("test file");
+  const auto level = args.TakeOption("level");
+  if (!level) throw CliError("--level is required");
+  std::int32_t n = 0;
+  if (!ParseIniInteger(*level, n) || n < 0 || n > 9) throw CliError("--level: expected 0 to 9");
+  const std::string password = Password(args);
+  const auto newPassword = args.TakeOption("new-password");
+  args.ExpectEnd();
+  TZipTest zt;
+  OpenTest(zt, file, password);
+  if (!zt.Repack(newPassword ? Utf8ToCp1251(*newPassword) : password, n))
+    Fail(file, zt.LastError());
+  ctx.out << "repacked " << file << " at level " << n << ", " << zt.ArchiveSize() << " bytes\n";
+  return 0;
+}
+
+int Extract(Args& args, Context& ctx) {
+  const std::string file = args.TakePositional("test file");
+  const std::string folder = args.TakePositional("folder");
+  const std::string password = Password(args);
+  args.ExpectEnd();
+  TZipTest zt;
+  OpenTest(zt, file, password);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!fs::is_directory(folder, ec)) throw CliError(folder + ": cannot create the folder");
+  zt.ExtractAttachmentsTo(folder);
+  if (zt.LastError() != zeNone) Fail(file, zt.LastError());
+  ctx.out << "extracted the attachments into " << folder << "\n";
+  return 0;
+}
+
+int Test(Args& args, Context& ctx) {
+  const std::string action = args.TakePositional("action (new, show, add, settings, repack, extract)");
+  if (action == "new") return New(args, ctx);
+  if (action == "show") return Show(args, ctx);
+  if (action == "add") return Add(args, ctx);
+  if (action == "settings") return Settings(args, ctx);
+  if (action == "repack") return Repack(args, ctx);
+  if (action == "extract") return Extract(args, ctx);
+  throw CliError("unknown test action '" + action + "'");
+}
+
+const Registrar registrar(
+    "test",
+    "test new FILE --title T [--comment C] [--password P]\n"
+    "  test show FILE [--password P] [--json]\n"
+    "  test add FILE QUESTION.json [--password P] [--position N]   (attachment paths relative to "
+    "the JSON file)\n"
+    "  test settings FILE [--password P] [KEY=VALUE ...]\n"
+    "  test repack FILE --level N [--password P] [--new-password Q]\n"
+    "  test extract FILE FOLDER [--password P]",
+    Test);
+
+}  // namespace
+}  // namespace orv::cli

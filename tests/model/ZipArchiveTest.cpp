@@ -1,0 +1,486 @@
+#include "model/ZipArchive.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "model/AtomicFile.h"
+#include "model/Random.h"
+#include "support/Bytes.h"
+#include "support/TempDir.h"
+
+namespace orv {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+// Text that compresses, followed by bytes that do not.
+std::string SampleData(std::size_t size, std::uint64_t seed) {
+  RandomSource rng(seed);
+  std::string s;
+  s.reserve(size);
+  while (s.size() < size) {
+    if ((s.size() / 4096) % 2 == 0)
+      s += "The quick brown fox jumps over the lazy dog. ";
+    else
+      s += static_cast<char>(rng.Byte());
+  }
+  s.resize(size);
+  return s;
+}
+
+void Put32At(std::string& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void Put16At(std::string& b, std::size_t at, std::uint16_t v) {
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>(v >> 8);
+}
+std::uint32_t Get32At(const std::string& b, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(b[at + i]);
+  return v;
+}
+
+struct Built {
+  std::string bytes;
+  std::vector<ZipEntryInfo> entries;
+  std::uint64_t dirOffset = 0;
+};
+
+// Builds an archive in memory through the writer (by way of a file).
+Built Build(const std::vector<std::pair<std::string, std::string>>& files, std::string_view password,
+            int level, std::string_view comment = "title") {
+  TempDir dir;
+  ZipWriter w;
+  EXPECT_EQ(w.Begin(dir / "a.zip"), ZipResult::Ok);
+  for (const auto& [name, data] : files) EXPECT_EQ(w.Add(name, data, password, level), ZipResult::Ok);
+  EXPECT_EQ(w.Commit(comment), ZipResult::Ok);
+  Built b;
+  b.bytes = ReadFileBytes(dir / "a.zip");
+  ZipReader r;
+  EXPECT_EQ(r.OpenMemory(b.bytes), ZipResult::Ok);
+  b.entries = r.Entries();
+  b.dirOffset = r.DirectoryOffset();
+  return b;
+}
+
+TEST(ZipArchive, RoundTripsEveryLevelWithAndWithoutPassword) {
+  const std::string big = SampleData(300000, 1);
+  for (int level = 0; level <= 9; ++level) {
+    for (std::string_view password : {std::string_view(""), std::string_view("PlumGardenпароль")}) {
+      SCOPED_TRACE("level " + std::to_string(level) + " password " + std::string(password));
+      TempDir dir;
+      WriteFileBytes(dir / "disk.bin", big);
+      ZipWriter w;
+      ASSERT_EQ(w.Begin(dir / "t.ts2"), ZipResult::Ok);
+      ASSERT_EQ(w.Add("EMPTY.SYS", "", password, level), ZipResult::Ok);
+      ASSERT_EQ(w.Add("SMALL.QST", "abc", password, level), ZipResult::Ok);
+      ASSERT_EQ(w.Add("BIG.BIN", big, password, level), ZipResult::Ok);
+      ASSERT_EQ(w.AddFile("FILE.BMP", dir / "disk.bin", password, level), ZipResult::Ok);
+      ASSERT_EQ(w.Commit("Заголовок"), ZipResult::Ok);
+
+      ZipReader r;
+      ASSERT_EQ(r.Open(dir / "t.ts2"), ZipResult::Ok);
+      EXPECT_EQ(r.Comment(), "Заголовок");
+      ASSERT_EQ(r.Entries().size(), 4u);
+      for (const ZipEntryInfo& e : r.Entries()) {
+        EXPECT_EQ(e.Method, level == 0 ? kMethodStored : kMethodDeflated);
+        EXPECT_EQ(e.Encrypted(), !password.empty());
+      }
+      const struct {
+        const char* name;
+        const std::string& data;
+      } expect[] = {{"EMPTY.SYS", ""}, {"SMALL.QST", "abc"}, {"BIG.BIN", big}, {"FILE.BMP", big}};
+      for (const auto& x : expect) {
+        const ZipEntryInfo* e = r.Find(x.name);
+        ASSERT_NE(e, nullptr) << x.name;
+        std::string out;
+        EXPECT_EQ(r.Extract(*e, password, out), ZipResult::Ok) << x.name;
+        EXPECT_EQ(out, x.data) << x.name;
+        ASSERT_EQ(r.ExtractToFile(*e, password, dir / "out"), ZipResult::Ok) << x.name;
+        EXPECT_EQ(ReadFileBytes(dir / "out"), x.data) << x.name;
+      }
+      if (level > 0) {
+        EXPECT_LT(r.Find("BIG.BIN")->CompressedSize, big.size());
+      }
+    }
+  }
+}
+
+TEST(ZipArchive, UsesTheSuiteSignaturesAndIsByteExactForAFixedSeed) {
+  Rng().Seed(42);
+  const Built a = Build({{"INDEX.SYS", "x"}}, "PlumGarden", 6);
+  Rng().Seed(42);
+  const Built b = Build({{"INDEX.SYS", "x"}}, "PlumGarden", 6);
+  // Same draws and same clock second give the same file (times may differ
+  // only when the clock ticks between the builds: compare without them).
+  std::string x = a.bytes, y = b.bytes;
+  for (std::string* s : {&x, &y}) {
+    Put32At(*s, 10, 0);
+    Put32At(*s, a.dirOffset + 12, 0);
+  }
+  EXPECT_EQ(x, y);
+  EXPECT_EQ(a.bytes.substr(0, 4), test::Bytes({0xEF, 0xCD, 0xAB, 0x19}));
+  EXPECT_EQ(a.bytes.substr(a.dirOffset, 4), test::Bytes({0x67, 0x45, 0x23, 0x01}));
+  EXPECT_EQ(a.bytes.substr(a.bytes.size() - 22 - 5, 4), test::Bytes({0xEE, 0xCC, 0xAA, 0x1F}));
+  ZipReader r;
+  EXPECT_EQ(r.OpenMemory(a.bytes, kStandardZipSignatures), ZipResult::NotArchive);
+}
+
+TEST(ZipArchive, WrongPasswordsAreRefusedNeverAccepted) {
+  const Built b = Build({{"INDEX.SYS", SampleData(5000, 2)}}, "PlumGardenright", 6);
+  ZipReader r;
+  ASSERT_EQ(r.OpenMemory(b.bytes), ZipResult::Ok);
+  std::string out;
+  EXPECT_EQ(r.Extract(r.Entries()[0], "PlumGardenright", out), ZipResult::Ok);
+  // Some wrong passwords pass the check byte by chance (1 in 256); the CRC
+  // must catch those.
+  for (int i = 0; i < 1000; ++i) {
+    const std::string wrong = "PlumGarden" + std::to_string(i);
+    EXPECT_EQ(r.Extract(r.Entries()[0], wrong, out), ZipResult::WrongPassword) << wrong;
+    EXPECT_TRUE(out.empty());
+  }
+}
+
+// Damaged archives, each with the one result it must give. The base has two
+// deflated, unencrypted entries "A.QST" and "B.QST".
+TEST(ZipArchive, DamagedArchivesGiveTheirExactResult) {
+  const Built base = Build({{"A.QST", SampleData(20000, 3)}, {"B.QST", "bbbb"}}, "", 6, "c");
+  const std::size_t cd0 = base.dirOffset;          // central header of A
+  const std::size_t cd1 = cd0 + 46 + 5;            // central header of B
+  const std::size_t end = base.bytes.size() - 22 - 1;  // end record (comment "c")
+  const std::size_t localB = base.entries[1].LocalHeaderOffset;
+  using Patch = std::function<void(std::string&)>;
+  const struct {
+    const char* what;
+    Patch patch;
+    ZipResult open;
+  } cases[] = {
+      {"empty file", [](std::string& b) { b.clear(); }, ZipResult::NotArchive},
+      {"end record cut", [&](std::string& b) { b.resize(end + 10); }, ZipResult::NotArchive},
+      {"comment cut", [&](std::string& b) { b.pop_back(); }, ZipResult::NotArchive},
+      {"end record signature gone", [&](std::string& b) { b[end] = 'X'; }, ZipResult::NotArchive},
+      {"directory offset beyond file",
+       [&](std::string& b) { Put32At(b, end + 16, 0x7FFFFFF0); }, ZipResult::Damaged},
+      {"directory size too large", [&](std::string& b) { Put32At(b, end + 12, 0x7FFFFFF0); },
+       ZipResult::Damaged},
+      {"more entries than the directory holds",
+       [&](std::string& b) { Put16At(b, end + 8, 3), Put16At(b, end + 10, 3); },
+       ZipResult::Damaged},
+      {"fewer entries than the directory holds",
+       [&](std::string& b) { Put16At(b, end + 8, 1), Put16At(b, end + 10, 1); },
+       ZipResult::Damaged},
+      {"multi-disk", [&](std::string& b) { Put16At(b, end + 4, 1); }, ZipResult::Damaged},
+      {"central signature wrong", [&](std::string& b) { b[cd1] = 'X'; }, ZipResult::Damaged},
+      {"local header offset beyond file", [&](std::string& b) { Put32At(b, cd1 + 42, 0x7FFFFFF0); },
+       ZipResult::Damaged},
+      {"local header offset into other data", [&](std::string& b) { Put32At(b, cd1 + 42, 100); },
+       ZipResult::Damaged},
+      {"local signature wrong", [&](std::string& b) { b[localB] = 'X'; }, ZipResult::Damaged},
+      {"local name differs", [&](std::string& b) { b[localB + 30] = 'C'; }, ZipResult::Damaged},
+      {"name length past directory", [&](std::string& b) { Put16At(b, cd1 + 28, 500); },
+       ZipResult::Damaged},
+      {"entries overlap", [&](std::string& b) {
+         Put32At(b, cd0 + 20, Get32At(b, cd0 + 20) + 10);
+       }, ZipResult::Damaged},
+      {"compressed size beyond file", [&](std::string& b) { Put32At(b, cd1 + 20, 0x7FFFFFF0); },
+       ZipResult::Damaged},
+      {"ZIP64 marker", [&](std::string& b) { Put32At(b, cd1 + 24, 0xFFFFFFFF); },
+       ZipResult::Damaged},
+      {"duplicate name", [&](std::string& b) { b[cd1 + 46] = 'A'; b[localB + 30] = 'A'; },
+       ZipResult::Damaged},
+      {"name with slash", [&](std::string& b) { b[cd1 + 46] = '/'; b[localB + 30] = '/'; },
+       ZipResult::Damaged},
+      {"name with backslash", [&](std::string& b) { b[cd1 + 46] = '\\'; b[localB + 30] = '\\'; },
+       ZipResult::Damaged},
+      {"name with drive", [&](std::string& b) { b[cd1 + 47] = ':'; b[localB + 31] = ':'; },
+       ZipResult::Damaged},
+      {"name with NUL", [&](std::string& b) { b[cd1 + 48] = '\0'; b[localB + 32] = '\0'; },
+       ZipResult::Damaged},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = base.bytes;
+    c.patch(bytes);
+    ZipReader r;
+    EXPECT_EQ(r.OpenMemory(bytes), c.open) << c.what;
+    EXPECT_FALSE(r.IsOpen()) << c.what;
+  }
+
+  // Names "..", "." and an empty name, made through a directory with the name
+  // lengths changed to match.
+  for (std::string name : {"..", ".", "C:x"}) {
+    const Built b = Build({{"A.QST", "a"}, {"B.QST", "b"}}, "", 6, "");
+    std::string bytes = b.bytes;
+    const std::size_t c1 = b.dirOffset + 46 + 5;
+    const std::size_t l1 = b.entries[1].LocalHeaderOffset;
+    // Replace "B.QST" by the name padded into the same 5 bytes is impossible
+    // for short names: rewrite the lengths and shift instead.
+    std::string central = bytes.substr(c1, 46);
+    Put16At(central, 28, static_cast<std::uint16_t>(name.size()));
+    std::string local = bytes.substr(l1, 30);
+    Put16At(local, 26, static_cast<std::uint16_t>(name.size()));
+    const std::string dataB = bytes.substr(l1 + 35, b.entries[1].DataSize);
+    std::string rebuilt = bytes.substr(0, l1) + local + name + dataB;
+    const std::size_t newDir = rebuilt.size();
+    std::string centralA = bytes.substr(b.dirOffset, 46 + 5);
+    rebuilt += centralA + central + name;
+    const std::size_t dirSize = rebuilt.size() - newDir;
+    std::string endRecord = bytes.substr(bytes.size() - 22, 22);
+    Put32At(endRecord, 12, static_cast<std::uint32_t>(dirSize));
+    Put32At(endRecord, 16, static_cast<std::uint32_t>(newDir));
+    rebuilt += endRecord;
+    ZipReader r;
+    EXPECT_EQ(r.OpenMemory(rebuilt), ZipResult::Damaged) << name;
+    // The same construction with a harmless name opens: the check is the name.
+    std::string ok = rebuilt;
+    ok.replace(l1 + 30, name.size(), std::string(name.size(), 'Z'));
+    ok.replace(newDir + 51 + 46, name.size(), std::string(name.size(), 'Z'));
+    EXPECT_EQ(r.OpenMemory(ok), ZipResult::Ok) << name;
+  }
+}
+
+// Entries whose directory is sound but whose data is not.
+TEST(ZipArchive, DamagedEntryDataGivesItsExactResult) {
+  const std::string data = SampleData(50000, 4);
+  const struct {
+    const char* what;
+    std::string_view password;
+    int level;
+    std::function<void(std::string&, const ZipEntryInfo&, std::size_t cd)> patch;
+    ZipResult extract;
+  } cases[] = {
+      {"declared size too small: a bomb", "", 6,
+       [](std::string& b, const ZipEntryInfo&, std::size_t cd) { Put32At(b, cd + 24, 1000); },
+       ZipResult::Damaged},
+      {"bomb, encrypted", "pw", 6,
+       [](std::string& b, const ZipEntryInfo&, std::size_t cd) { Put32At(b, cd + 24, 1000); },
+       ZipResult::Damaged},
+      {"declared size too large", "", 6,
+       [](std::string& b, const ZipEntryInfo&, std::size_t cd) { Put32At(b, cd + 24, 60000); },
+       ZipResult::Damaged},
+      {"CRC wrong", "", 6,
+       [](std::string& b, const ZipEntryInfo&, std::size_t cd) { b[cd + 16] ^= 1; },
+       ZipResult::Damaged},
+      {"CRC wrong, stored", "", 0,
+       [](std::string& b, const ZipEntryInfo&, std::size_t cd) { b[cd + 16] ^= 1; },
+       ZipResult::Damaged},
+      {"deflate data broken", "", 6,
+       [](std::string& b, const ZipEntryInfo& e, std::size_t) {
+         for (int i = 0; i < 16; ++i) b[e.DataOffset + 100 + i] = static_cast<char>(0xFF);
+       },
+       ZipResult::Damaged},
+      {"deflate stream cut short", "", 6,
+       [](std::string& b, const ZipEntryInfo& e, std::size_t cd) {
+         Put32At(b, cd + 20, static_cast<std::uint32_t>(e.DataSize / 2));
+       },
+       ZipResult::Damaged},
+      {"unknown method", "", 6,
+       [](std::string& b, const ZipEntryInfo& e, std::size_t cd) {
+         Put16At(b, cd + 10, 12);
+         Put16At(b, e.LocalHeaderOffset + 8, 12);
+       },
+       ZipResult::Damaged},
+      {"encrypted data broken", "pw", 6,
+       [](std::string& b, const ZipEntryInfo& e, std::size_t) { b[e.DataOffset + 200] ^= 0x55; },
+       ZipResult::WrongPassword},
+  };
+  for (const auto& c : cases) {
+    const Built b = Build({{"A.QST", data}}, c.password, c.level, "");
+    std::string bytes = b.bytes;
+    c.patch(bytes, b.entries[0], b.dirOffset);
+    ZipReader r;
+    ASSERT_EQ(r.OpenMemory(bytes), ZipResult::Ok) << c.what;
+    std::string out;
+    EXPECT_EQ(r.Extract(r.Entries()[0], c.password, out), c.extract) << c.what;
+    EXPECT_TRUE(out.empty()) << c.what;
+    TempDir dir;
+    EXPECT_EQ(r.ExtractToFile(r.Entries()[0], c.password, dir / "x"), c.extract) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(dir / "x")) << c.what;  // no partial file stays
+  }
+}
+
+TEST(ZipArchive, WriterRefusesUnsafeAndDuplicateNames) {
+  TempDir dir;
+  ZipWriter w;
+  ASSERT_EQ(w.Begin(dir / "a"), ZipResult::Ok);
+  using namespace std::string_view_literals;
+  for (std::string_view name : {"a/b"sv, ".."sv, "."sv, "C:x"sv, "a\\b"sv, "a\0b"sv, ""sv})
+    EXPECT_EQ(w.Add(name, "x", "", 6), ZipResult::Damaged) << name;
+  EXPECT_EQ(w.Add("A", "x", "", 6), ZipResult::Ok);
+  EXPECT_EQ(w.Add("A", "y", "", 6), ZipResult::Damaged);
+  EXPECT_EQ(w.AddFile("B", dir / "missing", "", 6), ZipResult::NotFound);
+  EXPECT_EQ(w.Commit(""), ZipResult::Ok);
+}
+
+TEST(ZipArchive, CopyRawKeepsStoredBytesUnderANewName) {
+  TempDir dir;
+  const std::string data = SampleData(100000, 5);
+  {
+    ZipWriter w;
+    ASSERT_EQ(w.Begin(dir / "a"), ZipResult::Ok);
+    ASSERT_EQ(w.Add("X.BMP", data, "pw", 9), ZipResult::Ok);
+    ASSERT_EQ(w.Add("Y.QST", "y", "pw", 9), ZipResult::Ok);
+    ASSERT_EQ(w.Commit("c"), ZipResult::Ok);
+  }
+  ZipReader a;
+  ASSERT_EQ(a.Open(dir / "a"), ZipResult::Ok);
+  ZipWriter w;
+  ASSERT_EQ(w.Begin(dir / "b"), ZipResult::Ok);
+  ASSERT_EQ(w.CopyRaw(a, *a.Find("Y.QST")), ZipResult::Ok);
+  ASSERT_EQ(w.CopyRaw(a, *a.Find("X.BMP"), "ABCDIFGH.BMP"), ZipResult::Ok);
+  ASSERT_EQ(w.Commit("c2"), ZipResult::Ok);
+  ZipReader b;
+  ASSERT_EQ(b.Open(dir / "b"), ZipResult::Ok);
+  EXPECT_EQ(b.Find("X.BMP"), nullptr);
+  const ZipEntryInfo* e = b.Find("ABCDIFGH.BMP");
+  ASSERT_NE(e, nullptr);
+  std::string rawA, rawB, out;
+  ASSERT_EQ(a.ReadRaw(*a.Find("X.BMP"), rawA), ZipResult::Ok);
+  ASSERT_EQ(b.ReadRaw(*e, rawB), ZipResult::Ok);
+  EXPECT_EQ(rawA, rawB);  // not re-encrypted, not re-deflated
+  EXPECT_EQ(b.Extract(*e, "pw", out), ZipResult::Ok);
+  EXPECT_EQ(out, data);
+}
+
+TEST(ZipArchive, AFailedWriteLeavesTheTargetUntouched) {
+  TempDir dir;
+  const std::string data = SampleData(200000, 6);
+  const Built old = Build({{"OLD", "old"}}, "", 6);
+  WriteFileBytes(dir / "t.ts2", old.bytes);
+  // Fail at many points: inside headers, data, the directory and the end record.
+  for (std::uint64_t budget : {0ull, 1ull, 29ull, 31ull, 5000ull, 150000ull, 199990ull, 200100ull}) {
+    SetWriteFailureAfter(budget);
+    ZipWriter w;
+    bool ok = w.Begin(dir / "t.ts2") == ZipResult::Ok &&
+              w.Add("NEW", data, "", 0) == ZipResult::Ok &&
+              w.Add("NEW2", "x", "", 0) == ZipResult::Ok;
+    ok = w.Commit("new") == ZipResult::Ok && ok;
+    SetWriteFailureAfter(std::nullopt);
+    EXPECT_FALSE(ok) << budget;
+    EXPECT_EQ(ReadFileBytes(dir / "t.ts2"), old.bytes) << budget;
+    // No temporary file is left behind.
+    std::size_t files = 0;
+    for (const auto& f : std::filesystem::directory_iterator(dir.path())) (void)f, ++files;
+    EXPECT_EQ(files, 1u) << budget;
+  }
+}
+
+TEST(ZipArchive, AppendKeepsOldBytesAndATornTailFallsBack) {
+  TempDir dir;
+  const auto path = dir / "stat.dat";
+  ASSERT_EQ(CreateEmptyArchive(path, "store"), ZipResult::Ok);
+  std::vector<std::string> sizes;  // file after each append
+  for (int i = 0; i < 3; ++i) {
+    ZipAppender app;
+    ASSERT_EQ(app.Open(path), ZipResult::Ok);
+    ASSERT_EQ(app.Add("REC" + std::to_string(i), SampleData(3000 + i, i), "pw", 6), ZipResult::Ok);
+    ASSERT_EQ(app.Commit("store"), ZipResult::Ok);
+    const std::string now = ReadFileBytes(path);
+    if (!sizes.empty()) {
+      EXPECT_EQ(now.substr(0, sizes.back().size()), sizes.back());  // untouched
+    }
+    sizes.push_back(now);
+  }
+  ZipReader r;
+  ASSERT_EQ(r.Open(path), ZipResult::Ok);
+  ASSERT_EQ(r.Entries().size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    std::string out;
+    ASSERT_EQ(r.Extract(r.Entries()[i], "pw", out), ZipResult::Ok);
+    EXPECT_EQ(out, SampleData(3000 + i, i));
+  }
+  // Every cut of the last append, and garbage or zeros in place of its tail,
+  // falls back to the archive before it.
+  const std::string& before = sizes[1];
+  const std::string& after = sizes[2];
+  // (Garbage inside the last end record's comment would only be another
+  // comment, so garbage fills stop short of the end record.)
+  const std::size_t lastEnd = after.size() - 22 - 5;
+  for (std::size_t cut = before.size(); cut < after.size(); cut += 7) {
+    for (int fill = 0; fill < 3; ++fill) {
+      if (fill > 0 && cut >= lastEnd) continue;
+      std::string torn = after.substr(0, cut);
+      if (fill > 0) torn += std::string(after.size() - cut, fill == 1 ? '\0' : 'x');
+      WriteFileBytes(path, torn);
+      ZipReader t;
+      ASSERT_EQ(t.Open(path), ZipResult::Ok) << cut;
+      EXPECT_EQ(t.Entries().size(), 2u) << cut;
+      EXPECT_EQ(t.ValidEnd(), before.size()) << cut;
+    }
+  }
+  // An appender cuts the torn tail, and the next append is whole.
+  ZipAppender app;
+  ASSERT_EQ(app.Open(path), ZipResult::Ok);
+  EXPECT_EQ(std::filesystem::file_size(path), before.size());
+  ASSERT_EQ(app.Add("REC9", "nine", "pw", 6), ZipResult::Ok);
+  ASSERT_EQ(app.Commit("store"), ZipResult::Ok);
+  ASSERT_EQ(r.Open(path), ZipResult::Ok);
+  EXPECT_EQ(r.Entries().size(), 3u);
+  EXPECT_NE(r.Find("REC9"), nullptr);
+  EXPECT_EQ(r.ValidEnd(), r.FileSize());
+}
+
+// --- Interoperability with Info-ZIP ---
+
+bool HaveInfoZip() { return std::system("command -v zip >/dev/null && command -v unzip >/dev/null") == 0; }
+
+TEST(ZipArchive, OpensAnInfoZipArchiveWithSwappedSignatures) {
+  if (!HaveInfoZip()) GTEST_SKIP() << "Info-ZIP zip/unzip not installed";
+  TempDir dir;
+  const std::string data = SampleData(70000, 7);
+  WriteFileBytes(dir / "BIG.BMP", data);
+  WriteFileBytes(dir / "INDEX.SYS", "QAAAAAAA.QST\r\n");
+  const std::string cmd = "cd '" + dir.path().string() +
+                          "' && zip -q -j -P PlumGardenpw info.zip BIG.BMP INDEX.SYS";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::string bytes = ReadFileBytes(dir / "info.zip");
+  ZipReader r;
+  ASSERT_EQ(r.OpenMemory(bytes), ZipResult::NotArchive);  // a plain ZIP is not ours
+  ASSERT_EQ(SwapSignatures(bytes, kStandardZipSignatures, kOrvSignatures), ZipResult::Ok);
+  WriteFileBytes(dir / "info.ts2", bytes);
+  ASSERT_EQ(r.Open(dir / "info.ts2"), ZipResult::Ok);
+  std::string out;
+  ASSERT_EQ(r.Extract(*r.Find("BIG.BMP"), "PlumGardenpw", out), ZipResult::Ok);
+  EXPECT_EQ(out, data);
+  ASSERT_EQ(r.Extract(*r.Find("INDEX.SYS"), "PlumGardenpw", out), ZipResult::Ok);
+  EXPECT_EQ(out, "QAAAAAAA.QST\r\n");
+  EXPECT_EQ(r.Extract(*r.Find("INDEX.SYS"), "PlumGarden", out), ZipResult::WrongPassword);
+  // Its entries (with data descriptors) copy raw and still extract.
+  ZipWriter w;
+  ASSERT_EQ(w.Begin(dir / "copy.ts2"), ZipResult::Ok);
+  for (const ZipEntryInfo& e : r.Entries()) ASSERT_EQ(w.CopyRaw(r, e), ZipResult::Ok);
+  ASSERT_EQ(w.Commit(""), ZipResult::Ok);
+  ZipReader c;
+  ASSERT_EQ(c.Open(dir / "copy.ts2"), ZipResult::Ok);
+  ASSERT_EQ(c.Extract(*c.Find("BIG.BMP"), "PlumGardenpw", out), ZipResult::Ok);
+  EXPECT_EQ(out, data);
+}
+
+TEST(ZipArchive, InfoZipTestsOurArchiveWithStandardSignatures) {
+  if (!HaveInfoZip()) GTEST_SKIP() << "Info-ZIP zip/unzip not installed";
+  TempDir dir;
+  WriteFileBytes(dir / "disk.bin", SampleData(500000, 8));
+  for (int level : {0, 1, 6, 9}) {
+    ZipWriter w;
+    ASSERT_EQ(w.Begin(dir / "ours.ts2"), ZipResult::Ok);
+    ASSERT_EQ(w.Add("INDEX.SYS", "", "PlumGardenpw", level), ZipResult::Ok);
+    ASSERT_EQ(w.Add("Q1234567.QST", SampleData(3000, 9), "PlumGardenpw", level), ZipResult::Ok);
+    ASSERT_EQ(w.AddFile("ABCDEFGH.BMP", dir / "disk.bin", "PlumGardenpw", level), ZipResult::Ok);
+    ASSERT_EQ(w.Commit("Тест"), ZipResult::Ok);
+    std::string bytes = ReadFileBytes(dir / "ours.ts2");
+    ASSERT_EQ(SwapSignatures(bytes, kOrvSignatures, kStandardZipSignatures), ZipResult::Ok);
+    WriteFileBytes(dir / "ours.zip", bytes);
+    const std::string quiet = " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(("unzip -t -P PlumGardenpw '" + (dir / "ours.zip").string() + "'" + quiet).c_str()), 0)
+        << level;
+    EXPECT_NE(std::system(("unzip -t -P wrong '" + (dir / "ours.zip").string() + "'" + quiet).c_str()), 0)
+        << level;
+  }
+}
+
+}  // namespace
+}  // namespace orv
