@@ -900,6 +900,14 @@ ZipResult ZipAppender::Add(std::string_view name, std::string_view data, std::st
   return ZipResult::Ok;
 }
 
+bool ZipAppender::Remove(std::string_view name) {
+  const auto it = std::find_if(entries_.begin(), entries_.end(),
+                               [&](const ZipEntryInfo& e) { return e.Name == name; });
+  if (it == entries_.end()) return false;
+  entries_.erase(it);
+  return true;
+}
+
 ZipResult ZipAppender::Commit(std::string_view comment) {
   if (fd_ < 0 || failed_) return ZipResult::IoError;
   if (comment.size() > kMaxComment || entries_.size() > 0xFFFF) return ZipResult::Damaged;

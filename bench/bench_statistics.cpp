@@ -1,0 +1,219 @@
+// The statistics store at 1,000 and 50,000 records with logs of about 2 KB:
+//  - adding one record against one plain copy of the store file (adding must
+//    not rewrite what is stored; "bytes_written" counts what it writes), and
+//    a series of additions that includes the periodic reclaiming of the dead
+//    bytes appends leave behind;
+//  - reading every record against Info-ZIP "unzip -p -P" of the same store
+//    written with the standard ZIP signatures.
+// Stores are built once per size, in one pass, in a temporary folder.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "model/Cp1251.h"
+#include "model/Random.h"
+#include "model/ZipArchive.h"
+#include "statistics/StatisticUnit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace orv;
+
+// Made on first use and removed with everything in it at exit.
+const fs::path& BenchFolder() {
+  static const struct Folder {
+    fs::path path;
+    Folder() {
+      std::string pattern = (fs::temp_directory_path() / "orvbench-XXXXXX").string();
+      if (!mkdtemp(pattern.data())) std::abort();
+      path = pattern;
+    }
+    ~Folder() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } folder;
+  return folder.path;
+}
+
+// A log like the testing window writes: time, event, preliminary mark.
+std::string MakeLog() {
+  static const std::string events[] = {
+      Utf8ToCp1251("Ответ верный. Предварительная оценка: "),
+      Utf8ToCp1251("Ответ неверный. Предварительная оценка: "),
+      Utf8ToCp1251("Вопрос пропущен"),
+      Utf8ToCp1251("Время на вопрос истекло"),
+  };
+  std::string log = Utf8ToCp1251("10:00:00 Начало тестирования\r\n");
+  while (log.size() < 2000) {
+    char time[16];
+    std::snprintf(time, sizeof time, "%02u:%02u:%02u ", 10 + Rng().Below(2), Rng().Below(60),
+                  Rng().Below(60));
+    const std::string& e = events[Rng().Below(4)];
+    log += time + e + (e.back() == ' ' ? std::to_string(Rng().Below(501)) : "") + "\r\n";
+  }
+  return log;
+}
+
+TStatItem MakeItem(int n) {
+  TStatItem item;
+  item.FIO = Utf8ToCp1251("Иванов Иван Иванович ") + std::to_string(n);
+  item.OtherInf = Utf8ToCp1251("Группа ") + std::to_string(n % 40);
+  item.TestName = Utf8ToCp1251("Физика, раздел ") + std::to_string(n % 12);
+  item.DateOfTest = "12.12.2026 10:00:00";
+  item.TimeOfTest = Utf8ToCp1251("12 мин 5 сек");
+  item.BonusSys = "500";
+  item.Mark = std::to_string(Rng().Below(501));
+  item.Interrupt = Utf8ToCp1251("Нет");
+  item.HostName = "LocalHost (127.0.0.1)";
+  item.LogOfTest = MakeLog();
+  return item;
+}
+
+struct Store {
+  std::string path;          // the suite's signatures
+  std::string standardPath;  // the same entries under ZIP's signatures
+  std::uintmax_t size = 0;
+};
+
+// Written the way the store is after many additions and a rewrite: records
+// in order, the index last.
+const Store& StoreOf(int records) {
+  static std::map<int, Store> stores;
+  auto found = stores.find(records);
+  if (found != stores.end()) return found->second;
+  Rng().Seed(static_cast<std::uint64_t>(records));
+  Store s;
+  s.path = (BenchFolder() / ("Statistic-" + std::to_string(records) + ".dat")).string();
+  s.standardPath = (BenchFolder() / ("Statistic-" + std::to_string(records) + ".zip")).string();
+  std::vector<std::string> names;
+  {
+    ZipWriter w;
+    if (w.Begin(s.path) != ZipResult::Ok) std::abort();
+    for (int i = 0; i < records; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%08d.STT", i);
+      names.emplace_back(name);
+      if (w.Add(name, EncodeStatRecord(MakeItem(i), ".bench"), kStatisticPassword,
+                kStatisticPackLevel) != ZipResult::Ok)
+        std::abort();
+    }
+    if (w.Add(kStatisticIndexEntry, EncodeStatIndex(names), kStatisticPassword,
+              kStatisticPackLevel) != ZipResult::Ok ||
+        w.Commit("") != ZipResult::Ok)
+      std::abort();
+  }
+  {
+    ZipReader r;
+    ZipWriter w(kStandardZipSignatures);
+    if (r.Open(s.path) != ZipResult::Ok || w.Begin(s.standardPath) != ZipResult::Ok) std::abort();
+    for (const auto& e : r.Entries())
+      if (w.CopyRaw(r, e) != ZipResult::Ok) std::abort();
+    if (w.Commit("") != ZipResult::Ok) std::abort();
+  }
+  s.size = fs::file_size(s.path);
+  return stores.emplace(records, s).first->second;
+}
+
+// Bytes this process has handed to write calls so far.
+std::uint64_t WrittenBytes() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "wchar:") return value;
+  return 0;
+}
+
+void BM_AddRecord(benchmark::State& state) {
+  const Store& s = StoreOf(static_cast<int>(state.range(0)));
+  TStatistic store(s.path);
+  store.ProgID = ".bench";
+  const TStatItem item = MakeItem(-1);
+  std::uint64_t written = 0;
+  for (auto _ : state) {
+    const std::uint64_t before = WrittenBytes();
+    if (!store.AddRecord(item)) state.SkipWithError("AddRecord failed");
+    written += WrittenBytes() - before;
+    state.PauseTiming();
+    // Appending left the stored bytes alone: cutting the file back to its
+    // old length gives the very store the next round starts from.
+    if (truncate(s.path.c_str(), static_cast<off_t>(s.size)) != 0) state.SkipWithError("truncate");
+    state.ResumeTiming();
+  }
+  state.counters["bytes_written"] =
+      benchmark::Counter(static_cast<double>(written), benchmark::Counter::kAvgIterations);
+  state.counters["store_bytes"] = static_cast<double>(s.size);
+}
+BENCHMARK(BM_AddRecord)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// Additions one after another, as a busy server makes them: the average
+// includes the rewrites that reclaim the dead bytes of earlier appends.
+void BM_AddRecordSeries(benchmark::State& state) {
+  const Store& s = StoreOf(static_cast<int>(state.range(0)));
+  const std::string copy = s.path + ".series";
+  const TStatItem item = MakeItem(-2);
+  std::uint64_t written = 0;
+  constexpr int kSeries = 30;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::copy_file(s.path, copy, fs::copy_options::overwrite_existing);
+    TStatistic store(copy);
+    state.ResumeTiming();
+    const std::uint64_t before = WrittenBytes();
+    for (int i = 0; i < kSeries; ++i)
+      if (!store.AddRecord(item)) state.SkipWithError("AddRecord failed");
+    written += WrittenBytes() - before;
+  }
+  state.counters["bytes_written_per_add"] = benchmark::Counter(
+      static_cast<double>(written) / kSeries, benchmark::Counter::kAvgIterations);
+  state.counters["adds"] = kSeries;
+  std::error_code ec;
+  fs::remove(copy, ec);
+}
+BENCHMARK(BM_AddRecordSeries)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CopyStore(benchmark::State& state) {
+  const Store& s = StoreOf(static_cast<int>(state.range(0)));
+  const std::string copy = s.path + ".copy";
+  for (auto _ : state) fs::copy_file(s.path, copy, fs::copy_options::overwrite_existing);
+  state.counters["store_bytes"] = static_cast<double>(s.size);
+  std::error_code ec;
+  fs::remove(copy, ec);
+}
+BENCHMARK(BM_CopyStore)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadAllRecords(benchmark::State& state) {
+  const Store& s = StoreOf(static_cast<int>(state.range(0)));
+  TStatistic store(s.path);
+  store.ProgID = ".bench";
+  for (auto _ : state) {
+    auto items = store.ReadAllRecords();
+    if (store.LastError != seNone || items.size() != static_cast<std::size_t>(state.range(0)))
+      state.SkipWithError("records missing");
+    benchmark::DoNotOptimize(items);
+  }
+}
+BENCHMARK(BM_ReadAllRecords)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_UnzipAll(benchmark::State& state) {
+  const Store& s = StoreOf(static_cast<int>(state.range(0)));
+  const std::string command =
+      "unzip -p -P " + std::string(kStatisticPassword) + " '" + s.standardPath + "' >/dev/null";
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) state.SkipWithError("unzip failed");
+}
+BENCHMARK(BM_UnzipAll)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,149 @@
+// orvnet stat list [--json] | stat show INDEX [--json] | stat delete INDEX... |
+// stat clear   (all with [--home DIR])
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <set>
+
+#include "model/Cp1251.h"
+#include "orvnet/Command.h"
+#include "orvnet/SuiteHome.h"
+#include "settings/GlobalOptionsUnit.h"
+#include "settings/SuiteFolder.h"
+#include "statistics/StatisticUnit.h"
+
+namespace orv::cli {
+namespace {
+
+// The store the options name, opened as the programs open it. Nullptr when
+// there is no store yet (a listing makes none).
+std::unique_ptr<TStatistic> OpenStore(Context& ctx, bool createMissing) {
+  TGlobalOptions options;
+  LoadOptions(options, SuiteFile(kOptionsFileName));
+  const std::string path = StatisticStorePath(options, SuiteFolder());
+  std::error_code ec;
+  if (!createMissing && !std::filesystem::exists(path, ec)) return nullptr;
+  auto store = std::make_unique<TStatistic>(path);
+  store->ProgID = ReadProgID(SuiteFile(kOptionsFileName));
+  if (!store->MovedAsideTo().empty())
+    ctx.err << "the store " << path << " was damaged; it was kept as " << store->MovedAsideTo()
+            << " and a new one started\n";
+  if (store->LastError == seReadWrite && store->Count() == 0)
+    throw CliError(path + ": the store cannot be read");
+  return store;
+}
+
+nlohmann::ordered_json ItemJson(const TStatItem& item) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  for (std::size_t i = 0; i < 10; ++i)
+    j[kStatItemFieldNames[i]] = Cp1251ToUtf8(item.*kStatItemFields[i]);
+  j["OtherComputer"] = item.OtherComputer;
+  return j;
+}
+
+int ParseIndex(const std::string& text, int count) {
+  std::size_t used = 0;
+  int index = -1;
+  try {
+    index = std::stoi(text, &used);
+  } catch (...) {
+    used = 0;
+  }
+  if (used != text.size() || text.empty()) throw CliError("'" + text + "' is not a record index");
+  if (index < 0 || index >= count)
+    throw CliError("no record " + text + " (the store holds " + std::to_string(count) + ")");
+  return index;
+}
+
+int List(Args& args, Context& ctx) {
+  const bool asJson = args.TakeFlag("json");
+  args.ExpectEnd();
+  auto store = OpenStore(ctx, false);
+  const std::vector<TStatItem> items = store ? store->ReadAllRecords() : std::vector<TStatItem>{};
+  if (store && store->LastError != seNone)
+    ctx.err << "some records could not be read; they are shown empty\n";
+  if (asJson) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::array();
+    for (const auto& item : items) j.push_back(ItemJson(item));
+    ctx.out << j.dump(2) << "\n";
+    return 0;
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const TStatItem& item = items[i];
+    ctx.out << i << "\t" << Cp1251ToUtf8(item.DateOfTest) << "\t" << Cp1251ToUtf8(item.FIO)
+            << "\t" << Cp1251ToUtf8(item.TestName) << "\t" << Cp1251ToUtf8(item.Mark) << "/"
+            << Cp1251ToUtf8(item.BonusSys) << "\t" << Cp1251ToUtf8(item.Interrupt)
+            << (item.OtherComputer ? "\t*" : "") << "\n";
+  }
+  return 0;
+}
+
+int Show(Args& args, Context& ctx) {
+  const bool asJson = args.TakeFlag("json");
+  const std::string text = args.TakePositional("record index");
+  args.ExpectEnd();
+  auto store = OpenStore(ctx, false);
+  const int index = ParseIndex(text, store ? store->Count() : 0);
+  TStatItem item;
+  if (!store->ReadRecord(index, item)) throw CliError("record " + text + " cannot be read");
+  if (asJson) {
+    ctx.out << ItemJson(item).dump(2) << "\n";
+    return 0;
+  }
+  for (std::size_t i = 0; i < 10; ++i) {
+    std::string value = Cp1251ToUtf8(item.*kStatItemFields[i]);
+    if (kStatItemFields[i] == &TStatItem::LogOfTest) {
+      std::erase(value, '\r');
+      ctx.out << kStatItemFieldNames[i] << ":\n" << value;
+      if (!value.empty() && value.back() != '\n') ctx.out << "\n";
+    } else {
+      ctx.out << kStatItemFieldNames[i] << ": " << value << "\n";
+    }
+  }
+  ctx.out << "OtherComputer: " << (item.OtherComputer ? "true" : "false") << "\n";
+  return 0;
+}
+
+int Delete(Args& args, Context& ctx) {
+  const std::vector<std::string> indexes = args.TakeRest();
+  if (indexes.empty()) throw CliError("missing record index");
+  auto store = OpenStore(ctx, false);
+  const int count = store ? store->Count() : 0;
+  // Indexes name records of the list as it is now; the deletion itself goes
+  // by entry name, all in one rewrite.
+  std::set<std::string> names;
+  for (const auto& text : indexes)
+    names.insert(store->Records()[static_cast<std::size_t>(ParseIndex(text, count))]);
+  if (!store->DeleteRecords({names.begin(), names.end()}))
+    throw CliError(store->FileName() + ": could not be written (nothing was deleted)");
+  ctx.out << "deleted " << names.size() << " record(s); " << store->Count() << " left\n";
+  return 0;
+}
+
+int Clear(Args& args, Context& ctx) {
+  args.ExpectEnd();
+  auto store = OpenStore(ctx, true);
+  store->Clear();
+  if (store->LastError == seReadWrite)
+    throw CliError(store->FileName() + ": could not be written");
+  ctx.out << "cleared " << store->FileName() << "\n";
+  return 0;
+}
+
+int Stat(Args& args, Context& ctx) {
+  TakeHome(args);
+  const std::string action = args.TakePositional("action (list, show, delete, clear)");
+  if (action == "list") return List(args, ctx);
+  if (action == "show") return Show(args, ctx);
+  if (action == "delete") return Delete(args, ctx);
+  if (action == "clear") return Clear(args, ctx);
+  throw CliError("unknown stat action '" + action + "'");
+}
+
+const Registrar registrar(
+    "stat", "stat list [--json] | show INDEX [--json] | delete INDEX... | clear [--home DIR]",
+    Stat);
+
+}  // namespace
+}  // namespace orv::cli

@@ -1,0 +1,68 @@
+#pragma once
+// An INI text kept as one encrypted entry of an archive ("_opts.tmp" + N in
+// an archive of the suite's container, password fixed, entries stored). The
+// text is brought into memory by Load, read and changed there, and put back
+// by Save: no plain copy of it is ever written to disk, since it holds the
+// administrator password.
+//
+// Save takes an exclusive lock on the archive (a lock file beside it) and
+// rewrites the archive atomically from the entries it holds at that moment,
+// so programs saving different entries at once keep each other's entries.
+// Readers never fail: a missing or unreadable archive or entry reads as the
+// callers' defaults.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace orv {
+
+class IniText;
+
+class TCryptoIniFiles {
+ public:
+  // Binds the object to the archive and entry number; touches no file.
+  TCryptoIniFiles(std::string archiveFileName, int entryNumber);
+  ~TCryptoIniFiles();
+  TCryptoIniFiles(const TCryptoIniFiles&) = delete;
+  TCryptoIniFiles& operator=(const TCryptoIniFiles&) = delete;
+
+  // Reads the entry's text when the archive and entry can be read; otherwise
+  // the text is empty and every read gives its default.
+  void Load();
+
+  std::string ReadString(std::string_view section, std::string_view key,
+                         std::string_view def) const;
+  // A value that is not a decimal integer reads as the default.
+  std::int32_t ReadInteger(std::string_view section, std::string_view key,
+                           std::int32_t def) const;
+  // True when the stored integer is not 0; not an integer: the default.
+  bool ReadBool(std::string_view section, std::string_view key, bool def) const;
+
+  void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
+  void WriteBool(std::string_view section, std::string_view key, bool value);
+
+  // Puts the text back as the entry when anything was written since Load.
+  // Returns false when the archive could not be written (the previous archive
+  // then stays as it was); nothing written means nothing to do, and true.
+  bool Save();
+
+  const std::string& ArchiveFileName() const { return archiveFileName_; }
+  const std::string& EntryName() const { return entryName_; }
+  // The text as it stands (for tests and diagnostics).
+  std::string Text() const;
+
+ private:
+  std::string archiveFileName_;
+  std::string entryName_;
+  std::unique_ptr<IniText> ini_;
+  bool changed_ = false;
+};
+
+// The archive's fixed password and the entry name prefix.
+inline constexpr std::string_view kCryptoIniPassword = "MARBLE_LANTRN-WISP!";
+inline constexpr std::string_view kCryptoIniEntryPrefix = "_opts.tmp";
+
+}  // namespace orv

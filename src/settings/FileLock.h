@@ -1,0 +1,44 @@
+#pragma once
+// Locks between the programs that share a kept file, and keeping damaged
+// files aside.
+//
+// A lock is an flock on a companion file "<file>.lock" beside the kept file,
+// never on the kept file itself: the kept file is replaced by renames, and a
+// lock on a replaced inode would protect nothing. The lock file is never
+// removed (removing it would let two holders lock different inodes). The lock
+// belongs to the open file description, so two objects of one process exclude
+// each other too, and the system releases it when its holder dies.
+
+#include <filesystem>
+#include <string>
+
+namespace orv {
+
+class FileLock {
+ public:
+  enum Mode { Shared, Exclusive };
+  FileLock() = default;
+  // Waits for the lock on `file`'s companion lock file.
+  FileLock(const std::filesystem::path& file, Mode mode) { Lock(file, mode); }
+  ~FileLock() { Unlock(); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // False when the lock file cannot be created or locked (read-only folder):
+  // the caller then works without the lock, as it could not write anyway.
+  bool Lock(const std::filesystem::path& file, Mode mode);
+  void Unlock();
+  bool Locked() const { return fd_ >= 0; }
+
+  static std::filesystem::path LockFileOf(const std::filesystem::path& file);
+
+ private:
+  int fd_ = -1;
+};
+
+// Renames a damaged kept file to "<file>.damaged-YYYYMMDD-HHMMSS" (with "-2",
+// "-3"... when that exists) so that a fresh one can take its place; it is
+// never deleted. Returns the new name, or empty when the rename failed.
+std::string MoveAside(const std::filesystem::path& file);
+
+}  // namespace orv

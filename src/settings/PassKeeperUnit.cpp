@@ -1,0 +1,112 @@
+#include "settings/PassKeeperUnit.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "model/Cp1251.h"
+#include "model/UtilsUnit.h"
+#include "model/ZipArchive.h"
+#include "settings/FileLock.h"
+#include "settings/GlobalOptionsUnit.h"
+#include "settings/SuiteFolder.h"
+
+namespace orv {
+
+namespace {
+
+// The bare name after the last separator of either kind: keeper entries made
+// from Windows paths and from this system's paths both count by bare name.
+std::string BareName(std::string_view path) {
+  const auto pos = path.find_last_of("/\\");
+  return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+TPassesKeeper::TPassesKeeper(std::string fileName, Mode mode, std::string optionsArchive)
+    : fileName_(std::move(fileName)), optionsArchive_(std::move(optionsArchive)), mode_(mode) {
+  if (optionsArchive_.empty()) {
+    const auto folder = std::filesystem::path(fileName_).parent_path();
+    optionsArchive_ = (folder / std::string(kOptionsFileName)).string();
+  }
+  ZipReader reader;
+  if (reader.Open(fileName_) != ZipResult::Ok) return;
+  const ZipEntryInfo* entry = reader.Find(kKeeperEntry);
+  std::string text;
+  if (!entry || reader.Extract(*entry, kKeeperPassword, text) != ZipResult::Ok) return;
+  LoadText(text);
+}
+
+TPassesKeeper::~TPassesKeeper() {
+  if (mode_ == Writable) Save();
+}
+
+void TPassesKeeper::LoadText(std::string_view text) {
+  const std::vector<std::string> lines = SplitLines(text);
+  if (lines.empty() || lines.front() != ReadProgID(optionsArchive_)) return;
+  for (std::size_t i = 1; i < lines.size(); i += 2)
+    pairs_.push_back({lines[i], i + 1 < lines.size() ? lines[i + 1] : std::string()});
+}
+
+std::string TPassesKeeper::GetPassword(std::string_view testFileName) const {
+  const std::string name = BareName(testFileName);
+  for (const auto& pair : pairs_)
+    if (pair.FileName == name) return pair.Password;
+  return {};
+}
+
+void TPassesKeeper::SetPassword(std::string_view testFileName, std::string_view password,
+                                bool keep) {
+  const std::string name = BareName(testFileName);
+  auto pair = std::find_if(pairs_.begin(), pairs_.end(),
+                           [&](const TPassPair& p) { return p.FileName == name; });
+  if (pair != pairs_.end())
+    pair->Password = std::string(password);
+  else
+    pairs_.push_back({name, std::string(password)});
+  auto same = [&](const std::string& n) { return SameTextLatin(n, name); };
+  if (keep) {
+    std::erase_if(notKept_, same);
+  } else if (std::none_of(notKept_.begin(), notKept_.end(), same)) {
+    notKept_.push_back(name);
+  }
+}
+
+bool TPassesKeeper::IsKept(std::string_view testFileName) const {
+  const std::string name = BareName(testFileName);
+  return std::none_of(notKept_.begin(), notKept_.end(),
+                      [&](const std::string& n) { return SameTextLatin(n, name); });
+}
+
+bool TPassesKeeper::Save() {
+  if (mode_ != Writable) return false;
+  // A name or password holding a line break would shift every later pair.
+  auto oneLine = [](std::string s) {
+    std::erase_if(s, [](char c) { return c == '\r' || c == '\n'; });
+    return s;
+  };
+  std::string text = ReadProgID(optionsArchive_) + "\r\n";
+  for (const auto& pair : pairs_)
+    if (IsKept(pair.FileName)) text += oneLine(pair.FileName) + "\r\n" + oneLine(pair.Password) + "\r\n";
+  FileLock lock(fileName_, FileLock::Exclusive);
+  ZipWriter writer;
+  if (writer.Begin(fileName_) != ZipResult::Ok) return false;
+  if (writer.Add(kKeeperEntry, text, kKeeperPassword, 0) != ZipResult::Ok) return false;
+  return writer.Commit("") == ZipResult::Ok;
+}
+
+}  // namespace orv

@@ -1,0 +1,31 @@
+#pragma once
+// Texts of the statistics store and of its records (Windows-1251).
+
+#include <string_view>
+
+#include "model/Cp1251.h"
+
+namespace orv::texts {
+using namespace orv::literals;
+
+// Put in front of the log of a record written by another installation.
+inline constexpr std::string_view kOtherComputerWarning =
+    "ВНИМАНИЕ! Тест проводился не на этом компьютере."_w;
+
+// Captions of the record's fields, in field order (print and export).
+inline constexpr std::string_view kStatItemCaptions[10] = {
+    "Фамилия Имя Отчество"_w, "Дополнительно"_w, "Название теста"_w,
+    "Дата проведения"_w,      "Длительность"_w,  "Макс.оценка"_w,
+    "Оценка"_w,               "Был ли прерван"_w, "Сетевая идентификация"_w,
+    "Журнал каждого теста"_w,
+};
+
+// Values of Interrupt.
+inline constexpr std::string_view kInterruptYes = "Да"_w;
+inline constexpr std::string_view kInterruptNo = "Нет"_w;
+inline constexpr std::string_view kInterruptConnectionLost = "Обрыв соединения"_w;
+
+// HostName of the local tester's records.
+inline constexpr std::string_view kLocalHostName = "LocalHost (127.0.0.1)";
+
+}  // namespace orv::texts

@@ -1,0 +1,121 @@
+#pragma once
+// The statistics store: one record per finished attempt, all in one archive
+// of the suite's container shared by the local tester, the network server and
+// the viewer. Entries: "index.dat" (the record entry names in the order they
+// were added, CR LF lines) and one "XXXXXXXX.STT" entry per record (eleven
+// zero-ended strings: the ten fields of TStatItem and the writer's ProgID).
+//
+// Several programs may hold the store open at once. Every change takes the
+// store's exclusive lock and works on the index as it stands in the file at
+// that moment; the object's record list is refreshed from the file after each
+// change. Adding appends the new entries and a new directory after the end of
+// the archive instead of rewriting it; an interrupted append leaves a torn
+// tail that readers skip and the next change cuts off. Deleting and clearing
+// rewrite the file atomically. A store that is not an archive, or whose index
+// cannot be read, is renamed aside (never deleted) and a new one started.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "statistics/StatItem.h"
+
+namespace orv {
+
+class ZipReader;
+
+// Codes of LastError.
+enum TStatError : int {
+  seNone = 0,
+  seNoStore = 1,     // the store file is missing or is not an archive
+  seBadIndex = 2,    // a record index out of range
+  seReadWrite = 3,   // an extraction or addition failed
+};
+
+class TStatistic {
+ public:
+  // Opens the store; when that fails, starts an empty one in its place (a
+  // damaged file is moved aside first).
+  explicit TStatistic(std::string storeFileName);
+  ~TStatistic();
+  TStatistic(const TStatistic&) = delete;
+  TStatistic& operator=(const TStatistic&) = delete;
+
+  // Reads the index of the store. False (code 1) when the file is missing or
+  // not an archive, (code 3) when its index cannot be read.
+  bool Open(const std::string& storeFileName);
+  // Replaces the store by an empty one (only an empty "index.dat"). A file
+  // that is there is moved aside when it is damaged; a sound one is replaced.
+  void CreateEmpty(const std::string& storeFileName);
+  // Kept for the programs' start-up sequence: records are prepared in memory,
+  // so nothing is written there, but the folder is created as before.
+  void SetTempFolder(const std::string& path);
+
+  int Count() const { return static_cast<int>(records_.size()); }
+  // Entry names in index order, as last read from the file.
+  const std::vector<std::string>& Records() const { return records_; }
+  // Re-reads the index from the file (what other programs added or deleted).
+  bool Refresh();
+
+  // Appends a record. False (code 3) when it could not be written; the store
+  // then holds everything it held before.
+  bool AddRecord(const TStatItem& item);
+  // Fills `item` from the record at `index` of the list. Code 2 out of range,
+  // code 3 when the record cannot be extracted (item left as it was).
+  bool ReadRecord(int index, TStatItem& item);
+  // Every record of the index in order, reading the directory once. Records
+  // that cannot be extracted come back empty (code 3). Refreshes the list.
+  std::vector<TStatItem> ReadAllRecords();
+  // Deletes the record that `index` names in the list: by its entry name, so
+  // a change another program made meanwhile cannot make it delete another one.
+  bool DeleteRecord(int index);
+  bool DeleteRecordByName(const std::string& entryName);
+  // Deletes several at once (one rewrite); the names of the list.
+  bool DeleteRecords(const std::vector<std::string>& entryNames);
+  // Empties the store.
+  void Clear();
+
+  int LastError = seNone;
+  std::string ProgID;  // the running installation's identifier
+
+  const std::string& FileName() const { return fileName_; }
+  // Where the last damaged store was moved (empty when none was).
+  const std::string& MovedAsideTo() const { return movedAside_; }
+
+ private:
+  bool RewriteWithout(const std::vector<std::string>& entryNames);
+  bool ReadItem(const ZipReader& reader, const std::string& name, TStatItem& item) const;
+  const ZipReader* CachedReader(std::string_view entryName);
+
+  std::string fileName_;
+  std::string tempFolder_;
+  std::vector<std::string> records_;
+  std::string movedAside_;
+  // The archive as last opened for reading, and its entries by name.
+  std::unique_ptr<ZipReader> reader_;
+  std::unordered_map<std::string, std::size_t> readerIndex_;
+};
+
+inline constexpr std::string_view kStatisticPassword = "GreyOtterMoss";
+inline constexpr int kStatisticPackLevel = 6;
+inline constexpr std::string_view kStatisticIndexEntry = "index.dat";
+inline constexpr std::string_view kStatisticNameAlphabet =
+    "ABCDIFGHIJKLMNOPQRSTUVWXYZ0123456789_$";
+inline constexpr std::string_view kStatisticEntryExt = ".STT";
+
+// Test seam: the dead bytes an appended store may carry beyond its live
+// content before the next addition rewrites it (8 MB by default).
+void SetStatisticCompactionSlack(std::uint64_t bytes);
+
+// A record entry's bytes and back (free functions: pure, and fuzzed).
+std::string EncodeStatRecord(const TStatItem& item, std::string_view progID);
+// Fills the ten fields and returns the eleventh string (the writer's ProgID).
+std::string DecodeStatRecord(std::string_view bytes, TStatItem& item);
+// The index text and back; empty lines are skipped.
+std::string EncodeStatIndex(const std::vector<std::string>& names);
+std::vector<std::string> DecodeStatIndex(std::string_view text);
+
+}  // namespace orv

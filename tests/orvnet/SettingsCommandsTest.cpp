@@ -1,0 +1,131 @@
+// orvnet options, progid and stat, run as a user runs them.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "model/Cp1251.h"
+#include "model/Random.h"
+#include "orvnet/RunOrvnet.h"
+#include "settings/GlobalOptionsUnit.h"
+#include "statistics/StatisticUnit.h"
+#include "support/TempDir.h"
+
+namespace orv {
+namespace {
+
+using test::RunOrvnet;
+
+class SettingsCommands : public ::testing::Test {
+ protected:
+  test::CliResult Run(std::vector<std::string> args) {
+    args.push_back("--home");
+    args.push_back(home_.path().string());
+    return RunOrvnet(args);
+  }
+  std::string Archive() const { return (home_ / "ORVNet.cin").string(); }
+  test::TempDir home_;
+};
+
+TEST_F(SettingsCommands, OptionsSetAndShow) {
+  const auto set = Run({"options", "set", "Unlock=пароль", "Editor.DefQuestTime=600",
+                        "showpremark=false", "TestSettings.QuestsCount=25"});
+  ASSERT_EQ(set.exitCode, 0) << set.err;
+  TGlobalOptions o;
+  LoadOptions(o, Archive());
+  EXPECT_EQ(o.Unlock, Utf8ToCp1251("пароль"));
+  EXPECT_EQ(o.DefQuestTime, 600);
+  EXPECT_FALSE(o.ShowPreMark);
+  EXPECT_EQ(o.TestSettings.QuestsCount, 25);
+
+  const auto js = Run({"options", "show", "--json"});
+  ASSERT_EQ(js.exitCode, 0) << js.err;
+  const auto j = nlohmann::json::parse(js.out);
+  EXPECT_EQ(j["Common"]["Unlock"], "пароль");
+  EXPECT_EQ(j["Editor"]["DefQuestTime"], 600);
+  EXPECT_EQ(j["Kestrel"]["ShowPreMark"], false);
+  EXPECT_EQ(j["Kestrel"]["LogoAdditionField"], "Дополнительно (группа, филиал и др)");
+  EXPECT_EQ(j["TestSettings"]["QuestsCount"], 25);
+  std::size_t keys = 0;
+  for (const auto& section : j) keys += section.size();
+  EXPECT_EQ(keys, OptionFields().size());
+
+  const auto text = Run({"options", "show"});
+  EXPECT_NE(text.out.find("[Common]\n"), std::string::npos);
+  EXPECT_NE(text.out.find("Unlock=пароль\n"), std::string::npos);
+}
+
+TEST_F(SettingsCommands, OptionsSetRefusesBadInputAndSavesNothing) {
+  struct Case {
+    std::string assignment, message;
+  } cases[] = {
+      {"Bogus=1", "no option 'Bogus'"},
+      {"QuestsCount=many", "is not a number"},
+      {"DefQuestTime=70000", "out of range"},
+      {"Unlock", "expected KEY=VALUE"},
+      {"Unlock=日本", "Windows-1251"},
+  };
+  for (const auto& c : cases) {
+    const auto r = Run({"options", "set", "BonusSystem=7", c.assignment});
+    EXPECT_EQ(r.exitCode, 1) << c.assignment;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  std::error_code ec;
+  EXPECT_FALSE(std::filesystem::exists(Archive(), ec));
+}
+
+TEST_F(SettingsCommands, ProgId) {
+  const auto none = Run({"progid"});
+  EXPECT_EQ(none.exitCode, 0);
+  EXPECT_EQ(none.out, "\n");
+  const auto made = Run({"progid", "--new"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  ASSERT_GE(made.out.size(), 7u);
+  EXPECT_EQ(made.out[0], '.');
+  EXPECT_EQ(made.out, Run({"progid"}).out);
+  EXPECT_EQ(ReadProgID(Archive()) + "\n", made.out);
+}
+
+TEST_F(SettingsCommands, StatListShowDeleteClear) {
+  EXPECT_EQ(Run({"stat", "list", "--json"}).out, "[]\n");
+  {
+    Rng().Seed(3);
+    TStatistic s((home_ / "Statistic.dat").string());
+    for (const char* fio : {"Иванов", "Петров", "Сидоров"}) {
+      TStatItem item;
+      item.FIO = Utf8ToCp1251(fio);
+      item.Mark = "100";
+      item.LogOfTest = Utf8ToCp1251("10:00:00 Начало\r\n");
+      s.ProgID = std::string(fio) == "Петров" ? ".other" : "";
+      ASSERT_TRUE(s.AddRecord(item));
+    }
+  }
+  const auto list = Run({"stat", "list", "--json"});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  const auto j = nlohmann::json::parse(list.out);
+  ASSERT_EQ(j.size(), 3u);
+  EXPECT_EQ(j[0]["FIO"], "Иванов");
+  EXPECT_EQ(j[0]["OtherComputer"], false);
+  EXPECT_EQ(j[1]["OtherComputer"], true);
+  EXPECT_EQ(j[0].size(), 11u);
+  EXPECT_EQ(j[2]["LogOfTest"], "10:00:00 Начало\r\n");
+
+  const auto show = Run({"stat", "show", "1"});
+  ASSERT_EQ(show.exitCode, 0) << show.err;
+  EXPECT_NE(show.out.find("FIO: Петров\n"), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find("ВНИМАНИЕ! Тест проводился не на этом компьютере.\n"), std::string::npos);
+  EXPECT_EQ(Run({"stat", "show", "3"}).exitCode, 1);
+  EXPECT_EQ(Run({"stat", "show", "x"}).exitCode, 1);
+
+  EXPECT_EQ(Run({"stat", "delete", "0", "9"}).exitCode, 1);  // nothing deleted
+  const auto del = Run({"stat", "delete", "2", "0"});
+  ASSERT_EQ(del.exitCode, 0) << del.err;
+  const auto left = nlohmann::json::parse(Run({"stat", "list", "--json"}).out);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0]["FIO"], "Петров");
+
+  ASSERT_EQ(Run({"stat", "clear"}).exitCode, 0);
+  EXPECT_EQ(Run({"stat", "list", "--json"}).out, "[]\n");
+}
+
+}  // namespace
+}  // namespace orv

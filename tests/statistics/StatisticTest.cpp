@@ -1,0 +1,457 @@
+// The statistics store: records and index, other installations, damaged
+// stores, appending, and several programs (processes) sharing one store.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <set>
+
+#include "model/AtomicFile.h"
+#include "model/Random.h"
+#include "model/ZipArchive.h"
+#include "statistics/StatisticTexts.h"
+#include "statistics/StatisticUnit.h"
+#include "support/TempDir.h"
+
+namespace orv {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+namespace fs = std::filesystem;
+
+TStatItem Item(const std::string& fio, std::size_t logSize = 40) {
+  TStatItem item;
+  item.FIO = fio;
+  item.OtherInf = "Группа 5";
+  item.TestName = "Физика";
+  item.DateOfTest = "12.12.2026 10:15:00";
+  item.TimeOfTest = "3 мин 5 сек";
+  item.BonusSys = "500";
+  item.Mark = "412";
+  item.Interrupt = std::string(texts::kInterruptNo);
+  item.HostName = std::string(texts::kLocalHostName);
+  std::string log;
+  while (log.size() < logSize) log += "10:15:" + std::to_string(log.size() % 60) + " Ответ верный\r\n";
+  item.LogOfTest = log;
+  return item;
+}
+
+class StatisticTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Rng().Seed(11); }
+  std::vector<std::string> Names(TStatistic& s) {
+    std::vector<std::string> fio;
+    for (const auto& item : s.ReadAllRecords()) fio.push_back(item.FIO);
+    return fio;
+  }
+  TempDir dir_;
+  std::string store_ = (dir_ / "Statistic.dat").string();
+};
+
+TEST_F(StatisticTest, NewStoreHoldsOnlyAnEmptyIndex) {
+  TStatistic s(store_);
+  EXPECT_EQ(s.Count(), 0);
+  ZipReader reader;
+  ASSERT_EQ(reader.Open(store_), ZipResult::Ok);
+  ASSERT_EQ(reader.Entries().size(), 1u);
+  EXPECT_EQ(reader.Entries()[0].Name, "index.dat");
+  std::string text;
+  EXPECT_EQ(reader.Extract(reader.Entries()[0], "GreyOtterMoss", text), ZipResult::Ok);
+  EXPECT_EQ(text, "");
+}
+
+TEST_F(StatisticTest, RecordEntryFormat) {
+  {
+    TStatistic s(store_);
+    s.ProgID = ".abcde";
+    TStatItem item = Item("Иванов");
+    item.Mark = std::string("4\0" "12", 4);  // a zero byte would shift every later field
+    ASSERT_TRUE(s.AddRecord(item));
+  }
+  ZipReader reader;
+  ASSERT_EQ(reader.Open(store_), ZipResult::Ok);
+  ASSERT_EQ(reader.Entries().size(), 2u);
+  std::string index, record;
+  ASSERT_EQ(reader.Extract(*reader.Find("index.dat"), "GreyOtterMoss", index), ZipResult::Ok);
+  ASSERT_EQ(index.size(), 14u);
+  const std::string name = index.substr(0, 12);
+  EXPECT_EQ(index.substr(12), "\r\n");
+  EXPECT_EQ(name.substr(8), ".STT");
+  EXPECT_EQ(name.find_first_not_of("ABCDIFGHIJKLMNOPQRSTUVWXYZ0123456789_$"), 8u);
+  const ZipEntryInfo* entry = reader.Find(name);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->Method, kMethodDeflated);
+  EXPECT_TRUE(entry->Encrypted());
+  ASSERT_EQ(reader.Extract(*entry, "GreyOtterMoss", record), ZipResult::Ok);
+  const TStatItem item = Item("Иванов");
+  std::string expected;
+  for (auto field : kStatItemFields)
+    expected += (field == &TStatItem::Mark ? std::string("412") : item.*field) + '\0';
+  expected += std::string(".abcde") + '\0';
+  EXPECT_EQ(record, expected);
+}
+
+TEST_F(StatisticTest, OtherInstallationsAreMarked) {
+  struct Case {
+    std::string writer, reader;
+    bool other;
+  } cases[] = {
+      {".abcde", ".abcde", false},
+      {".abcde", ".zzzzz", true},
+      {"", "", false},
+      {"", ".abcde", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.writer + " read by " + c.reader);
+    std::error_code ec;
+    fs::remove(store_, ec);
+    {
+      TStatistic s(store_);
+      s.ProgID = c.writer;
+      ASSERT_TRUE(s.AddRecord(Item("Петров")));
+    }
+    TStatistic s(store_);
+    s.ProgID = c.reader;
+    TStatItem item;
+    ASSERT_TRUE(s.ReadRecord(0, item));
+    EXPECT_EQ(item.OtherComputer, c.other);
+    TStatItem expected = Item("Петров");
+    expected.OtherComputer = c.other;
+    if (c.other)
+      expected.LogOfTest = std::string(texts::kOtherComputerWarning) + "\r\n" + expected.LogOfTest;
+    EXPECT_EQ(item, expected);
+    EXPECT_EQ(s.ReadAllRecords().at(0), expected);
+  }
+}
+
+TEST_F(StatisticTest, IndexOutOfRangeChangesNothing) {
+  TStatistic s(store_);
+  ASSERT_TRUE(s.AddRecord(Item("A")));
+  const std::string before = ReadFileBytes(store_);
+  TStatItem item = Item("untouched");
+  for (int index : {-1, 1, 1000}) {
+    EXPECT_FALSE(s.ReadRecord(index, item));
+    EXPECT_EQ(s.LastError, seBadIndex);
+    EXPECT_FALSE(s.DeleteRecord(index));
+    EXPECT_EQ(s.LastError, seBadIndex);
+  }
+  EXPECT_EQ(item.FIO, "untouched");
+  EXPECT_EQ(ReadFileBytes(store_), before);
+  EXPECT_EQ(s.Count(), 1);
+}
+
+TEST_F(StatisticTest, DeleteKeepsOrderAndDropsTheBytes) {
+  TStatistic s(store_);
+  for (const char* fio : {"First", "Second", "Third"}) ASSERT_TRUE(s.AddRecord(Item(fio)));
+  const std::string first = s.Records()[0];
+  ASSERT_TRUE(s.DeleteRecord(0));
+  EXPECT_EQ(Names(s), (std::vector<std::string>{"Second", "Third"}));
+  ZipReader reader;
+  ASSERT_EQ(reader.Open(store_), ZipResult::Ok);
+  EXPECT_EQ(reader.Find(first), nullptr);
+  EXPECT_EQ(reader.Entries().size(), 3u);
+  EXPECT_EQ(ReadFileBytes(store_).find("First"), std::string::npos);
+  s.Clear();
+  EXPECT_EQ(s.Count(), 0);
+  TStatistic again(store_);
+  EXPECT_EQ(again.Count(), 0);
+}
+
+TEST_F(StatisticTest, ChangesWorkOnTheIndexInTheFile) {
+  // Two programs hold the store open; each change sees the other's.
+  TStatistic viewer(store_), tester(store_);
+  ASSERT_TRUE(viewer.AddRecord(Item("A")));
+  ASSERT_TRUE(viewer.AddRecord(Item("B")));
+  ASSERT_TRUE(tester.AddRecord(Item("C")));  // tester opened before A and B
+  EXPECT_EQ(tester.Count(), 3);
+  EXPECT_EQ(Names(viewer), (std::vector<std::string>{"A", "B", "C"}));
+  // The viewer's list says index 1 is B. The tester deletes A meanwhile; the
+  // viewer's deletion of index 1 must still take B, not C.
+  ASSERT_EQ(viewer.Count(), 3);
+  ASSERT_TRUE(tester.DeleteRecord(0));
+  ASSERT_TRUE(viewer.DeleteRecord(1));
+  EXPECT_EQ(Names(tester), (std::vector<std::string>{"C"}));
+  // A record deleted by someone else meanwhile: nothing more to do.
+  TStatistic late(store_);
+  ASSERT_TRUE(tester.DeleteRecord(0));
+  EXPECT_TRUE(late.DeleteRecord(0));
+  EXPECT_EQ(late.Count(), 0);
+}
+
+TEST_F(StatisticTest, DamagedStoresAreMovedAsideNeverDeleted) {
+  std::string goodStore;
+  {
+    TStatistic s(store_);
+    ASSERT_TRUE(s.AddRecord(Item("X")));
+  }
+  goodStore = ReadFileBytes(store_);
+  struct Case {
+    std::string name;
+    std::string bytes;
+  } cases[] = {
+      {"garbage", std::string(5000, '\x5A')},
+      {"empty file", ""},
+      // Cut inside the first archive written: no complete directory left.
+      {"truncated", goodStore.substr(0, 40)},
+      {"archive without index", [&] {
+         const std::string path = (dir_ / "noindex").string();
+         ZipWriter w;
+         EXPECT_EQ(w.Begin(path), ZipResult::Ok);
+         EXPECT_EQ(w.Add("AAAAAAAA.STT", "x", "GreyOtterMoss", 6), ZipResult::Ok);
+         EXPECT_EQ(w.Commit(""), ZipResult::Ok);
+         return ReadFileBytes(path);
+       }()},
+      {"other password", [&] {
+         const std::string path = (dir_ / "otherpw").string();
+         ZipWriter w;
+         EXPECT_EQ(w.Begin(path), ZipResult::Ok);
+         EXPECT_EQ(w.Add("index.dat", "AAAAAAAA.STT\r\n", "NotOurs", 6), ZipResult::Ok);
+         EXPECT_EQ(w.Commit(""), ZipResult::Ok);
+         return ReadFileBytes(path);
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& f : fs::directory_iterator(dir_.path()))
+      if (f.path().filename().string().find(".damaged-") != std::string::npos) fs::remove(f.path());
+    WriteFileBytes(store_, c.bytes);
+    TStatistic s(store_);
+    EXPECT_EQ(s.Count(), 0);
+    ASSERT_FALSE(s.MovedAsideTo().empty());
+    EXPECT_EQ(ReadFileBytes(s.MovedAsideTo()), c.bytes);
+    EXPECT_NE(s.MovedAsideTo().find("Statistic.dat.damaged-"), std::string::npos);
+    ASSERT_TRUE(s.AddRecord(Item("New")));
+    TStatistic again(store_);
+    EXPECT_EQ(Names(again), std::vector<std::string>{"New"});
+  }
+}
+
+TEST_F(StatisticTest, DamagedStoreFoundWhileAddingKeepsTheNewRecord) {
+  TStatistic s(store_);
+  WriteFileBytes(store_, "replaced meanwhile by something else");
+  ASSERT_TRUE(s.AddRecord(Item("Kept")));
+  ASSERT_FALSE(s.MovedAsideTo().empty());
+  EXPECT_EQ(ReadFileBytes(s.MovedAsideTo()), "replaced meanwhile by something else");
+  EXPECT_EQ(Names(s), std::vector<std::string>{"Kept"});
+}
+
+TEST_F(StatisticTest, AddingAppendsWithoutRewritingAndSurvivesTornTails) {
+  TStatistic s(store_);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(s.AddRecord(Item("R" + std::to_string(i), 3000)));
+  const std::string before = ReadFileBytes(store_);
+  ASSERT_TRUE(s.AddRecord(Item("R5", 3000)));
+  const std::string after = ReadFileBytes(store_);
+  ASSERT_GT(after.size(), before.size());
+  EXPECT_EQ(after.compare(0, before.size(), before), 0) << "stored bytes were rewritten";
+
+  // An append cut off at every length: readers take the last complete
+  // directory; the next addition cuts the torn tail and keeps everything.
+  ASSERT_TRUE(s.AddRecord(Item("R6", 3000)));
+  const std::string withSeven = ReadFileBytes(store_);
+  const std::string torn = withSeven.substr(after.size());
+  for (std::size_t cut = 1; cut < torn.size(); cut += 97) {
+    SCOPED_TRACE(cut);
+    WriteFileBytes(store_, after + torn.substr(0, cut));
+    TStatistic reader(store_);
+    EXPECT_TRUE(reader.MovedAsideTo().empty());
+    ASSERT_EQ(reader.Count(), 6);
+    EXPECT_EQ(reader.ReadAllRecords().back().FIO, "R5");
+    EXPECT_EQ(reader.LastError, seNone);
+  }
+  TStatistic writer(store_);
+  ASSERT_TRUE(writer.AddRecord(Item("R7")));
+  const std::vector<std::string> expected{"R0", "R1", "R2", "R3", "R4", "R5", "R7"};
+  EXPECT_EQ(Names(writer), expected);
+  EXPECT_EQ(ReadFileBytes(store_).compare(0, after.size(), after), 0);
+}
+
+TEST_F(StatisticTest, FullDiskLosesNothing) {
+  TStatistic s(store_);
+  for (const char* fio : {"A", "B"}) ASSERT_TRUE(s.AddRecord(Item(fio)));
+  for (std::uint64_t allowed : {0u, 10u, 100u, 1000u}) {
+    SCOPED_TRACE(allowed);
+    SetWriteFailureAfter(allowed);
+    TStatItem lost = Item("Lost");
+    // Incompressible, so that the record alone exceeds every budget.
+    lost.LogOfTest.clear();
+    for (int i = 0; i < 3000; ++i) lost.LogOfTest += static_cast<char>(1 + Rng().Below(255));
+    EXPECT_FALSE(s.AddRecord(lost));
+    EXPECT_EQ(s.LastError, seReadWrite);
+    EXPECT_FALSE(s.DeleteRecord(0));
+    SetWriteFailureAfter(std::nullopt);
+    TStatistic again(store_);
+    EXPECT_EQ(Names(again), (std::vector<std::string>{"A", "B"}));
+  }
+  ASSERT_TRUE(s.AddRecord(Item("C")));
+  EXPECT_EQ(Names(s), (std::vector<std::string>{"A", "B", "C"}));
+}
+
+TEST_F(StatisticTest, IndexNamingAMissingRecordReadsEmpty) {
+  ZipWriter w;
+  ASSERT_EQ(w.Begin(store_), ZipResult::Ok);
+  ASSERT_EQ(w.Add("index.dat", "\r\nAAAAAAAA.STT\r\nBBBBBBBB.STT\r\n", "GreyOtterMoss", 6),
+            ZipResult::Ok);
+  ASSERT_EQ(w.Add("BBBBBBBB.STT", std::string("B") + '\0', "GreyOtterMoss", 6), ZipResult::Ok);
+  ASSERT_EQ(w.Commit(""), ZipResult::Ok);
+  TStatistic s(store_);
+  ASSERT_EQ(s.Count(), 2);  // the empty line is not a record
+  TStatItem item;
+  EXPECT_FALSE(s.ReadRecord(0, item));
+  EXPECT_EQ(s.LastError, seReadWrite);
+  EXPECT_TRUE(s.ReadRecord(1, item));
+  EXPECT_EQ(item.FIO, "B");
+  EXPECT_FALSE(item.OtherComputer);  // missing ProgID reads as empty, as is ours
+  const auto all = s.ReadAllRecords();
+  EXPECT_EQ(s.LastError, seReadWrite);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0], TStatItem{});
+  EXPECT_EQ(all[1].FIO, "B");
+}
+
+TEST_F(StatisticTest, DeadBytesOfAppendsAreReclaimed) {
+  auto grow = [&](std::uint64_t slack) {
+    std::error_code ec;
+    fs::remove(store_, ec);
+    SetStatisticCompactionSlack(slack);
+    TStatistic s(store_);
+    for (int i = 0; i < 60; ++i) EXPECT_TRUE(s.AddRecord(Item(std::to_string(i), 500)));
+    SetStatisticCompactionSlack(8u << 20);
+    EXPECT_EQ(Names(s).size(), 60u);
+    EXPECT_EQ(Names(s).back(), "59");
+    return fs::file_size(store_);
+  };
+  const auto appended = grow(8u << 20);
+  const auto compacted = grow(0);
+  EXPECT_LT(compacted * 2, appended);
+}
+
+TEST(StatisticCodec, DecodesShortAndLongRecords) {
+  struct Case {
+    std::string bytes;
+    std::string fio, log, progID;
+  } cases[] = {
+      {"", "", "", ""},
+      {"Name", "Name", "", ""},
+      {std::string("N\0\0\0\0\0\0\0\0\0L\0P\0", 14), "N", "L", "P"},
+      {std::string("N\0\0\0\0\0\0\0\0\0L\0P\0extra\0", 20), "N", "L", "P"},
+      {std::string("N\0\0\0\0\0\0\0\0\0L\0P", 13), "N", "L", "P"},
+  };
+  for (const auto& c : cases) {
+    TStatItem item = Item("old");
+    EXPECT_EQ(DecodeStatRecord(c.bytes, item), c.progID);
+    EXPECT_EQ(item.FIO, c.fio);
+    EXPECT_EQ(item.LogOfTest, c.log);
+    EXPECT_EQ(item.Mark, "");
+  }
+}
+
+// --- Several processes ---
+
+// Runs `body` in a child process; returns its pid.
+template <class F>
+pid_t Spawn(F body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int code = 1;
+    try {
+      code = body();
+    } catch (...) {
+    }
+    _exit(code);
+  }
+  return pid;
+}
+
+TEST_F(StatisticTest, TwoProcessesAddingAtOnceKeepEveryRecord) {
+  { TStatistic create(store_); }
+  auto adder = [&](const std::string& prefix) {
+    return [&, prefix] {
+      Rng().Seed(std::hash<std::string>()(prefix) ^ static_cast<std::uint64_t>(getpid()));
+      TStatistic s(store_);
+      for (int i = 0; i < 200; ++i)
+        if (!s.AddRecord(Item(prefix + std::to_string(i), 300))) return 1;
+      return 0;
+    };
+  };
+  const pid_t a = Spawn(adder("a")), b = Spawn(adder("b"));
+  for (pid_t pid : {a, b}) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  TStatistic s(store_);
+  const auto names = Names(s);
+  EXPECT_EQ(s.LastError, seNone);
+  ASSERT_EQ(names.size(), 400u);
+  const std::set<std::string> unique(names.begin(), names.end());
+  EXPECT_EQ(unique.size(), 400u);
+  EXPECT_TRUE(unique.count("a199") && unique.count("b0"));
+}
+
+TEST_F(StatisticTest, KilledWriterLosesNoFinishedRecord) {
+  constexpr int kRounds = 40;
+  std::set<std::string> finished;
+  for (int round = 0; round < kRounds; ++round) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = Spawn([&] {
+      close(fds[0]);
+      Rng().Seed(static_cast<std::uint64_t>(round) * 7919 + 1);
+      TStatistic s(store_);
+      for (int i = 0;; ++i) {
+        const std::string fio = std::to_string(round) + "-" + std::to_string(i);
+        // Large logs make the writes long enough for the kill to land in them.
+        if (!s.AddRecord(Item(fio, 20000 + 1000 * (i % 7)))) return 1;
+        const std::string line = fio + "\n";
+        if (write(fds[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 1;
+      }
+    });
+    close(fds[1]);
+    // Kill after a varying number of finished adds: the child is then
+    // somewhere inside its next one.
+    const int reports = 1 + (round * 5) % 9;
+    std::string buffer;
+    int seen = 0;
+    char c;
+    while (seen < reports && read(fds[0], &c, 1) == 1) {
+      if (c == '\n') {
+        finished.insert(buffer);
+        buffer.clear();
+        ++seen;
+      } else {
+        buffer += c;
+      }
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    // Reports written just before the kill still count as finished.
+    while (read(fds[0], &c, 1) == 1) {
+      if (c == '\n') {
+        finished.insert(buffer);
+        buffer.clear();
+      } else {
+        buffer += c;
+      }
+    }
+    close(fds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "child failed in round " << round;
+  }
+  TStatistic s(store_);
+  EXPECT_TRUE(s.MovedAsideTo().empty());
+  const auto all = s.ReadAllRecords();
+  EXPECT_EQ(s.LastError, seNone);
+  std::set<std::string> stored;
+  for (const auto& item : all) stored.insert(item.FIO);
+  for (const auto& fio : finished) EXPECT_TRUE(stored.count(fio)) << fio << " was lost";
+  EXPECT_GE(finished.size(), static_cast<std::size_t>(kRounds));
+}
+
+}  // namespace
+}  // namespace orv
