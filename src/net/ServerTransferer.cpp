@@ -9,10 +9,14 @@
 #include "model/Random.h"
 #include "net/NetTexts.h"
 #include "net/QuestionBlock.h"
+#include "net/ZipTestSource.h"
 
 namespace orv {
 
 namespace fs = std::filesystem;
+
+TServerTransferer::TServerTransferer(TConnection connection)
+    : TServerTransferer(connection, std::make_unique<TZipTestSource>()) {}
 
 TServerTransferer::TServerTransferer(TConnection connection, std::unique_ptr<TTestSource> test)
     : TCustomTransferer(connection), test_(std::move(test)) {}

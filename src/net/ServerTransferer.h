@@ -30,6 +30,8 @@ class TServerTransferer : public TCustomTransferer {
       std::function<void(TConnection, const std::string& fileName, const std::string& title,
                          const std::string& rawComment, int questCount)>;
 
+  // Tests are read from test archives.
+  explicit TServerTransferer(TConnection connection);
   // The transferer owns the test source.
   TServerTransferer(TConnection connection, std::unique_ptr<TTestSource> test);
   ~TServerTransferer() override;
