@@ -47,11 +47,11 @@ class Probe : public Base {
   std::vector<int> sendProgress, receiveProgress;
   int closes = 0;
   std::size_t sentBeforeClose = 0;
-  int signals = 0;
+  int replySignals = 0;
 
  protected:
   void ReplySignal() override {
-    ++signals;
+    ++replySignals;
     Base::ReplySignal();
   }
 };

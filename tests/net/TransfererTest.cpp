@@ -184,7 +184,7 @@ TEST(BadPackets, AreAnsweredWithTheNoticeThenTheConnectionCloses) {
     EXPECT_EQ(r.closes, 1);
     EXPECT_EQ(r.sentBeforeClose, r.sent.size()) << "the notice leaves before the close";
     EXPECT_FALSE(r.Succeeded);
-    EXPECT_EQ(r.signals, 1);
+    EXPECT_EQ(r.replySignals, 1);
     EXPECT_TRUE(r.CloseAfterSend);
     // Nothing more is read or sent once the connection is closing.
     const std::size_t sent = r.sent.size();
@@ -236,7 +236,7 @@ TEST(ErrorNotice, IsFiveLinesJoinedByCrLf) {
   EXPECT_EQ(notice.find('\0'), std::string::npos);
 }
 
-// --- Reset and the signals of the base ---
+// --- Reset and the replySignals of the base ---
 
 TEST(Reset, DropsAMessageInMidTransferAndSendsNothing) {
   Probe p;
@@ -247,7 +247,7 @@ TEST(Reset, DropsAMessageInMidTransferAndSendsNothing) {
   EXPECT_EQ(p.sent.size(), 1u);
   EXPECT_EQ(p.QueuedMessages(), 0u);
   EXPECT_EQ(p.SentBytes(), 0);
-  EXPECT_EQ(p.signals, 1);
+  EXPECT_EQ(p.replySignals, 1);
   // A late acknowledgement finds nothing to send.
   p.ReceivePacket(Pkt(0, 0x80, mkAck, {}));
   EXPECT_EQ(p.sent.size(), 1u);
@@ -263,7 +263,7 @@ TEST(Reset, AReceivedResetOrErrorFailsTheWaitingRequest) {
     p.Succeeded = true;
     p.ReceivePacket(Pkt(0, 0x80, kind, {}));
     EXPECT_FALSE(p.Succeeded);
-    EXPECT_EQ(p.signals, 1);
+    EXPECT_EQ(p.replySignals, 1);
     EXPECT_EQ(p.closes, 0);
     // Only the reset drops what was still to be sent.
     EXPECT_EQ(p.QueuedMessages(), kind == mkReset ? 0u : 1u);
