@@ -1,6 +1,7 @@
 #include "net/HalyardServer.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "model/UtilsUnit.h"
 #include "net/HalyardTexts.h"
@@ -148,9 +149,8 @@ TConnectionList::TConnectionList(THalyardOptions options) : options_(std::move(o
 TConnectionList::~TConnectionList() = default;
 
 TConnectionInfo* TConnectionList::Find(TConnection socket) {
-  for (TConnectionInfo& c : list_)
-    if (c.Socket == socket) return &c;
-  return nullptr;
+  const auto it = index_.find(socket);
+  return it == index_.end() ? nullptr : &*it->second;
 }
 
 void TConnectionList::Event(TConnection socket, const std::string& text) {
@@ -160,6 +160,7 @@ void TConnectionList::Event(TConnection socket, const std::string& text) {
 
 TConnectionInfo& TConnectionList::Connect(TConnection socket, const std::string& address, int port) {
   TConnectionInfo& c = list_.emplace_back();
+  index_[socket] = std::prev(list_.end());
   c.Number = ++counter_;
   c.Socket = socket;
   c.Address = address;
@@ -264,13 +265,13 @@ void TConnectionList::Disconnected(TConnection socket) {
 }
 
 void TConnectionList::Remove(TConnection socket) {
-  for (auto it = list_.begin(); it != list_.end(); ++it) {
-    if (it->Socket != socket) continue;
-    if (OnEvent) OnEvent(*it, FormatText(texts::kEventDisconnected, it->Descr));
-    it->Window->ConnectionLost();
-    list_.erase(it);
-    return;
-  }
+  const auto found = index_.find(socket);
+  if (found == index_.end()) return;
+  const auto it = found->second;
+  if (OnEvent) OnEvent(*it, FormatText(texts::kEventDisconnected, it->Descr));
+  it->Window->ConnectionLost();
+  index_.erase(found);
+  list_.erase(it);
 }
 
 void TConnectionList::ResetAll() {

@@ -10,6 +10,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "net/ServerTransferer.h"
@@ -154,6 +155,9 @@ class TConnectionList {
   THalyardOptions options_;
   std::int32_t counter_ = 0;
   std::list<TConnectionInfo> list_;
+  // Every socket event looks its connection up: a thousand clients must not
+  // make each packet walk the list.
+  std::unordered_map<TConnection, std::list<TConnectionInfo>::iterator> index_;
   std::vector<TStatItem> session_;
   int busy_ = 0;  // depth of calls into transferers now running
   std::vector<TConnection> pendingRemoval_;

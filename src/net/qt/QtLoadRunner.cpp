@@ -60,6 +60,7 @@ TLoadResult TQtLoadRunner::Run() {
         if (n <= 0) break;
         dialogue->ReceivePacket(std::string_view(buffer, static_cast<std::size_t>(n)));
       }
+      if (socket->state() == QAbstractSocket::ConnectedState) socket->flush();
     });
     QObject::connect(socket, &QTcpSocket::disconnected, socket, [dialogue] { dialogue->ConnectionLost(); });
     QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [dialogue, socket](QAbstractSocket::SocketError) {

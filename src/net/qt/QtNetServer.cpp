@@ -54,6 +54,9 @@ void TQtNetServer::Accept() {
         list_.DataReceived(socket, std::string_view(buffer, static_cast<std::size_t>(n)));
         if (socket->state() != QAbstractSocket::ConnectedState) break;
       }
+      // What the reads produced (acknowledgements, replies) leaves now rather
+      // than on the next turn of the loop.
+      if (socket->state() == QAbstractSocket::ConnectedState) socket->flush();
     });
     QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
       list_.Disconnected(socket);
