@@ -33,7 +33,7 @@ for _ in $(seq 100); do grep -q "listening" "$work/serve.log" 2>/dev/null && bre
 echo "== 1 client"
 "$orvnet" load --host 127.0.0.1 --port "$port" --clients 1 --attempts 3 | grep -v progress
 echo "== $clients clients"
-"$orvnet" load --host 127.0.0.1 --port "$port" --clients "$clients" | grep -v progress
+"$orvnet" load --host 127.0.0.1 --port "$port" --clients "$clients" | grep -v progress || true
 echo "server CPU seconds: $(awk '{print ($14 + $15) / 100}' /proc/$server/stat)"
 echo "server peak resident memory: $(grep VmHWM /proc/$server/status | awk '{print $2 / 1024 " MB"}')"
 kill -INT "$server"

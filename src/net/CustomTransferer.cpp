@@ -25,7 +25,11 @@ void TCustomTransferer::SetWorkDir(std::string_view path) {
 }
 
 void TCustomTransferer::QueueMessage(std::uint8_t kind, std::string payload) {
-  if (closing_) return;
+  QueueShared(kind, std::make_shared<const std::string>(std::move(payload)));
+}
+
+void TCustomTransferer::QueueShared(std::uint8_t kind, std::shared_ptr<const std::string> payload) {
+  if (closing_ || !payload) return;
   outQueue_.push_back({kind, std::move(payload)});
   if (outQueue_.size() == 1) StartNextMessage();
 }
@@ -38,7 +42,7 @@ void TCustomTransferer::StartNextMessage() {
 void TCustomTransferer::SendNextChunk() {
   if (outQueue_.empty() || closing_) return;
   const QueuedMessage& head = outQueue_.front();
-  const std::size_t total = head.Payload.size();
+  const std::size_t total = head.Payload->size();
   const std::size_t left = total - static_cast<std::size_t>(sentBytes_);
   const std::size_t n = std::min(left, kMaxPiece);
   const bool last = left == n;
@@ -46,7 +50,7 @@ void TCustomTransferer::SendNextChunk() {
                              : (sentBytes_ == 0 ? cpFirst : cpMiddle);
   std::string packet =
       BuildPacket(static_cast<std::uint32_t>(total), pos, head.Kind,
-                  std::string_view(head.Payload).substr(static_cast<std::size_t>(sentBytes_), n));
+                  std::string_view(*head.Payload).substr(static_cast<std::size_t>(sentBytes_), n));
   sentBytes_ += static_cast<std::int32_t>(n);
   const std::int32_t sent = sentBytes_;
   if (OnSendPacket) OnSendPacket(Socket, packet);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,8 @@ class TCustomTransferer {
   // Appends a message to the queue; when the queue was empty its first packet
   // leaves before this returns.
   void QueueMessage(std::uint8_t kind, std::string payload);
+  // The same with a payload that other connections may be sending too.
+  void QueueShared(std::uint8_t kind, std::shared_ptr<const std::string> payload);
 
   // Takes the bytes one read delivered. The stream is cut into packets by
   // their headers whatever the reads deliver: a packet split over reads is
@@ -84,7 +87,7 @@ class TCustomTransferer {
  private:
   struct QueuedMessage {
     std::uint8_t Kind;
-    std::string Payload;
+    std::shared_ptr<const std::string> Payload;
   };
 
   void StartNextMessage();

@@ -192,6 +192,7 @@ void TConnectionList::Wire(TConnectionInfo& c) {
     if (CloseConnection) CloseConnection(s);
   };
   t.SetWorkDir(options_.TmpDir);
+  t.Cache = &cache_;
   t.NetSettings = NetSettings;
   t.UseGlobalSettings = options_.UseGlobalSettings;
   t.DefaultSettings = options_.DefaultSettings;

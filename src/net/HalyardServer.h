@@ -159,6 +159,7 @@ class TConnectionList {
   // make each packet walk the list.
   std::unordered_map<TConnection, std::list<TConnectionInfo>::iterator> index_;
   std::vector<TStatItem> session_;
+  TQuestionCache cache_;
   int busy_ = 0;  // depth of calls into transferers now running
   std::vector<TConnection> pendingRemoval_;
 };

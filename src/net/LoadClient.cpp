@@ -33,8 +33,11 @@ void TLoadClient::Finish(bool failed, std::string why) {
   if (OnDone) OnDone(*this);
 }
 
-void TLoadClient::ConnectionLost() {
-  Finish(attemptsDone_ < attempts_, "connection lost");
+void TLoadClient::ConnectionLost(const std::string& why) {
+  Finish(attemptsDone_ < attempts_,
+         why + " after " + std::to_string(attemptsDone_) + " attempt(s) and " +
+             std::to_string(questions_) + " question(s), waiting for reply " +
+             std::to_string(expected_));
 }
 
 void TLoadClient::HandleMessage(std::uint8_t kind) {

@@ -37,7 +37,7 @@ class TLoadClient : public TCustomTransferer {
   const std::string& Failure() const { return failure_; }
 
   // The connection was lost: done, failed unless every attempt was made.
-  void ConnectionLost();
+  void ConnectionLost(const std::string& why = "connection lost");
 
  private:
   void Send(TMessageKind kind, std::string payload);

@@ -56,16 +56,34 @@ void TServerTransferer::HandleMessage(std::uint8_t kind) {
     }
     case mkQuestion: {
       CurrentIndex = NextPlanIndex();
-      std::string reply;
-      AppendByte(reply, CurrentIndex >= 0 ? 1 : 0);
-      if (CurrentIndex >= 0) {
-        TTestQuestion q;
-        test_->ReadQuestion(CurrentIndex, q);  // sent as far as it was read
-        WriteQuestionBlock(q, reply);
-        if (OnQuestionSent) OnQuestionSent(Socket, q.Text, q.Priority, FormatAnswerList(q));
+      if (CurrentIndex < 0) {
+        QueueMessage(mkQuestion, std::string(1, '\0'));
+        if (OnTestFinished) OnTestFinished(Socket, Seconds);
+        break;
       }
-      QueueMessage(mkQuestion, std::move(reply));
-      if (CurrentIndex < 0 && OnTestFinished) OnTestFinished(Socket, Seconds);
+      const std::string key =
+          fileStamp_.empty() ? std::string() : fileStamp_ + "#" + std::to_string(CurrentIndex);
+      const TQuestionCache::Entry* cached = Cache && !key.empty() ? Cache->Find(key) : nullptr;
+      if (cached == nullptr) {
+        TTestQuestion q;
+        const bool read = test_->ReadQuestion(CurrentIndex, q);  // sent as far as it was read
+        std::string reply(1, '\1');
+        WriteQuestionBlock(q, reply);
+        TQuestionCache::Entry entry{std::make_shared<const std::string>(std::move(reply)), q.Text,
+                                    q.Priority, FormatAnswerList(q)};
+        if (Cache && read && !key.empty()) {
+          Cache->Add(key, std::move(entry));
+          cached = Cache->Find(key);
+        } else {
+          QueueShared(mkQuestion, entry.Reply);
+          if (OnQuestionSent) OnQuestionSent(Socket, entry.Text, entry.Priority, entry.AnswerList);
+          break;
+        }
+      }
+      // Copies: the events may run code that changes the cache.
+      const TQuestionCache::Entry entry = *cached;
+      QueueShared(mkQuestion, entry.Reply);
+      if (OnQuestionSent) OnQuestionSent(Socket, entry.Text, entry.Priority, entry.AnswerList);
       break;
     }
     case mkAnswer: {
@@ -100,12 +118,19 @@ void TServerTransferer::PrepareTest(std::int32_t index) {
   testOpen_ = false;
   testQuestCount_ = 0;
   chosenFile_.clear();
+  fileStamp_.clear();
   // An index the offered list does not hold gives an attempt with no
   // questions, as a test that cannot be opened does.
   if (index >= 0 && static_cast<std::size_t>(index) < NetSettings.Tests.size()) {
     const TAvailableTest& t = NetSettings.Tests[static_cast<std::size_t>(index)];
     chosenFile_ = t.FileName;
     testOpen_ = test_->Open(t.FileName, t.Password);
+    std::error_code ec;
+    const auto size = fs::file_size(t.FileName, ec);
+    const auto time = ec ? fs::file_time_type{} : fs::last_write_time(t.FileName, ec);
+    if (testOpen_ && !ec)
+      fileStamp_ = t.FileName + "|" + std::to_string(size) + "|" +
+                   std::to_string(time.time_since_epoch().count()) + "|" + t.Password;
     if (testOpen_) {
       testQuestCount_ = std::max(0, test_->QuestCount());
       if (!UseGlobalSettings) test_->ReadSettings(Settings);
@@ -236,6 +261,21 @@ void TServerTransferer::WriteQuestionBlock(const TTestQuestion& q, std::string& 
     std::error_code ec;
     if (InFolder(a.Path, folder)) fs::remove(a.Path, ec);
   }
+}
+
+const TQuestionCache::Entry* TQuestionCache::Find(const std::string& key) const {
+  const auto it = entries_.find(key);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+void TQuestionCache::Add(const std::string& key, Entry entry) {
+  const std::size_t size = entry.Reply->size() + key.size();
+  if (bytes_ + size > kMaxBytes) {
+    entries_.clear();  // the replies still being sent keep their own bytes
+    bytes_ = 0;
+  }
+  bytes_ += size;
+  entries_[key] = std::move(entry);
 }
 
 std::string FormatAnswerList(const TTestQuestion& q) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,31 @@
 #include "session/SessionTypes.h"
 
 namespace orv {
+
+// Replies to mkQuestion shared by the connections of one server: a question
+// block is built once per test file, its state on disk and question, and all
+// clients asking for it are sent the same bytes, so a thousand clients in the
+// same test do not hold a thousand copies of its pictures.
+class TQuestionCache {
+ public:
+  struct Entry {
+    std::shared_ptr<const std::string> Reply;
+    std::string Text;
+    int Priority = 0;
+    std::string AnswerList;
+  };
+  // The stamp tells one state of a file from another (size and time).
+  const Entry* Find(const std::string& key) const;
+  void Add(const std::string& key, Entry entry);
+  std::size_t Bytes() const { return bytes_; }
+
+  // Beyond this the cache starts afresh.
+  static constexpr std::size_t kMaxBytes = 256u * 1024u * 1024u;
+
+ private:
+  std::map<std::string, Entry> entries_;
+  std::size_t bytes_ = 0;
+};
 
 class TServerTransferer : public TCustomTransferer {
  public:
@@ -50,6 +76,9 @@ class TServerTransferer : public TCustomTransferer {
   TestFinishedEvent OnTestFinished;
   TestChosenEvent OnTestChosen;
 
+  // Shared by the connections of a server; none: every question is read.
+  TQuestionCache* Cache = nullptr;
+
   TTestSource& Test() { return *test_; }
 
   void HandleMessage(std::uint8_t kind) override;
@@ -68,6 +97,7 @@ class TServerTransferer : public TCustomTransferer {
   bool testOpen_ = false;
   std::int32_t testQuestCount_ = 0;
   std::string chosenFile_;
+  std::string fileStamp_;  // the chosen file's state when it was opened
 };
 
 // The question and its answers as the server's log shows them.

@@ -39,6 +39,7 @@ class MemorySource : public TTestSource {
     if (current_) s = current_->Settings;
   }
   bool ReadQuestion(int index, TTestQuestion& q) override {
+    ++reads;
     if (!current_ || index < 0 || index >= QuestCount()) return false;
     q = current_->Questions[std::size_t(index)];
     auto extract = [&](std::string& attachFile) {
@@ -60,6 +61,7 @@ class MemorySource : public TTestSource {
   std::string WorkingFolder() override { return folder_; }
 
   int opens = 0;
+  int reads = 0;
 
  private:
   const std::map<std::string, MemoryTest>& tests_;

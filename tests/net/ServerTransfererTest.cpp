@@ -340,6 +340,36 @@ TEST_F(ServerTest, NothingOutsideTheWorkingFolderIsReadOrDeleted) {
   EXPECT_TRUE(fs::exists(victim));
 }
 
+TEST_F(ServerTest, ConnectionsSharingACacheSendTheSameBytesReadOnce) {
+  // The test file exists on disk, so that its state can be told.
+  const std::string file = (dir_ / "cached.ts2").string();
+  test::WriteFileBytes(file, "v1");
+  AddTest(file, 2);
+  tests_[file].Questions[0].AttachFile = "ABCDEFGH.JPG";
+  tests_[file].Files["ABCDEFGH.JPG"] = test::Pattern(3000);
+  defaults_.QuestsByOrder = true;
+  TQuestionCache cache;
+  std::vector<std::string> replies;
+  std::vector<int> reads;
+  auto oneClient = [&] {
+    Start();
+    server_->Cache = &cache;
+    Choose(0);
+    replies.push_back(Request(mkQuestion));
+    reads.push_back(source_->reads);
+  };
+  oneClient();
+  oneClient();
+  EXPECT_EQ(replies[0], replies[1]);
+  EXPECT_EQ(reads, (std::vector<int>{1, 0})) << "the second client is served from the cache";
+  EXPECT_EQ(sentTexts_.size(), 2u) << "both questions are logged";
+  EXPECT_TRUE(fs::is_empty(source_->WorkingFolder()));
+  // A changed file is read afresh.
+  test::WriteFileBytes(file, "version 2");
+  oneClient();
+  EXPECT_EQ(reads.back(), 1);
+}
+
 TEST(FormatAnswerList, QuotesTheQuestionAndListsEachAnswer) {
   TTestQuestion q = test::SimpleQuestion(1, 2);
   q.Text = "Столица?"_w;

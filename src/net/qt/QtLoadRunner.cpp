@@ -65,7 +65,7 @@ TLoadResult TQtLoadRunner::Run() {
     QObject::connect(socket, &QTcpSocket::disconnected, socket, [dialogue] { dialogue->ConnectionLost(); });
     QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [dialogue, socket](QAbstractSocket::SocketError) {
       if (dialogue->Done()) return;
-      dialogue->ConnectionLost();
+      dialogue->ConnectionLost(socket->errorString().toStdString());
       socket->abort();
     });
     socket->connectToHost(host_, port_);
