@@ -45,7 +45,7 @@ TEST(ArchiveDialogue, QuestionsTravelWithTheirAttachmentFiles) {
 
   test::NetLoop loop;
   TServerTransferer server(nullptr);
-  server.NetSettings.Tests.push_back({"Физика"_w.data(), "", archive, "secret"});
+  server.NetSettings.Tests.push_back({std::string("Физика"_w), "", archive, "secret"});
   server.DefaultSettings.QuestsCount = 5;
   server.DefaultSettings.QuestsByOrder = true;
   fs::create_directories(dir / "server");

@@ -42,7 +42,7 @@ class HalyardTest : public ::testing::Test {
     t.Caption = "Физика"_w;
     for (int i = 0; i < 3; ++i) t.Questions.push_back(test::SimpleQuestion(i));
     tests["t"] = t;
-    list.NetSettings.Tests.push_back({"Физика"_w.data(), "", "t", ""});
+    list.NetSettings.Tests.push_back({std::string("Физика"_w), "", "t", ""});
     list.MakeTransferer = [this](TConnection c) {
       return std::make_unique<TServerTransferer>(c, std::make_unique<test::MemorySource>(tests));
     };
@@ -111,7 +111,8 @@ class HalyardTest : public ::testing::Test {
     return c.handled.empty() ? std::string() : c.handled.back().second;
   }
 
-  void Login(TConnection s, std::string name = "Иванов"_w.data()) {
+  void Login(TConnection s) { Login(s, std::string("Иванов"_w)); }
+  void Login(TConnection s, const std::string& name) {
     Request(s, mkTestList);
     Request(s, mkLogin, Z(name) + Z("10А"_w));
     Request(s, mkChooseTest, Int(0));
@@ -231,7 +232,7 @@ TEST_F(HalyardTest, ALostConnectionStoresTheAttemptAsBrokenOff) {
   }
   Request(s, mkQuestion);
   ASSERT_EQ(stored.size(), 1u);
-  Login(s, "Петров"_w.data());
+  Login(s, std::string("Петров"_w));
   Request(s, mkQuestion);
   list.Disconnected(s);
   ASSERT_EQ(stored.size(), 2u);
@@ -282,7 +283,7 @@ TEST_F(HalyardTest, ResetAllSendsEveryClientAResetAndDisconnects) {
 
 TEST_F(HalyardTest, OffersAreThoseOfTheMomentOfConnecting) {
   const TConnection a = Connect(1);
-  list.NetSettings.Tests.push_back({"Химия"_w.data(), "", "c", ""});
+  list.NetSettings.Tests.push_back({std::string("Химия"_w), "", "c", ""});
   const TConnection b = Connect(2);
   EXPECT_EQ(list.Find(a)->Transferer->NetSettings.Tests.size(), 1u);
   EXPECT_EQ(list.Find(b)->Transferer->NetSettings.Tests.size(), 2u);

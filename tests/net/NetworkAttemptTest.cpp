@@ -46,7 +46,7 @@ class NetworkAttempt : public ::testing::Test {
 
   void Connect() {
     server = std::make_unique<TServerTransferer>(nullptr, std::make_unique<test::MemorySource>(tests));
-    server->NetSettings.Tests.push_back({"Тест"_w.data(), "", "t.ts2", ""});
+    server->NetSettings.Tests.push_back({std::string("Тест"_w), "", "t.ts2", ""});
     server->NetSettings.BonusSystem = 100;
     server->DefaultSettings = defaults;
     server->SetWorkDir((serverDir.path() / "").string());
@@ -71,7 +71,7 @@ class NetworkAttempt : public ::testing::Test {
   }
 
   void Run() {
-    TNetworkQuestionSource source(client, "Тест"_w.data());
+    TNetworkQuestionSource source(client, std::string("Тест"_w));
     engine.RunAttempt(source);
     EXPECT_TRUE(loop.Empty()) << "every scripted step was used";
   }

@@ -57,7 +57,7 @@ class QtNet : public ::testing::Test {
       }
     }
     tests["t"] = t;
-    list.NetSettings.Tests.push_back({"Сеть"_w.data(), "", "t", ""});
+    list.NetSettings.Tests.push_back({std::string("Сеть"_w), "", "t", ""});
     list.MakeTransferer = [this](TConnection c) {
       return std::make_unique<TServerTransferer>(c, std::make_unique<test::MemorySource>(tests));
     };
@@ -114,6 +114,8 @@ struct SocketClient {
     socket.connectToHost("127.0.0.1", port);
     EXPECT_TRUE(Spin([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
   }
+  // The socket outlives the transferer: its last signals must not reach it.
+  ~SocketClient() { QObject::disconnect(&socket, nullptr, nullptr, nullptr); }
   QTcpSocket socket;
   TQtEventLoop loop;
   TClientTransferer client;
