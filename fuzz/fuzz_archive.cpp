@@ -18,13 +18,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A folder of this process, removed when the fuzzer exits.
+struct ScratchFolder {
+  fs::path path = fs::temp_directory_path() / ("orv-fuzz-archive-" + std::to_string(::getpid()));
+  ScratchFolder() { fs::create_directories(path); }
+  ~ScratchFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
 const fs::path& Folder() {
-  static const fs::path folder = [] {
-    fs::path p = fs::temp_directory_path() / ("orv-fuzz-archive-" + std::to_string(::getpid()));
-    fs::create_directories(p);
-    return p;
-  }();
-  return folder;
+  static const ScratchFolder folder;
+  return folder.path;
 }
 
 }  // namespace

@@ -4,11 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-
-#include <algorithm>
 #include <string>
 
 namespace orv {
@@ -29,7 +28,9 @@ constexpr std::size_t kBufferSize = 1 << 20;
 
 }  // namespace
 
-void SetWriteFailureAfter(std::optional<std::uint64_t> bytes) { g_writeBudget = bytes; }
+void SetWriteFailureAfter(std::optional<std::uint64_t> bytes) {
+  g_writeBudget = bytes;
+}
 
 bool WriteAllFd(int fd, std::string_view bytes) {
   const std::size_t allowed = Allowed(bytes.size());
@@ -56,7 +57,9 @@ bool PWriteAllFd(int fd, std::string_view bytes, std::uint64_t offset) {
   return allowed == bytes.size();
 }
 
-bool SyncFile(int fd) { return ::fsync(fd) == 0; }
+bool SyncFile(int fd) {
+  return ::fsync(fd) == 0;
+}
 
 bool SyncFolderOf(const std::filesystem::path& file) {
   std::filesystem::path folder = file.parent_path();
@@ -68,7 +71,9 @@ bool SyncFolderOf(const std::filesystem::path& file) {
   return ok;
 }
 
-AtomicFile::~AtomicFile() { Abort(); }
+AtomicFile::~AtomicFile() {
+  Abort();
+}
 
 namespace {
 
@@ -91,8 +96,10 @@ void RemoveStaleTemporaries(const std::filesystem::path& target) {
     pid_t pid = 0;
     bool digits = true;
     for (std::size_t i = 0; i < dash; ++i) {
-      if (rest[i] < '0' || rest[i] > '9') digits = false;
-      else pid = pid * 10 + (rest[i] - '0');
+      if (rest[i] < '0' || rest[i] > '9')
+        digits = false;
+      else
+        pid = pid * 10 + (rest[i] - '0');
     }
     if (!digits || pid <= 0 || pid == ::getpid()) continue;
     if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
@@ -115,8 +122,8 @@ bool AtomicFile::Begin(const std::filesystem::path& target) {
   // that one and expect its draws for names and encryption headers only.
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = "." + target.filename().string() + "." +
-                             std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
+    const std::string name = "." + target.filename().string() + "." + std::to_string(::getpid()) +
+                             "-" + std::to_string(++counter) + ".tmp";
     temp_ = target.parent_path() / name;
     fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd_ >= 0) return true;

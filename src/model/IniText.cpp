@@ -8,7 +8,9 @@ namespace {
 
 constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-char LowerLatin(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerLatin(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -44,10 +46,14 @@ bool ParseIniInteger(std::string_view text, std::int32_t& value) {
   std::uint64_t v = 0;
   for (char c : s) {
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
     v = v * base + d;
     if (v > 0xFFFFFFFFull) return false;
   }
@@ -57,7 +63,8 @@ bool ParseIniInteger(std::string_view text, std::int32_t& value) {
     value = static_cast<std::int32_t>(negative ? -bits : bits);
     return true;
   }
-  const std::int64_t signedValue = negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
+  const std::int64_t signedValue =
+      negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
   if (signedValue < std::numeric_limits<std::int32_t>::min() ||
       signedValue > std::numeric_limits<std::int32_t>::max())
     return false;
@@ -193,7 +200,8 @@ void IniText::WriteString(std::string_view section, std::string_view key, std::s
   }
   // After the section's last key, before trailing blank lines.
   std::size_t at = SectionEnd(s);
-  while (at > s + 1 && lines_[at - 1].kind == Line::Other && TrimSpaces(lines_[at - 1].text).empty())
+  while (at > s + 1 && lines_[at - 1].kind == Line::Other &&
+         TrimSpaces(lines_[at - 1].text).empty())
     --at;
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(keyLine));
 }

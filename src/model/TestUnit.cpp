@@ -22,7 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char UpperLatin(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperLatin(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool SameTextAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -51,7 +53,9 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
-std::string ProcessFolderName() { return "P" + std::to_string(::getpid()); }
+std::string ProcessFolderName() {
+  return "P" + std::to_string(::getpid());
+}
 
 // Removes the folders other processes left behind when they ended without
 // cleaning up (killed, crashed). A folder of a running process is kept.
@@ -74,50 +78,82 @@ void RemoveStaleProcessFolders(const fs::path& shared) {
   }
 }
 
-int ClampLevel(int level) { return std::clamp(level, 0, 9); }
+int ClampLevel(int level) {
+  return std::clamp(level, 0, 9);
+}
+
+}  // namespace
+
+namespace {
+
+// A folder this program may extract into: a real folder (not a link to one)
+// owned by this user, so nobody else can swap its files for links.
+bool OwnFolder(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+bool MakeOwnFolder(const std::string& path, mode_t mode) {
+  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return false;
+  return OwnFolder(path);
+}
+
+std::string ParentOf(const std::string& folderWithSeparator) {
+  return fs::path(folderWithSeparator).parent_path().parent_path().string();
+}
+
+// Base/_$ORV_NET/P<pid>/, made when missing. When "_$ORV_NET" belongs to
+// another user (a shared temporary folder), "_$ORV_NET-<uid>" is used
+// instead. Empty when neither can be made.
+std::string MakeWorkFolder(const std::string& base) {
+  std::error_code ec;
+  fs::create_directories(base, ec);
+  const std::string root = IncludeBackslash(base);
+  for (const std::string& shared :
+       {root + std::string(kTestWorkFolder),
+        root + std::string(kTestWorkFolder) + "-" + std::to_string(::geteuid())}) {
+    if (!MakeOwnFolder(shared, 0755)) continue;
+    const std::string mine = IncludeBackslash(shared) + ProcessFolderName();
+    if (MakeOwnFolder(mine, 0700)) return IncludeBackslash(mine);
+  }
+  return {};
+}
 
 }  // namespace
 
 TZipTest::TZipTest() {
-  workFolder_ = IncludeBackslash(IncludeBackslash(TempFolder() + std::string(kTestWorkFolder)) +
+  base_ = TempFolder();
+  workFolder_ = IncludeBackslash(IncludeBackslash(base_ + std::string(kTestWorkFolder)) +
                                  ProcessFolderName());
 }
 
-TZipTest::~TZipTest() { ReleaseWorkFolder(); }
+TZipTest::~TZipTest() {
+  ReleaseWorkFolder();
+}
 
 void TZipTest::ReleaseWorkFolder() {
-  if (workFolder_.empty()) return;
+  if (workFolder_.empty() || !OwnFolder(workFolder_)) return;
   std::error_code ec;
-  if (!fs::exists(workFolder_, ec)) return;
   DeleteFolderContents(workFolder_);
   fs::remove(workFolder_, ec);
   // The shared "_$ORV_NET" goes too once no process uses it (fails otherwise).
-  fs::remove(fs::path(workFolder_).parent_path().parent_path(), ec);
+  fs::remove(ParentOf(workFolder_), ec);
 }
 
 void TZipTest::SetTempBase(std::string_view base) {
   ReleaseWorkFolder();
-  const fs::path shared = IncludeBackslash(base) + std::string(kTestWorkFolder);
-  workFolder_ = IncludeBackslash(IncludeBackslash(shared.string()) + ProcessFolderName());
-  std::error_code ec;
-  if (fs::exists(workFolder_, ec)) {
-    DeleteFolderContents(workFolder_);
-  } else {
-    fs::create_directories(workFolder_, ec);
-    if (ec) {
-      workFolder_.clear();
-      return;
-    }
-  }
-  RemoveStaleProcessFolders(shared);
+  base_ = std::string(base);
+  workFolder_ = MakeWorkFolder(base_);
+  if (workFolder_.empty()) return;
+  DeleteFolderContents(workFolder_);
+  RemoveStaleProcessFolders(ParentOf(workFolder_));
 }
 
 bool TZipTest::EnsureWorkFolder() {
   if (workFolder_.empty()) return false;
-  std::error_code ec;
-  if (fs::is_directory(workFolder_, ec)) return true;
-  fs::create_directories(workFolder_, ec);
-  return !ec && fs::is_directory(workFolder_, ec);
+  if (OwnFolder(workFolder_) && OwnFolder(ParentOf(workFolder_))) return true;
+  workFolder_ = MakeWorkFolder(base_);
+  return !workFolder_.empty();
 }
 
 void TZipTest::Notify(int percent) {
@@ -163,21 +199,20 @@ ZipResult TZipTest::ExtractEntry(std::string_view name, std::string& out, bool s
 }
 
 bool TZipTest::Apply(Change& change) {
-  if (fileName_.empty()) return false;
-  const bool haveOld = EnsureReader();
+  // A test that cannot be read is never replaced by one made of the changes
+  // alone: what it holds may still be rescued.
+  if (fileName_.empty() || !EnsureReader()) return false;
   std::set<std::string> dropped(change.deletes.begin(), change.deletes.end());
   for (const PendingAdd& a : change.adds) dropped.insert(a.name);
   ZipWriter writer;
   writer.SetProgress([this](int p) { Notify(p); });
   if (writer.Begin(fileName_) != ZipResult::Ok) return false;
-  if (haveOld) {
-    for (const ZipEntryInfo& e : reader_.Entries()) {
-      if (dropped.count(e.Name)) continue;
-      std::string_view newName;
-      for (const auto& [from, to] : change.renames)
-        if (from == e.Name) newName = to;
-      if (writer.CopyRaw(reader_, e, newName) != ZipResult::Ok) return false;
-    }
+  for (const ZipEntryInfo& e : reader_.Entries()) {
+    if (dropped.count(e.Name)) continue;
+    std::string_view newName;
+    for (const auto& [from, to] : change.renames)
+      if (from == e.Name) newName = to;
+    if (writer.CopyRaw(reader_, e, newName) != ZipResult::Ok) return false;
   }
   for (PendingAdd& a : change.adds) {
     a.result = a.diskPath.empty()
@@ -188,8 +223,7 @@ bool TZipTest::Apply(Change& change) {
     // all go in.
     if (a.result != ZipResult::Ok && a.diskPath.empty()) return false;
   }
-  const std::string comment = change.comment ? *change.comment
-                                             : (haveOld ? reader_.Comment() : std::string());
+  const std::string comment = change.comment ? *change.comment : reader_.Comment();
   if (writer.Commit(comment) != ZipResult::Ok) return false;
   readerOk_ = false;
   EnsureReader();
@@ -666,7 +700,9 @@ bool TZipTest::Repack(std::string_view password, int packLevel) {
   return true;
 }
 
-void TZipTest::SetPackLevel(int level) { packLevel_ = ClampLevel(level); }
+void TZipTest::SetPackLevel(int level) {
+  packLevel_ = ClampLevel(level);
+}
 
 std::uint64_t TZipTest::ArchiveSize() const {
   std::error_code ec;

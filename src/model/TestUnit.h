@@ -9,13 +9,13 @@
 // handled in memory; attachments extracted for display are real files in the
 // working folder.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <sys/types.h>
 
 #include "model/ConstantsUnit.h"
 #include "model/TestTypes.h"
@@ -115,7 +115,7 @@ class TZipTest {
     ZipResult result = ZipResult::Ok;
   };
   struct Change {
-    std::vector<PendingAdd> adds;          // replace entries of the same name
+    std::vector<PendingAdd> adds;  // replace entries of the same name
     std::vector<std::string> deletes;
     std::vector<std::pair<std::string, std::string>> renames;
     const std::string* comment = nullptr;  // nullptr: keep
@@ -137,7 +137,9 @@ class TZipTest {
   void FailUnknown();  // code 2 unless a code is already set
   std::string IndexText() const;
   std::string InfoText();  // "" when missing or unreadable
-  std::size_t SlotOf(int visibleIndex) const { return visible_[static_cast<std::size_t>(visibleIndex)]; }
+  std::size_t SlotOf(int visibleIndex) const {
+    return visible_[static_cast<std::size_t>(visibleIndex)];
+  }
   void RebuildVisible();
   // The attachment entries a stored question names (read from the archive);
   // empty when it cannot be read.
@@ -155,6 +157,7 @@ class TZipTest {
   int packLevel_ = kDefaultPackLevel;
   std::vector<Slot> slots_;
   std::vector<std::size_t> visible_;  // slots that form the question list
+  std::string base_;                  // where the working folder lies
   std::string workFolder_;
   ZipReader reader_;
   bool readerOk_ = false;

@@ -49,48 +49,48 @@ void Put32(std::string& b, std::uint32_t v) {
 // Encryption"): three keys updated with CRC-32 steps over the plain bytes.
 class ZipCrypto {
  public:
-  explicit ZipCrypto(std::string_view password) {
-    for (char c : password) Update(static_cast<std::uint8_t>(c));
+  explicit ZipCrypto(std::string_view password) : table_(get_crc_table()) {
+    for (char c : password) Update(k0_, k1_, k2_, static_cast<std::uint8_t>(c));
   }
-  std::uint8_t Decrypt(std::uint8_t c) {
-    const std::uint8_t p = c ^ StreamByte();
-    Update(p);
-    return p;
-  }
-  std::uint8_t Encrypt(std::uint8_t p) {
-    const std::uint8_t c = p ^ StreamByte();
-    Update(p);
-    return c;
-  }
+  // Whole buffers at a time, with the keys in locals: this loop is the cost
+  // of encryption on large attachments.
   void DecryptBuffer(std::string& b) {
-    for (char& c : b) c = static_cast<char>(Decrypt(static_cast<std::uint8_t>(c)));
+    std::uint32_t k0 = k0_, k1 = k1_, k2 = k2_;
+    for (char& c : b) {
+      const std::uint8_t p = static_cast<std::uint8_t>(c) ^ StreamByte(k2);
+      Update(k0, k1, k2, p);
+      c = static_cast<char>(p);
+    }
+    k0_ = k0, k1_ = k1, k2_ = k2;
   }
   void EncryptBuffer(std::string& b) {
-    for (char& c : b) c = static_cast<char>(Encrypt(static_cast<std::uint8_t>(c)));
+    std::uint32_t k0 = k0_, k1 = k1_, k2 = k2_;
+    for (char& c : b) {
+      const std::uint8_t p = static_cast<std::uint8_t>(c);
+      c = static_cast<char>(p ^ StreamByte(k2));
+      Update(k0, k1, k2, p);
+    }
+    k0_ = k0, k1_ = k1, k2_ = k2;
   }
 
  private:
-  static std::uint32_t CrcStep(std::uint32_t crc, std::uint8_t b) {
-    static const z_crc_t* table = get_crc_table();
-    return table[(crc ^ b) & 0xFF] ^ (crc >> 8);
-  }
-  std::uint8_t StreamByte() const {
-    const std::uint16_t t = static_cast<std::uint16_t>(k2_ | 2);
+  static std::uint8_t StreamByte(std::uint32_t k2) {
+    const std::uint32_t t = (k2 | 2) & 0xFFFF;
     return static_cast<std::uint8_t>((t * (t ^ 1)) >> 8);
   }
-  void Update(std::uint8_t p) {
-    k0_ = CrcStep(k0_, p);
-    k1_ = (k1_ + (k0_ & 0xFF)) * 134775813u + 1;
-    k2_ = CrcStep(k2_, static_cast<std::uint8_t>(k1_ >> 24));
+  void Update(std::uint32_t& k0, std::uint32_t& k1, std::uint32_t& k2, std::uint8_t p) const {
+    k0 = table_[(k0 ^ p) & 0xFF] ^ (k0 >> 8);
+    k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
+    k2 = table_[(k2 ^ (k1 >> 24)) & 0xFF] ^ (k2 >> 8);
   }
+  const z_crc_t* table_;
   std::uint32_t k0_ = 0x12345678, k1_ = 0x23456789, k2_ = 0x34567890;
 };
 
 std::uint32_t Crc(std::uint32_t crc, std::string_view data) {
   while (!data.empty()) {
     const uInt n = static_cast<uInt>(std::min<std::size_t>(data.size(), 1u << 30));
-    crc = static_cast<std::uint32_t>(
-        crc32(crc, reinterpret_cast<const Bytef*>(data.data()), n));
+    crc = static_cast<std::uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(data.data()), n));
     data.remove_prefix(n);
   }
   return crc;
@@ -166,7 +166,9 @@ std::string EndRecord(const ZipSignatures& sig, std::size_t count, std::uint64_t
 }
 
 // Both end positions of the archive fit the 32-bit fields: no ZIP64 here.
-bool Fits32(std::uint64_t v) { return v < 0xFFFFFFFFull; }
+bool Fits32(std::uint64_t v) {
+  return v < 0xFFFFFFFFull;
+}
 
 // Compresses and encrypts a stream of plain chunks into stored bytes handed to
 // `emit`. Fills sizes; the CRC is already in `e` (needed for the check byte).
@@ -204,17 +206,19 @@ class EntryEncoder {
     }
     z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
     z_.avail_in = static_cast<uInt>(plain.size());
-    std::string out;
+    // An output buffer fitted to small entries, so that many small entries
+    // do not each pay for a large one.
+    if (buffer_.empty())
+      buffer_.resize(std::clamp<std::size_t>(
+          deflateBound(&z_, static_cast<uLong>(plain.size())) + 64, 4096, kChunk));
     int rc;
     do {
-      out.resize(kChunk);
-      z_.next_out = reinterpret_cast<Bytef*>(out.data());
-      z_.avail_out = static_cast<uInt>(out.size());
+      z_.next_out = reinterpret_cast<Bytef*>(buffer_.data());
+      z_.avail_out = static_cast<uInt>(buffer_.size());
       rc = deflate(&z_, last ? Z_FINISH : Z_NO_FLUSH);
       if (rc == Z_STREAM_ERROR) return false;
-      out.resize(out.size() - z_.avail_out);
-      if (!out.empty() && !Out(std::move(out))) return false;
-      out.clear();
+      const std::size_t n = buffer_.size() - z_.avail_out;
+      if (n > 0 && !Out(std::string(buffer_.data(), n))) return false;
     } while (z_.avail_out == 0 || (last && rc != Z_STREAM_END));
     return true;
   }
@@ -232,8 +236,30 @@ class EntryEncoder {
   bool encrypt_;
   z_stream z_{};
   bool deflating_ = false;
+  std::string buffer_;
   const std::function<bool(std::string_view)>* emit_ = nullptr;
 };
+
+// Whether Deflate at this level shrinks a sample of the data by at least 3%.
+// Data that is compressed already (JPEG, MP3) is stored instead: deflating it
+// costs time and makes it larger.
+constexpr std::size_t kSampleSize = 64 * 1024;
+bool DeflateHelps(std::string_view data, int level) {
+  if (level == 0) return false;
+  if (data.size() < 16 * 1024) return true;  // small: just deflate it
+  const std::string_view sample = data.substr(0, kSampleSize);
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return true;
+  std::string out(deflateBound(&z, static_cast<uLong>(sample.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(sample.data()));
+  z.avail_in = static_cast<uInt>(sample.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&z, Z_FINISH);
+  const std::size_t produced = out.size() - z.avail_out;
+  deflateEnd(&z);
+  return rc != Z_STREAM_END || produced * 100 < sample.size() * 97;
+}
 
 ZipEntryInfo NewEntry(std::string_view name, std::string_view password, int level) {
   ZipEntryInfo e;
@@ -245,13 +271,16 @@ ZipEntryInfo NewEntry(std::string_view name, std::string_view password, int leve
   return e;
 }
 
-int ClampLevel(int level) { return std::clamp(level, 0, 9); }
+int ClampLevel(int level) {
+  return std::clamp(level, 0, 9);
+}
 
 // Encodes a whole in-memory entry into local header + data at `offset`.
 bool EncodeEntry(const ZipSignatures& sig, std::string_view name, std::string_view data,
                  std::string_view password, int level, std::uint64_t offset, ZipEntryInfo& e,
                  std::string& bytes) {
   level = ClampLevel(level);
+  if (!DeflateHelps(data, level)) level = 0;
   e = NewEntry(name, password, level);
   e.LocalHeaderOffset = offset;
   e.Crc32 = Crc(0, data);
@@ -290,9 +319,13 @@ bool IsSafeEntryName(std::string_view name) {
 // ---------------------------------------------------------------- ZipReader
 
 ZipReader::ZipReader() = default;
-ZipReader::~ZipReader() { Close(); }
+ZipReader::~ZipReader() {
+  Close();
+}
 
-ZipReader::ZipReader(ZipReader&& other) noexcept { *this = std::move(other); }
+ZipReader::ZipReader(ZipReader&& other) noexcept {
+  *this = std::move(other);
+}
 
 ZipReader& ZipReader::operator=(ZipReader&& other) noexcept {
   if (this != &other) {
@@ -323,7 +356,9 @@ void ZipReader::Close() {
   path_.clear();
 }
 
-bool ZipReader::IsOpen() const { return fd_ >= 0 || inMemory_; }
+bool ZipReader::IsOpen() const {
+  return fd_ >= 0 || inMemory_;
+}
 
 ZipResult ZipReader::Open(const std::filesystem::path& path, const ZipSignatures& signatures) {
   Close();
@@ -385,8 +420,7 @@ ZipResult ZipReader::Parse() {
     const std::uint64_t chunkStart = chunkEnd > kChunk ? chunkEnd - kChunk : 0;
     // Overlap by 3 bytes so signatures across chunk borders are seen.
     const std::uint64_t readEnd = std::min<std::uint64_t>(chunkEnd + 3, fileSize_);
-    const ZipResult r =
-        ReadAt(chunkStart, static_cast<std::size_t>(readEnd - chunkStart), chunk);
+    const ZipResult r = ReadAt(chunkStart, static_cast<std::size_t>(readEnd - chunkStart), chunk);
     if (r != ZipResult::Ok) return r;
     for (std::size_t i = static_cast<std::size_t>(chunkEnd - chunkStart); i-- > 0;) {
       if (i + 4 > chunk.size() || Get32(chunk, i) != sig) continue;
@@ -466,8 +500,7 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset) {
   for (ZipEntryInfo& e : entries) {
     if (e.LocalHeaderOffset + kLocalHeaderSize + e.Name.size() > dirOffset)
       return ZipResult::Damaged;
-    if ((r = ReadAt(e.LocalHeaderOffset, kLocalHeaderSize + e.Name.size(), local)) !=
-        ZipResult::Ok)
+    if ((r = ReadAt(e.LocalHeaderOffset, kLocalHeaderSize + e.Name.size(), local)) != ZipResult::Ok)
       return r;
     if (Get32(local, 0) != signatures_.Local) return ZipResult::Damaged;
     const std::size_t localName = Get16(local, 26), localExtra = Get16(local, 28);
@@ -521,9 +554,8 @@ ZipResult ZipReader::Decode(const ZipEntryInfo& e, std::string_view password,
     if ((r = ReadAt(offset, kEncryptionHeaderSize, in)) != ZipResult::Ok) return r;
     crypto.DecryptBuffer(in);
     const std::uint8_t check = static_cast<std::uint8_t>(in[kEncryptionHeaderSize - 1]);
-    const std::uint8_t expected = e.HasDataDescriptor()
-                                      ? static_cast<std::uint8_t>(e.DosTime >> 8)
-                                      : static_cast<std::uint8_t>(e.Crc32 >> 24);
+    const std::uint8_t expected = e.HasDataDescriptor() ? static_cast<std::uint8_t>(e.DosTime >> 8)
+                                                        : static_cast<std::uint8_t>(e.Crc32 >> 24);
     if (check != expected) return ZipResult::WrongPassword;
     offset += kEncryptionHeaderSize;
     left -= kEncryptionHeaderSize;
@@ -559,7 +591,11 @@ ZipResult ZipReader::Decode(const ZipEntryInfo& e, std::string_view password,
   } guard{&z, deflated};
 
   bool streamEnded = !deflated;
+  // Output space for one inflate step: enough for the declared size plus one
+  // byte (so a bomb shows), never more than a chunk.
   std::string out;
+  if (deflated)
+    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(e.UncompressedSize + 1, kChunk)));
   while (left > 0) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
     if ((r = ReadAt(offset, n, in)) != ZipResult::Ok) return r;
@@ -574,33 +610,33 @@ ZipResult ZipReader::Decode(const ZipEntryInfo& e, std::string_view password,
     z.next_in = reinterpret_cast<Bytef*>(in.data());
     z.avail_in = static_cast<uInt>(in.size());
     while (z.avail_in > 0 && !streamEnded) {
-      out.resize(kChunk);
       z.next_out = reinterpret_cast<Bytef*>(out.data());
       z.avail_out = static_cast<uInt>(out.size());
       const int rc = inflate(&z, Z_NO_FLUSH);
       if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return dataFailure;
-      out.resize(out.size() - z.avail_out);
-      if (!out.empty() && (r = emit(out)) != ZipResult::Ok) return r;
-      if (rc == Z_STREAM_END) streamEnded = true;
-      else if (rc == Z_BUF_ERROR && out.empty()) return dataFailure;
+      const std::size_t n = out.size() - z.avail_out;
+      if (n > 0 && (r = emit(std::string_view(out.data(), n))) != ZipResult::Ok) return r;
+      if (rc == Z_STREAM_END)
+        streamEnded = true;
+      else if (rc == Z_BUF_ERROR && n == 0)
+        return dataFailure;
     }
   }
   if (deflated && !streamEnded) {
     // All input is in; let inflate drain what it still holds.
     for (;;) {
-      out.resize(kChunk);
       z.next_in = nullptr;
       z.avail_in = 0;
       z.next_out = reinterpret_cast<Bytef*>(out.data());
       z.avail_out = static_cast<uInt>(out.size());
       const int rc = inflate(&z, Z_NO_FLUSH);
-      out.resize(out.size() - z.avail_out);
-      if (!out.empty() && (r = emit(out)) != ZipResult::Ok) return r;
+      const std::size_t n = out.size() - z.avail_out;
+      if (n > 0 && (r = emit(std::string_view(out.data(), n))) != ZipResult::Ok) return r;
       if (rc == Z_STREAM_END) {
         streamEnded = true;
         break;
       }
-      if (out.empty()) break;
+      if (n == 0) break;
     }
     if (!streamEnded) return dataFailure;  // cut short
   }
@@ -613,10 +649,10 @@ ZipResult ZipReader::Extract(const ZipEntryInfo& entry, std::string_view passwor
                              std::string& out) const {
   out.clear();
   // Reserve no more than the stored bytes could possibly produce.
-  const std::uint64_t bound = entry.Method == kMethodStored
-                                  ? entry.DataSize
-                                  : std::min<std::uint64_t>(entry.DataSize * kMaxDeflateRatio + 64,
-                                                            entry.UncompressedSize);
+  const std::uint64_t bound =
+      entry.Method == kMethodStored
+          ? entry.DataSize
+          : std::min<std::uint64_t>(entry.DataSize * kMaxDeflateRatio + 64, entry.UncompressedSize);
   out.reserve(static_cast<std::size_t>(std::min(bound, entry.UncompressedSize)));
   const ZipResult r = Decode(entry, password, [&](std::string_view b) {
     out.append(b);
@@ -628,7 +664,8 @@ ZipResult ZipReader::Extract(const ZipEntryInfo& entry, std::string_view passwor
 
 ZipResult ZipReader::ExtractToFile(const ZipEntryInfo& entry, std::string_view password,
                                    const std::filesystem::path& path) const {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A link in the way is not followed: extraction writes only the named file.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return ZipResult::IoError;
   std::string buffer;
   bool writeOk = true;
@@ -649,10 +686,15 @@ ZipResult ZipReader::ExtractToFile(const ZipEntryInfo& entry, std::string_view p
 // ---------------------------------------------------------------- ZipWriter
 
 ZipWriter::ZipWriter(const ZipSignatures& signatures) : signatures_(signatures) {}
-ZipWriter::~ZipWriter() { Abort(); }
+ZipWriter::~ZipWriter() {
+  Abort();
+}
 
 ZipResult ZipWriter::Begin(const std::filesystem::path& target) {
   entries_.clear();
+  names_.clear();
+  pendingStart_ = pendingEnd_ = 0;
+  pendingFd_ = -1;
   failed_ = false;
   if (!file_.Begin(target)) {
     failed_ = true;
@@ -672,15 +714,17 @@ bool HasName(const std::vector<ZipEntryInfo>& entries, std::string_view name) {
 ZipResult ZipWriter::Add(std::string_view name, std::string_view data, std::string_view password,
                          int level) {
   if (failed_ || !file_.IsOpen()) return ZipResult::IoError;
-  if (!IsSafeEntryName(name) || HasName(entries_, name)) return ZipResult::Damaged;
+  if (!IsSafeEntryName(name) || names_.count(std::string(name))) return ZipResult::Damaged;
   ZipEntryInfo e;
   std::string bytes;
+  if (!FlushPending()) return ZipResult::IoError;
   if (!EncodeEntry(signatures_, name, data, password, level, file_.Size(), e, bytes))
     return ZipResult::Damaged;
   if (!file_.Write(bytes)) {
     failed_ = true;
     return ZipResult::IoError;
   }
+  names_.insert(e.Name);
   entries_.push_back(std::move(e));
   if (progress_) progress_(100);
   return ZipResult::Ok;
@@ -689,7 +733,7 @@ ZipResult ZipWriter::Add(std::string_view name, std::string_view data, std::stri
 ZipResult ZipWriter::AddFile(std::string_view name, const std::filesystem::path& path,
                              std::string_view password, int level) {
   if (failed_ || !file_.IsOpen()) return ZipResult::IoError;
-  if (!IsSafeEntryName(name) || HasName(entries_, name)) return ZipResult::Damaged;
+  if (!IsSafeEntryName(name) || names_.count(std::string(name))) return ZipResult::Damaged;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? ZipResult::NotFound : ZipResult::IoError;
   struct stat st;
@@ -713,31 +757,32 @@ ZipResult ZipWriter::AddFile(std::string_view name, const std::filesystem::path&
     position = 0;
     return true;
   };
-  const ZipResult r = AddStream(name, static_cast<std::uint64_t>(st.st_size), password, level,
-                                readChunk, rewind);
+  const ZipResult r =
+      AddStream(name, static_cast<std::uint64_t>(st.st_size), password, level, readChunk, rewind);
   ::close(fd);
   return r;
 }
 
-ZipResult ZipWriter::AddStream(std::string_view name, std::uint64_t size,
-                               std::string_view password, int level,
-                               const std::function<bool(std::string&)>& readChunk,
+ZipResult ZipWriter::AddStream(std::string_view name, std::uint64_t size, std::string_view password,
+                               int level, const std::function<bool(std::string&)>& readChunk,
                                const std::function<bool()>& rewind) {
   if (!Fits32(size)) return ZipResult::Damaged;
   level = ClampLevel(level);
-  ZipEntryInfo e = NewEntry(name, password, level);
-  e.LocalHeaderOffset = file_.Size();
   // First pass: the CRC, which the encryption header's check byte needs
-  // before any data is written.
+  // before any data is written, and a sample for the choice of method.
   std::string chunk;
   std::uint64_t seen = 0;
   std::uint32_t crc = 0;
   do {
     if (!readChunk(chunk)) return ZipResult::IoError;
+    if (seen == 0 && !DeflateHelps(chunk, level)) level = 0;
     crc = Crc(crc, chunk);
     seen += chunk.size();
   } while (!chunk.empty());
   if (seen != size || !rewind()) return ZipResult::IoError;  // changed while read
+  if (!FlushPending()) return ZipResult::IoError;
+  ZipEntryInfo e = NewEntry(name, password, level);
+  e.LocalHeaderOffset = file_.Size();
   e.Crc32 = crc;
 
   const std::string header = LocalHeader(signatures_, e);
@@ -788,6 +833,7 @@ ZipResult ZipWriter::AddStream(std::string_view name, std::uint64_t size,
     failed_ = true;
     return ZipResult::IoError;
   }
+  names_.insert(e.Name);
   entries_.push_back(std::move(e));
   if (progress_) progress_(100);
   return ZipResult::Ok;
@@ -797,9 +843,25 @@ ZipResult ZipWriter::CopyRaw(const ZipReader& reader, const ZipEntryInfo& entry,
                              std::string_view newName) {
   if (failed_ || !file_.IsOpen() || !reader.IsOpen()) return ZipResult::IoError;
   const std::string_view name = newName.empty() ? std::string_view(entry.Name) : newName;
-  if (!IsSafeEntryName(name) || HasName(entries_, name)) return ZipResult::Damaged;
+  if (!IsSafeEntryName(name) || names_.count(std::string(name))) return ZipResult::Damaged;
   ZipEntryInfo e = entry;
   e.Name = std::string(name);
+  if (reader.Fd() >= 0 && !entry.HasDataDescriptor() && name == entry.Name) {
+    // Header and data as they are in the source, joined to the block before
+    // when they follow it there.
+    if (pendingFd_ != reader.Fd() || pendingEnd_ != entry.LocalHeaderOffset) {
+      if (!FlushPending()) return ZipResult::IoError;
+      pendingFd_ = reader.Fd();
+      pendingStart_ = pendingEnd_ = entry.LocalHeaderOffset;
+    }
+    e.LocalHeaderOffset = Position();
+    e.DataOffset = e.LocalHeaderOffset + (entry.DataOffset - entry.LocalHeaderOffset);
+    pendingEnd_ = entry.DataOffset + entry.DataSize;
+    names_.insert(e.Name);
+    entries_.push_back(std::move(e));
+    return ZipResult::Ok;
+  }
+  if (!FlushPending()) return ZipResult::IoError;
   e.LocalHeaderOffset = file_.Size();
   bool ok = file_.Write(LocalHeader(signatures_, e));
   e.DataOffset = file_.Size();
@@ -817,12 +879,23 @@ ZipResult ZipWriter::CopyRaw(const ZipReader& reader, const ZipEntryInfo& entry,
     failed_ = true;
     return ZipResult::IoError;
   }
+  names_.insert(e.Name);
   entries_.push_back(std::move(e));
   return ZipResult::Ok;
 }
 
+bool ZipWriter::FlushPending() {
+  if (pendingEnd_ == pendingStart_) return !failed_;
+  const bool ok =
+      !failed_ && file_.CopyFrom(pendingFd_, pendingStart_, pendingEnd_ - pendingStart_);
+  pendingStart_ = pendingEnd_ = 0;
+  pendingFd_ = -1;
+  if (!ok) failed_ = true;
+  return ok;
+}
+
 ZipResult ZipWriter::Commit(std::string_view comment) {
-  if (failed_ || !file_.IsOpen()) {
+  if (!FlushPending() || failed_ || !file_.IsOpen()) {
     Abort();
     return ZipResult::IoError;
   }
@@ -836,9 +909,10 @@ ZipResult ZipWriter::Commit(std::string_view comment) {
     Abort();
     return ZipResult::Damaged;
   }
-  const bool ok = file_.Write(dir) &&
-                  file_.Write(EndRecord(signatures_, entries_.size(), dirOffset, dir.size(), comment)) &&
-                  file_.Commit();
+  const bool ok =
+      file_.Write(dir) &&
+      file_.Write(EndRecord(signatures_, entries_.size(), dirOffset, dir.size(), comment)) &&
+      file_.Commit();
   if (!ok) {
     Abort();
     return ZipResult::IoError;
@@ -847,6 +921,8 @@ ZipResult ZipWriter::Commit(std::string_view comment) {
 }
 
 void ZipWriter::Abort() {
+  pendingStart_ = pendingEnd_ = 0;
+  pendingFd_ = -1;
   file_.Abort();
   failed_ = true;
 }
@@ -948,7 +1024,8 @@ ZipResult SwapSignatures(std::string& bytes, const ZipSignatures& from, const Zi
   std::uint64_t at = reader.DirectoryOffset();
   for (std::size_t i = 0; i < reader.Entries().size(); ++i) {
     put(at, to.Central);
-    at += kCentralHeaderSize + Get16(bytes, at + 28) + Get16(bytes, at + 30) + Get16(bytes, at + 32);
+    at +=
+        kCentralHeaderSize + Get16(bytes, at + 28) + Get16(bytes, at + 30) + Get16(bytes, at + 32);
   }
   put(at, to.End);
   return ZipResult::Ok;

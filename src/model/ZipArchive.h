@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "model/AtomicFile.h"
@@ -55,7 +56,7 @@ struct ZipEntryInfo {
   std::uint16_t DosTime = 0;
   std::uint16_t DosDate = 0;
   std::uint32_t Crc32 = 0;
-  std::uint64_t CompressedSize = 0;    // data bytes, encryption header included
+  std::uint64_t CompressedSize = 0;  // data bytes, encryption header included
   std::uint64_t UncompressedSize = 0;
   std::uint32_t ExternalAttributes = 0;
   std::uint64_t LocalHeaderOffset = 0;
@@ -144,10 +145,11 @@ class ZipWriter {
   ~ZipWriter();
 
   ZipResult Begin(const std::filesystem::path& target);
-  // Adds an entry from memory: stored at level 0, Deflate at 1 to 9; encrypted
-  // when the password is not empty.
-  ZipResult Add(std::string_view name, std::string_view data, std::string_view password,
-                int level);
+  // Adds an entry from memory: stored at level 0, Deflate at 1 to 9 (stored
+  // too when a sample shows Deflate cannot shrink the data, as with pictures
+  // and sound that are compressed already); encrypted when the password is
+  // not empty.
+  ZipResult Add(std::string_view name, std::string_view data, std::string_view password, int level);
   // The same from a file on disk, streamed.
   ZipResult AddFile(std::string_view name, const std::filesystem::path& path,
                     std::string_view password, int level);
@@ -167,11 +169,20 @@ class ZipWriter {
                       int level, const std::function<bool(std::string&)>& readChunk,
                       const std::function<bool()>& rewind);
 
+  // Unchanged entries that follow each other in the source are copied as one
+  // block (headers included) when the next write needs the file.
+  bool FlushPending();
+  std::uint64_t Position() const { return file_.Size() + (pendingEnd_ - pendingStart_); }
+
   ZipSignatures signatures_;
   AtomicFile file_;
   std::vector<ZipEntryInfo> entries_;
+  std::unordered_set<std::string> names_;
   bool failed_ = false;
   ZipProgress progress_;
+  int pendingFd_ = -1;
+  std::uint64_t pendingStart_ = 0;
+  std::uint64_t pendingEnd_ = 0;
 };
 
 // Adds entries to an existing archive without rewriting what it holds: new
@@ -186,12 +197,7 @@ class ZipAppender {
   // Opens an existing valid archive. NotArchive/Damaged leave the file alone.
   ZipResult Open(const std::filesystem::path& path);
   const ZipReader& Reader() const { return reader_; }
-  ZipResult Add(std::string_view name, std::string_view data, std::string_view password,
-                int level);
-  // Leaves the entry out of the directory Commit writes; its bytes stay in the
-  // file, unreferenced. Adding the name again then replaces the entry (a store
-  // rewriting its index on every append). False when there is no such entry.
-  bool Remove(std::string_view name);
+  ZipResult Add(std::string_view name, std::string_view data, std::string_view password, int level);
   // Writes the new directory and end record (comment as given) and flushes.
   ZipResult Commit(std::string_view comment);
 

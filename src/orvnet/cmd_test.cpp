@@ -5,9 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "model/ConstantsUnit.h"
 #include "model/Cp1251.h"
@@ -78,15 +77,24 @@ void ApplySetting(TTestSettings& s, const std::string& pair) {
     return number;
   };
   const auto is = [&](std::string_view name) { return SameTextLatin(key, name); };
-  if (is("GlobalTimeLimit")) s.GlobalTimeLimit = integer();
-  else if (is("TimeLimitForAlTest")) s.TimeLimitForAlTest = boolean();
-  else if (is("NoLimitForInput")) s.NoLimitForInput = boolean();
-  else if (is("QuestsCount")) s.QuestsCount = integer();
-  else if (is("QuestsByOrder")) s.QuestsByOrder = boolean();
-  else if (is("AnswersByOrder")) s.AnswersByOrder = boolean();
-  else if (is("ShowRightAnswer")) s.ShowRightAnswer = integer();
-  else if (is("MissedCount")) s.MissedCount = integer();
-  else throw CliError("unknown setting '" + key + "'");
+  if (is("GlobalTimeLimit"))
+    s.GlobalTimeLimit = integer();
+  else if (is("TimeLimitForAlTest"))
+    s.TimeLimitForAlTest = boolean();
+  else if (is("NoLimitForInput"))
+    s.NoLimitForInput = boolean();
+  else if (is("QuestsCount"))
+    s.QuestsCount = integer();
+  else if (is("QuestsByOrder"))
+    s.QuestsByOrder = boolean();
+  else if (is("AnswersByOrder"))
+    s.AnswersByOrder = boolean();
+  else if (is("ShowRightAnswer"))
+    s.ShowRightAnswer = integer();
+  else if (is("MissedCount"))
+    s.MissedCount = integer();
+  else
+    throw CliError("unknown setting '" + key + "'");
 }
 
 int New(Args& args, Context& ctx) {
@@ -100,8 +108,7 @@ int New(Args& args, Context& ctx) {
   if (!zt.CreateNew(file, password)) Fail(file, zeReadWrite);
   if (!zt.Open(file, password)) Fail(file, zt.LastError());
   if (!zt.SetCaption(Utf8ToCp1251(*title))) Fail(file, zeReadWrite);
-  if (comment && !zt.SetTestInfo(EncodeLineBreaks(Utf8ToCp1251(*comment))))
-    Fail(file, zeReadWrite);
+  if (comment && !zt.SetTestInfo(EncodeLineBreaks(Utf8ToCp1251(*comment)))) Fail(file, zeReadWrite);
   ctx.out << "created " << file << "\n";
   return 0;
 }
@@ -138,8 +145,8 @@ int Show(Args& args, Context& ctx) {
     return 0;
   }
   ctx.out << "Caption: " << caption
-          << "\nTestInfo: " << Cp1251ToUtf8(DecodeLineBreaksLF(zt.GetTestInfo())) << "\nPackLevel: "
-          << zt.GetPackLevel() << "\nTestSettings:\n";
+          << "\nTestInfo: " << Cp1251ToUtf8(DecodeLineBreaksLF(zt.GetTestInfo()))
+          << "\nPackLevel: " << zt.GetPackLevel() << "\nTestSettings:\n";
   std::istringstream lines(SettingsToText(settings));
   for (std::string line; std::getline(lines, line);) ctx.out << "  " << line << "\n";
   ctx.out << "Questions: " << read.size() << "\n";
@@ -253,7 +260,8 @@ int Extract(Args& args, Context& ctx) {
 }
 
 int Test(Args& args, Context& ctx) {
-  const std::string action = args.TakePositional("action (new, show, add, settings, repack, extract)");
+  const std::string action =
+      args.TakePositional("action (new, show, add, settings, repack, extract)");
   if (action == "new") return New(args, ctx);
   if (action == "show") return Show(args, ctx);
   if (action == "add") return Add(args, ctx);

@@ -1,6 +1,6 @@
-#include "model/IniText.h"
-
 #include <gtest/gtest.h>
+
+#include "model/IniText.h"
 
 namespace orv {
 namespace {
@@ -21,23 +21,22 @@ TEST(IniText, IntegerAndBoolParsing) {
   const struct {
     const char* key;
     std::int32_t expected;
-  } cases[] = {{"neg", -12},         {"hex", 31},         {"hex2", 16},   {"word", 99},
-               {"empty", 99},        {"big", 99},         {"space", 5},   {"two", 2},
-               {"zero", 0},          {"max", 2147483647}, {"min", INT32_MIN},
-               {"over", 99},         {"trail", 99},       {"absent", 99}};
+  } cases[] = {{"neg", -12},       {"hex", 31},  {"hex2", 16},  {"word", 99},  {"empty", 99},
+               {"big", 99},        {"space", 5}, {"two", 2},    {"zero", 0},   {"max", 2147483647},
+               {"min", INT32_MIN}, {"over", 99}, {"trail", 99}, {"absent", 99}};
   for (const auto& c : cases) EXPECT_EQ(ini.ReadInteger("S", c.key, 99), c.expected) << c.key;
-  EXPECT_TRUE(ini.ReadBool("S", "two", false));   // any non-zero is true
+  EXPECT_TRUE(ini.ReadBool("S", "two", false));  // any non-zero is true
   EXPECT_TRUE(ini.ReadBool("S", "neg", false));
   EXPECT_FALSE(ini.ReadBool("S", "zero", true));
-  EXPECT_TRUE(ini.ReadBool("S", "word", true));   // not a number: the default
+  EXPECT_TRUE(ini.ReadBool("S", "word", true));  // not a number: the default
   EXPECT_FALSE(ini.ReadBool("S", "word", false));
 }
 
 TEST(IniText, WritesKeepOtherLinesAndUseCrLf) {
   IniText ini("; comment\n[MAIN]\nPackLevel=6\n\n[Other]\nx=1\n");
-  ini.WriteInteger("main", "PACKLEVEL", 0);       // replaces in place
-  ini.WriteString("MAIN", "TestInfo", "line1/nline2");  // added to the section
-  ini.WriteBool("TestSettings", "QuestsByOrder", true); // new section at the end
+  ini.WriteInteger("main", "PACKLEVEL", 0);              // replaces in place
+  ini.WriteString("MAIN", "TestInfo", "line1/nline2");   // added to the section
+  ini.WriteBool("TestSettings", "QuestsByOrder", true);  // new section at the end
   EXPECT_EQ(ini.Text(),
             "; comment\r\n[MAIN]\r\nPACKLEVEL=0\r\nTestInfo=line1/nline2\r\n\r\n[Other]\r\nx=1\r\n"
             "[TestSettings]\r\nQuestsByOrder=1\r\n");

@@ -3,7 +3,6 @@
 // completed changes, then opens the test and reads every question back.
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,7 +61,8 @@ TTestQuestion QuestionNumber(long n, const fs::path& scratch, RandomSource& rng)
     const int count = zt.QuestCount();
     const int pick = static_cast<int>(rng.Below(10));
     if (pick < 3 || count < 3) {
-      zt.InsertQuestion(QuestionNumber(next++, scratch, rng), static_cast<int>(rng.Below(count + 1)));
+      zt.InsertQuestion(QuestionNumber(next++, scratch, rng),
+                        static_cast<int>(rng.Below(count + 1)));
     } else if (pick < 5) {
       zt.WriteQuestion(static_cast<int>(rng.Below(count)), QuestionNumber(next++, scratch, rng));
     } else if (pick == 5 && count > 4) {
@@ -131,8 +131,8 @@ TEST(TZipTestCrash, AKilledWriterAlwaysLeavesAWholeTest) {
     reader.ExtractAttaches = true;
     reader.CleanTempOnRead = true;
     reader.SetTempBase((dir.path() / "readtmp").string());
-    ASSERT_TRUE(reader.Open(path, "pw")) << "round " << round << " code "
-                                          << int(reader.LastError());
+    ASSERT_TRUE(reader.Open(path, "pw"))
+        << "round " << round << " code " << int(reader.LastError());
     ASSERT_GE(reader.QuestCount(), 3);
     for (int i = 0; i < reader.QuestCount(); ++i) {
       TTestQuestion q;

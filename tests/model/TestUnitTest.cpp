@@ -1,7 +1,4 @@
-#include "model/TestUnit.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +10,7 @@
 #include "model/QuestionFile.h"
 #include "model/Random.h"
 #include "model/TestToolsUnit.h"
+#include "model/TestUnit.h"
 #include "model/UtilsUnit.h"
 #include "support/TempDir.h"
 
@@ -392,6 +390,19 @@ TEST_F(TZipTestTest, AFailedWriteLeavesTheTestAsItWas) {
   EXPECT_TRUE(zt.Open(path, ""));  // the password did not change either
 }
 
+TEST_F(TZipTestTest, ATestDamagedAfterOpenIsNeverOverwritten) {
+  MakeTest({"A", "B"});
+  std::string bytes = ReadFileBytes(path);
+  bytes.resize(bytes.size() - 30);  // its directory is gone
+  WriteFileBytes(path, bytes);
+  zt.WriteQuestion(0, MakeQuestion("new"));
+  EXPECT_EQ(zt.LastError(), zeUnknown);
+  zt.MoveQuestion(0, 1);
+  EXPECT_EQ(zt.LastError(), zeUnknown);
+  EXPECT_FALSE(zt.SetCaption("x"));
+  EXPECT_TRUE(ReadFileBytes(path) == bytes);
+}
+
 TEST_F(TZipTestTest, DamagedQuestionEntries) {
   MakeTest({"A", "B"});
   // Rebuild the archive with question 0's file cut short and question 1's
@@ -439,6 +450,13 @@ TEST_F(TZipTestTest, AttachmentNamesFromTheFileNeverLeaveTheWorkingFolder) {
 
   zt.ExtractAttaches = true;
   ASSERT_TRUE(zt.Open((dir / "e2.ts2").string(), ""));
+  // A link planted under an attachment's name is not written through.
+  WriteFileBytes(dir / "victim", "untouched");
+  fs::create_symlink(dir / "victim", zt.WorkFolder() + "OK123456.BMP");
+  TTestQuestion planted;
+  zt.ReadQuestion(0, planted);
+  EXPECT_EQ(ReadFileBytes(dir / "victim"), "untouched");
+  fs::remove(zt.WorkFolder() + "OK123456.BMP");
   TTestQuestion shown;
   zt.ReadQuestion(0, shown);
   EXPECT_EQ(zt.LastError(), zeNone);

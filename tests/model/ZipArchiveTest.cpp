@@ -1,5 +1,3 @@
-#include "model/ZipArchive.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +5,7 @@
 
 #include "model/AtomicFile.h"
 #include "model/Random.h"
+#include "model/ZipArchive.h"
 #include "support/Bytes.h"
 #include "support/TempDir.h"
 
@@ -52,12 +51,13 @@ struct Built {
 };
 
 // Builds an archive in memory through the writer (by way of a file).
-Built Build(const std::vector<std::pair<std::string, std::string>>& files, std::string_view password,
-            int level, std::string_view comment = "title") {
+Built Build(const std::vector<std::pair<std::string, std::string>>& files,
+            std::string_view password, int level, std::string_view comment = "title") {
   TempDir dir;
   ZipWriter w;
   EXPECT_EQ(w.Begin(dir / "a.zip"), ZipResult::Ok);
-  for (const auto& [name, data] : files) EXPECT_EQ(w.Add(name, data, password, level), ZipResult::Ok);
+  for (const auto& [name, data] : files)
+    EXPECT_EQ(w.Add(name, data, password, level), ZipResult::Ok);
   EXPECT_EQ(w.Commit(comment), ZipResult::Ok);
   Built b;
   b.bytes = ReadFileBytes(dir / "a.zip");
@@ -150,8 +150,8 @@ TEST(ZipArchive, WrongPasswordsAreRefusedNeverAccepted) {
 // deflated, unencrypted entries "A.QST" and "B.QST".
 TEST(ZipArchive, DamagedArchivesGiveTheirExactResult) {
   const Built base = Build({{"A.QST", SampleData(20000, 3)}, {"B.QST", "bbbb"}}, "", 6, "c");
-  const std::size_t cd0 = base.dirOffset;          // central header of A
-  const std::size_t cd1 = cd0 + 46 + 5;            // central header of B
+  const std::size_t cd0 = base.dirOffset;              // central header of A
+  const std::size_t cd1 = cd0 + 46 + 5;                // central header of B
   const std::size_t end = base.bytes.size() - 22 - 1;  // end record (comment "c")
   const std::size_t localB = base.entries[1].LocalHeaderOffset;
   using Patch = std::function<void(std::string&)>;
@@ -164,8 +164,8 @@ TEST(ZipArchive, DamagedArchivesGiveTheirExactResult) {
       {"end record cut", [&](std::string& b) { b.resize(end + 10); }, ZipResult::NotArchive},
       {"comment cut", [&](std::string& b) { b.pop_back(); }, ZipResult::NotArchive},
       {"end record signature gone", [&](std::string& b) { b[end] = 'X'; }, ZipResult::NotArchive},
-      {"directory offset beyond file",
-       [&](std::string& b) { Put32At(b, end + 16, 0x7FFFFFF0); }, ZipResult::Damaged},
+      {"directory offset beyond file", [&](std::string& b) { Put32At(b, end + 16, 0x7FFFFFF0); },
+       ZipResult::Damaged},
       {"directory size too large", [&](std::string& b) { Put32At(b, end + 12, 0x7FFFFFF0); },
        ZipResult::Damaged},
       {"more entries than the directory holds",
@@ -184,22 +184,41 @@ TEST(ZipArchive, DamagedArchivesGiveTheirExactResult) {
       {"local name differs", [&](std::string& b) { b[localB + 30] = 'C'; }, ZipResult::Damaged},
       {"name length past directory", [&](std::string& b) { Put16At(b, cd1 + 28, 500); },
        ZipResult::Damaged},
-      {"entries overlap", [&](std::string& b) {
-         Put32At(b, cd0 + 20, Get32At(b, cd0 + 20) + 10);
-       }, ZipResult::Damaged},
+      {"entries overlap", [&](std::string& b) { Put32At(b, cd0 + 20, Get32At(b, cd0 + 20) + 10); },
+       ZipResult::Damaged},
       {"compressed size beyond file", [&](std::string& b) { Put32At(b, cd1 + 20, 0x7FFFFFF0); },
        ZipResult::Damaged},
       {"ZIP64 marker", [&](std::string& b) { Put32At(b, cd1 + 24, 0xFFFFFFFF); },
        ZipResult::Damaged},
-      {"duplicate name", [&](std::string& b) { b[cd1 + 46] = 'A'; b[localB + 30] = 'A'; },
+      {"duplicate name",
+       [&](std::string& b) {
+         b[cd1 + 46] = 'A';
+         b[localB + 30] = 'A';
+       },
        ZipResult::Damaged},
-      {"name with slash", [&](std::string& b) { b[cd1 + 46] = '/'; b[localB + 30] = '/'; },
+      {"name with slash",
+       [&](std::string& b) {
+         b[cd1 + 46] = '/';
+         b[localB + 30] = '/';
+       },
        ZipResult::Damaged},
-      {"name with backslash", [&](std::string& b) { b[cd1 + 46] = '\\'; b[localB + 30] = '\\'; },
+      {"name with backslash",
+       [&](std::string& b) {
+         b[cd1 + 46] = '\\';
+         b[localB + 30] = '\\';
+       },
        ZipResult::Damaged},
-      {"name with drive", [&](std::string& b) { b[cd1 + 47] = ':'; b[localB + 31] = ':'; },
+      {"name with drive",
+       [&](std::string& b) {
+         b[cd1 + 47] = ':';
+         b[localB + 31] = ':';
+       },
        ZipResult::Damaged},
-      {"name with NUL", [&](std::string& b) { b[cd1 + 48] = '\0'; b[localB + 32] = '\0'; },
+      {"name with NUL",
+       [&](std::string& b) {
+         b[cd1 + 48] = '\0';
+         b[localB + 32] = '\0';
+       },
        ZipResult::Damaged},
   };
   for (const auto& c : cases) {
@@ -303,6 +322,30 @@ TEST(ZipArchive, DamagedEntryDataGivesItsExactResult) {
   }
 }
 
+TEST(ZipArchive, DataDeflateCannotShrinkIsStored) {
+  TempDir dir;
+  RandomSource rng(9);
+  std::string noise(200000, '\0');
+  for (char& c : noise) c = static_cast<char>(rng.Byte());
+  WriteFileBytes(dir / "noise.jpg", noise);
+  ZipWriter w;
+  ASSERT_EQ(w.Begin(dir / "a"), ZipResult::Ok);
+  ASSERT_EQ(w.Add("MEM.JPG", noise, "pw", 9), ZipResult::Ok);
+  ASSERT_EQ(w.AddFile("DISK.JPG", dir / "noise.jpg", "pw", 9), ZipResult::Ok);
+  ASSERT_EQ(w.Add("TEXT.TXT", SampleData(200000, 1), "pw", 9), ZipResult::Ok);
+  ASSERT_EQ(w.Commit(""), ZipResult::Ok);
+  ZipReader r;
+  ASSERT_EQ(r.Open(dir / "a"), ZipResult::Ok);
+  EXPECT_EQ(r.Find("MEM.JPG")->Method, kMethodStored);
+  EXPECT_EQ(r.Find("DISK.JPG")->Method, kMethodStored);
+  EXPECT_EQ(r.Find("TEXT.TXT")->Method, kMethodDeflated);
+  for (const char* name : {"MEM.JPG", "DISK.JPG"}) {
+    std::string out;
+    ASSERT_EQ(r.Extract(*r.Find(name), "pw", out), ZipResult::Ok);
+    EXPECT_EQ(out, noise);
+  }
+}
+
 TEST(ZipArchive, WriterRefusesUnsafeAndDuplicateNames) {
   TempDir dir;
   ZipWriter w;
@@ -352,7 +395,8 @@ TEST(ZipArchive, AFailedWriteLeavesTheTargetUntouched) {
   const Built old = Build({{"OLD", "old"}}, "", 6);
   WriteFileBytes(dir / "t.ts2", old.bytes);
   // Fail at many points: inside headers, data, the directory and the end record.
-  for (std::uint64_t budget : {0ull, 1ull, 29ull, 31ull, 5000ull, 150000ull, 199990ull, 200100ull}) {
+  for (std::uint64_t budget :
+       {0ull, 1ull, 29ull, 31ull, 5000ull, 150000ull, 199990ull, 200100ull}) {
     SetWriteFailureAfter(budget);
     ZipWriter w;
     bool ok = w.Begin(dir / "t.ts2") == ZipResult::Ok &&
@@ -426,7 +470,9 @@ TEST(ZipArchive, AppendKeepsOldBytesAndATornTailFallsBack) {
 
 // --- Interoperability with Info-ZIP ---
 
-bool HaveInfoZip() { return std::system("command -v zip >/dev/null && command -v unzip >/dev/null") == 0; }
+bool HaveInfoZip() {
+  return std::system("command -v zip >/dev/null && command -v unzip >/dev/null") == 0;
+}
 
 TEST(ZipArchive, OpensAnInfoZipArchiveWithSwappedSignatures) {
   if (!HaveInfoZip()) GTEST_SKIP() << "Info-ZIP zip/unzip not installed";
@@ -434,8 +480,8 @@ TEST(ZipArchive, OpensAnInfoZipArchiveWithSwappedSignatures) {
   const std::string data = SampleData(70000, 7);
   WriteFileBytes(dir / "BIG.BMP", data);
   WriteFileBytes(dir / "INDEX.SYS", "QAAAAAAA.QST\r\n");
-  const std::string cmd = "cd '" + dir.path().string() +
-                          "' && zip -q -j -P PlumGardenpw info.zip BIG.BMP INDEX.SYS";
+  const std::string cmd =
+      "cd '" + dir.path().string() + "' && zip -q -j -P PlumGardenpw info.zip BIG.BMP INDEX.SYS";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::string bytes = ReadFileBytes(dir / "info.zip");
   ZipReader r;
@@ -475,9 +521,13 @@ TEST(ZipArchive, InfoZipTestsOurArchiveWithStandardSignatures) {
     ASSERT_EQ(SwapSignatures(bytes, kOrvSignatures, kStandardZipSignatures), ZipResult::Ok);
     WriteFileBytes(dir / "ours.zip", bytes);
     const std::string quiet = " >/dev/null 2>&1";
-    EXPECT_EQ(std::system(("unzip -t -P PlumGardenpw '" + (dir / "ours.zip").string() + "'" + quiet).c_str()), 0)
+    EXPECT_EQ(
+        std::system(
+            ("unzip -t -P PlumGardenpw '" + (dir / "ours.zip").string() + "'" + quiet).c_str()),
+        0)
         << level;
-    EXPECT_NE(std::system(("unzip -t -P wrong '" + (dir / "ours.zip").string() + "'" + quiet).c_str()), 0)
+    EXPECT_NE(
+        std::system(("unzip -t -P wrong '" + (dir / "ours.zip").string() + "'" + quiet).c_str()), 0)
         << level;
   }
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "model/Cp1251.h"
@@ -25,8 +26,10 @@ TEST(TestCommand, ShowsWhatNewAndAddMade) {
   test::WriteFileBytes(dir / "off.json", R"({"Text": "disabled one", "Enabled": false})");
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"test", "add", file, (dir / "q.json").string(), "--password", "пароль"},
-           {"test", "add", file, (dir / "off.json").string(), "--password", "пароль", "--position", "0"},
-           {"test", "settings", file, "--password", "пароль", "QuestsCount=3", "QuestsByOrder=true"}}) {
+           {"test", "add", file, (dir / "off.json").string(), "--password", "пароль", "--position",
+            "0"},
+           {"test", "settings", file, "--password", "пароль", "QuestsCount=3",
+            "QuestsByOrder=true"}}) {
     r = RunOrvnet(args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
   }
@@ -64,7 +67,8 @@ TEST(TestCommand, ShowsWhatNewAndAddMade) {
   EXPECT_NE(r.out.find("(disabled)"), std::string::npos) << r.out;
 
   // Repack under a new password, then extract the attachment.
-  r = RunOrvnet({"test", "repack", file, "--level", "0", "--password", "пароль", "--new-password", "x"});
+  r = RunOrvnet(
+      {"test", "repack", file, "--level", "0", "--password", "пароль", "--new-password", "x"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   r = RunOrvnet({"test", "extract", file, (dir / "out").string(), "--password", "x"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -99,8 +103,8 @@ TEST(TestCommand, ErrorsPrintTheRussianTextAndFail) {
   }
   // An index out of range comes from the archive's own code.
   test::WriteFileBytes(dir / "q.json", R"({"Text": "x"})");
-  const auto r = RunOrvnet({"test", "add", file, (dir / "q.json").string(), "--password", "pw",
-                            "--position", "5"});
+  const auto r = RunOrvnet(
+      {"test", "add", file, (dir / "q.json").string(), "--password", "pw", "--position", "5"});
   EXPECT_NE(r.exitCode, 0);
   EXPECT_NE(r.err.find("индекс вне диапазона"), std::string::npos) << r.err;
 }

@@ -1,0 +1,209 @@
+// The test archive on a large test: 2,000 questions with 40 MB of picture and
+// sound attachments.
+//  (a) Open + ReadQuestion of every question with its attachments extracted,
+//      against Info-ZIP's unzip extracting the same archive (standard
+//      signatures) into a folder.
+//  (b) One WriteQuestion with a new 1 MB attachment, against one plain copy
+//      of the archive file (with and without flushing it to disk).
+// Run from a Release build; the work folder is ORV_BENCH_DIR or the current
+// folder (so the disk is the one the build lives on, not a RAM disk).
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "model/QuestionFile.h"
+#include "model/Random.h"
+#include "model/TestUnit.h"
+#include "model/UtilsUnit.h"
+#include "model/ZipArchive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace orv;
+
+constexpr int kQuestions = 2000;
+constexpr std::size_t kAttachmentBytes = 40u * 1024 * 1024;
+constexpr const char* kPassword = "bench";
+
+void WriteFile(const fs::path& p, const std::string& bytes) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Pictures are already compressed (random bytes); sound is 8-bit PCM of a
+// tone with noise, which Deflate shrinks somewhat.
+std::string Picture(std::size_t size, RandomSource& rng) {
+  std::string s(size, '\0');
+  for (char& c : s) c = static_cast<char>(rng.Byte());
+  return s;
+}
+std::string Sound(std::size_t size, RandomSource& rng) {
+  std::string s(size, '\0');
+  for (std::size_t i = 0; i < size; ++i)
+    s[i] = static_cast<char>(128 + ((i / 20) % 2 ? 60 : -60) + static_cast<int>(rng.Below(16)));
+  return s;
+}
+
+struct Fixture {
+  fs::path dir;
+  std::string test;      // the .ts2
+  std::string standard;  // the same bytes with ZIP's signatures
+  std::string newAttachment;
+  std::uint64_t size = 0;
+
+  Fixture() {
+    const char* base = std::getenv("ORV_BENCH_DIR");
+    dir = fs::absolute(base ? base : ".") / ("orv-bench-archive-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    test = (dir / "big.ts2").string();
+    RandomSource rng(1);
+    const std::string password = "PlumGarden" + std::string(kPassword);
+    ZipWriter w;
+    if (w.Begin(test) != ZipResult::Ok) std::abort();
+    std::string index;
+    const std::size_t perAttachment = kAttachmentBytes / kQuestions;
+    for (int i = 0; i < kQuestions; ++i) {
+      TTestQuestion q;
+      q.Text = "Question " + std::to_string(i) + ": what is shown?";
+      for (int a = 0; a < 4; ++a) {
+        TTestAnswer ans;
+        ans.Text = "Answer " + std::to_string(a);
+        ans.Prior = static_cast<std::int8_t>(a == 0 ? 10 : 0);
+        q.Answers.push_back(ans);
+      }
+      const bool picture = i % 2 == 0;
+      char name[16];
+      std::snprintf(name, sizeof name, "A%07d.%s", i, picture ? "JPG" : "WAV");
+      q.AttachFile = name;
+      const std::string data = picture ? Picture(perAttachment, rng) : Sound(perAttachment, rng);
+      if (w.Add(name, data, password, 6) != ZipResult::Ok) std::abort();
+      char qname[16];
+      std::snprintf(qname, sizeof qname, "Q%07d.QST", i);
+      std::string bytes;
+      if (!WriteQuestionBytes(q, bytes) || w.Add(qname, bytes, password, 6) != ZipResult::Ok)
+        std::abort();
+      index += std::string(qname) + "\r\n";
+    }
+    if (w.Add("INDEX.SYS", index, password, 6) != ZipResult::Ok ||
+        w.Add("INFO.SYS", "[MAIN]\r\nPackLevel=6\r\n", password, 6) != ZipResult::Ok ||
+        w.Commit("Benchmark") != ZipResult::Ok)
+      std::abort();
+    size = fs::file_size(test);
+    std::ifstream in(test, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (SwapSignatures(bytes, kOrvSignatures, kStandardZipSignatures) != ZipResult::Ok)
+      std::abort();
+    standard = (dir / "big.zip").string();
+    WriteFile(standard, bytes);
+    newAttachment = (dir / "new.jpg").string();
+    WriteFile(newAttachment, Picture(1024 * 1024, rng));
+  }
+  ~Fixture() { fs::remove_all(dir); }
+};
+
+Fixture& Shared() {
+  static Fixture f;
+  return f;
+}
+
+void BM_OpenReadAllWithAttachments(benchmark::State& state) {
+  Fixture& f = Shared();
+  TZipTest zt;
+  zt.SetTempBase((f.dir / "work").string());
+  zt.ExtractAttaches = true;
+  for (auto _ : state) {
+    if (!zt.Open(f.test, kPassword)) state.SkipWithError("open failed");
+    for (int i = 0; i < zt.QuestCount(); ++i) {
+      TTestQuestion q;
+      zt.ReadQuestion(i, q);
+      if (zt.LastError() != zeNone) state.SkipWithError("read failed");
+    }
+    state.PauseTiming();
+    zt.ClearTemp();
+    state.ResumeTiming();
+  }
+  state.counters["archive_MB"] = static_cast<double>(f.size) / (1 << 20);
+}
+BENCHMARK(BM_OpenReadAllWithAttachments)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+void BM_UnzipAll(benchmark::State& state) {
+  Fixture& f = Shared();
+  if (std::system("command -v unzip >/dev/null") != 0) {
+    state.SkipWithError("unzip not installed");
+    return;
+  }
+  const fs::path out = f.dir / "unzipped";
+  const std::string cmd = "unzip -o -q -P PlumGarden" + std::string(kPassword) + " '" + f.standard +
+                          "' -d '" + out.string() + "'";
+  for (auto _ : state) {
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("unzip failed");
+    state.PauseTiming();
+    fs::remove_all(out);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_UnzipAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_WriteQuestionNewAttachment(benchmark::State& state) {
+  Fixture& f = Shared();
+  // Work on a copy so the read benchmarks keep their archive.
+  const std::string copy = (f.dir / "write.ts2").string();
+  fs::copy_file(f.test, copy, fs::copy_options::overwrite_existing);
+  TZipTest zt;
+  zt.SetTempBase((f.dir / "work").string());
+  if (!zt.Open(copy, kPassword)) state.SkipWithError("open failed");
+  TTestQuestion q;
+  zt.ReadQuestion(1000, q);
+  q.AttachFile = f.newAttachment;
+  for (auto _ : state) {
+    zt.WriteQuestion(1000, q);
+    if (zt.LastError() != zeNone) state.SkipWithError("write failed");
+  }
+}
+BENCHMARK(BM_WriteQuestionNewAttachment)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
+
+void CopyFile(const std::string& from, const std::string& to, bool flush) {
+  const int in = open(from.c_str(), O_RDONLY);
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::string buffer(1 << 20, '\0');
+  for (;;) {
+    const ssize_t n = read(in, buffer.data(), buffer.size());
+    if (n <= 0) break;
+    if (write(out, buffer.data(), static_cast<std::size_t>(n)) != n) std::abort();
+  }
+  if (flush) fsync(out);
+  close(in);
+  close(out);
+}
+
+void BM_PlainCopy(benchmark::State& state) {
+  Fixture& f = Shared();
+  const std::string to = (f.dir / "copy.ts2").string();
+  for (auto _ : state) CopyFile(f.test, to, false);
+}
+BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+void BM_PlainCopyFlushed(benchmark::State& state) {
+  Fixture& f = Shared();
+  const std::string to = (f.dir / "copy.ts2").string();
+  for (auto _ : state) CopyFile(f.test, to, true);
+}
+BENCHMARK(BM_PlainCopyFlushed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+}  // namespace
+
+BENCHMARK_MAIN();
