@@ -703,14 +703,6 @@ ZipResult ZipWriter::Begin(const std::filesystem::path& target) {
   return ZipResult::Ok;
 }
 
-namespace {
-bool HasName(const std::vector<ZipEntryInfo>& entries, std::string_view name) {
-  for (const ZipEntryInfo& e : entries)
-    if (e.Name == name) return true;
-  return false;
-}
-}  // namespace
-
 ZipResult ZipWriter::Add(std::string_view name, std::string_view data, std::string_view password,
                          int level) {
   if (failed_ || !file_.IsOpen()) return ZipResult::IoError;
@@ -846,9 +838,11 @@ ZipResult ZipWriter::CopyRaw(const ZipReader& reader, const ZipEntryInfo& entry,
   if (!IsSafeEntryName(name) || names_.count(std::string(name))) return ZipResult::Damaged;
   ZipEntryInfo e = entry;
   e.Name = std::string(name);
-  if (reader.Fd() >= 0 && !entry.HasDataDescriptor() && name == entry.Name) {
+  const bool sameSignatures = reader.Signatures().Local == signatures_.Local;
+  if (reader.Fd() >= 0 && !entry.HasDataDescriptor() && name == entry.Name && sameSignatures) {
     // Header and data as they are in the source, joined to the block before
-    // when they follow it there.
+    // when they follow it there (the header only when it carries the
+    // signature this archive uses).
     if (pendingFd_ != reader.Fd() || pendingEnd_ != entry.LocalHeaderOffset) {
       if (!FlushPending()) return ZipResult::IoError;
       pendingFd_ = reader.Fd();
@@ -939,6 +933,7 @@ ZipResult ZipAppender::Open(const std::filesystem::path& path) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   entries_.clear();
+  names_.clear();
   failed_ = false;
   const ZipResult r = reader_.Open(path, signatures_);
   if (r != ZipResult::Ok) return r;
@@ -946,6 +941,7 @@ ZipResult ZipAppender::Open(const std::filesystem::path& path) {
   fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd_ < 0) return ZipResult::IoError;
   entries_ = reader_.Entries();
+  for (const ZipEntryInfo& e : entries_) names_.insert(e.Name);
   position_ = reader_.ValidEnd();
   // Cut a torn tail left by an interrupted append, so it can never be taken
   // for part of the archive later.
@@ -961,7 +957,7 @@ ZipResult ZipAppender::Open(const std::filesystem::path& path) {
 ZipResult ZipAppender::Add(std::string_view name, std::string_view data, std::string_view password,
                            int level) {
   if (fd_ < 0 || failed_) return ZipResult::IoError;
-  if (!IsSafeEntryName(name) || HasName(entries_, name)) return ZipResult::Damaged;
+  if (!IsSafeEntryName(name) || names_.count(std::string(name))) return ZipResult::Damaged;
   ZipEntryInfo e;
   std::string bytes;
   if (!EncodeEntry(signatures_, name, data, password, level, position_, e, bytes))
@@ -972,6 +968,7 @@ ZipResult ZipAppender::Add(std::string_view name, std::string_view data, std::st
     return ZipResult::IoError;
   }
   position_ += bytes.size();
+  names_.insert(e.Name);
   entries_.push_back(std::move(e));
   return ZipResult::Ok;
 }
@@ -980,6 +977,7 @@ bool ZipAppender::Remove(std::string_view name) {
   const auto it = std::find_if(entries_.begin(), entries_.end(),
                                [&](const ZipEntryInfo& e) { return e.Name == name; });
   if (it == entries_.end()) return false;
+  names_.erase(it->Name);
   entries_.erase(it);
   return true;
 }

@@ -208,6 +208,7 @@ class ZipAppender {
   int fd_ = -1;
   std::uint64_t position_ = 0;
   std::vector<ZipEntryInfo> entries_;
+  std::unordered_set<std::string> names_;  // of entries_
   bool failed_ = false;
 };
 
