@@ -16,6 +16,7 @@
 #include "model/UtilsUnit.h"
 #include "orvnet/Command.h"
 #include "orvnet/QuestionJson.h"
+#include "orvnet/TestCheckCommand.h"
 
 namespace orv::cli {
 namespace {
@@ -268,6 +269,7 @@ int Test(Args& args, Context& ctx) {
   if (action == "settings") return Settings(args, ctx);
   if (action == "repack") return Repack(args, ctx);
   if (action == "extract") return Extract(args, ctx);
+  if (action == "check") return CheckTestCommand(args, ctx);
   throw CliError("unknown test action '" + action + "'");
 }
 
@@ -279,7 +281,8 @@ const Registrar registrar(
     "the JSON file)\n"
     "  test settings FILE [--password P] [KEY=VALUE ...]\n"
     "  test repack FILE --level N [--password P] [--new-password Q]\n"
-    "  test extract FILE FOLDER [--password P]",
+    "  test extract FILE FOLDER [--password P]\n" +
+        std::string(kCheckTestUsage),
     Test);
 
 }  // namespace

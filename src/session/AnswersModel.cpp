@@ -115,6 +115,7 @@ void TAnswersListModel::AddAnswer(const std::string& text, TAttachType type, std
   TAnswerPanel p;
   p.Prior = static_cast<std::int8_t>(prior);
   p.Position = Count();
+  p.Stored = Count();
   p.Text = NormalizeSpaces(text);
   p.AttachType = type;
   p.Attach = params;
@@ -133,14 +134,16 @@ void TAnswersListModel::AddAnswer(const std::string& text, TAttachType type, std
       p.HoverPopup = params.AutoStart;
       p.TextOnly = params.AutoStart;
       break;
-    case atVideo:
-      p.HoverPopup = true;
-      break;
-    default:
-      break;
+    case atVideo: p.HoverPopup = true; break;
+    default: break;
   }
   panels_.push_back(std::move(p));
   Changed();
+}
+
+void TAnswersListModel::SetStored(std::int32_t position, std::int32_t stored) {
+  if (position >= 0 && position < Count())
+    panels_[static_cast<std::size_t>(position)].Stored = stored;
 }
 
 void TAnswersListModel::ClearAnswers() {
@@ -165,7 +168,8 @@ void TAnswersListModel::MovePanel(std::int32_t from, std::int32_t to) {
 }
 
 bool TAnswersListModel::AnySelected() const {
-  return std::any_of(panels_.begin(), panels_.end(), [](const TAnswerPanel& p) { return p.Selected; });
+  return std::any_of(panels_.begin(), panels_.end(),
+                     [](const TAnswerPanel& p) { return p.Selected; });
 }
 
 long double TAnswersListModel::ListScore() const {
@@ -225,8 +229,7 @@ void TAnswersListModel::MouseDown(std::int32_t position) {
       dragging_ = position;
       Changed();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -240,7 +243,8 @@ void TAnswersListModel::DropOn(std::int32_t target) {
 }
 
 void TAnswersListModel::EndDrag() {
-  if (dragging_ >= 0 && dragging_ < Count()) panels_[static_cast<std::size_t>(dragging_)].Selected = false;
+  if (dragging_ >= 0 && dragging_ < Count())
+    panels_[static_cast<std::size_t>(dragging_)].Selected = false;
   dragging_ = -1;
   Changed();
 }
@@ -269,6 +273,7 @@ void TAnswersModel::SetAnswers(const std::vector<TTestAnswer>& answers, bool shu
     for (std::int32_t i : AnswerOrder(static_cast<std::int32_t>(answers.size()), shuffle)) {
       const TTestAnswer& a = answers[static_cast<std::size_t>(i)];
       list_.AddAnswer(a.Text, a.AttachType, a.Prior, a.Attach, a.AttachFile);
+      list_.SetStored(list_.Count() - 1, i);
     }
   }
   scroll_.Position = 0;

@@ -20,8 +20,9 @@ namespace orv {
 struct TAnswerPanel {
   std::int32_t Prior = 0;     // the answer's Prior, signed
   std::int32_t Position = 0;  // place in the list, 0 at the top
+  std::int32_t Stored = 0;    // index of the answer in the question
   bool Selected = false;
-  std::string Text;           // label text: the answer text with spaces normalised
+  std::string Text;  // label text: the answer text with spaces normalised
   bool LabelVisible = true;
   TAttachType AttachType = atNone;
   TAttachParams Attach;
@@ -62,6 +63,8 @@ class TAnswersListModel {
 
   void AddAnswer(const std::string& text, TAttachType type, std::int32_t prior,
                  const TAttachParams& params, const std::string& attachFile);
+  // Which answer of the question a panel shows (AddAnswer assumes stored order).
+  void SetStored(std::int32_t position, std::int32_t stored);
   void ClearAnswers();  // also clears the locked flag
   void DeselectAll();
   void MovePanel(std::int32_t from, std::int32_t to);
@@ -143,8 +146,10 @@ class TAnswersModel : public TAnswersView {
   const std::string& InputText() const { return input_; }
   void SetInputText(const std::string& text);
 
-  // "ОК" clicked or Ctrl+Enter in the typed field: tells the OK handler when
-  // the button is enabled.
+  // "ОК" clicked, or Ctrl+Enter in the typed field (which then inserts no
+  // line break; Enter alone does): tells the OK handler when the button is
+  // enabled. The engine's handler (AnswerGiven) takes it only while the
+  // question has no outcome yet.
   void PressOk();
   void SetOnOk(std::function<void()> onOk) { onOk_ = std::move(onOk); }
   void SetOnChanged(std::function<void()> onChanged) { onChanged_ = std::move(onChanged); }

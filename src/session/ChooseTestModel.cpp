@@ -27,7 +27,8 @@ std::string TChooseTestModel::InfoText() const {
 }
 
 std::string TChooseTestModel::SelectedTest() const {
-  return selected_ < 0 ? std::string() : entries_[static_cast<std::size_t>(selected_)].Info.FileName;
+  return selected_ < 0 ? std::string()
+                       : entries_[static_cast<std::size_t>(selected_)].Info.FileName;
 }
 
 void FillTestList(TChooseTestModel& model, const std::string& testDir, TTestArchive& archive,

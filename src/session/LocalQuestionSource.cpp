@@ -54,7 +54,9 @@ bool TLocalQuestionSource::EndsAttempt(TAskResult outcome) const {
   return outcome == arInterrupted || outcome == arTestTimeOut || outcome == arDisconnected;
 }
 
-void TLocalQuestionSource::EndAttempt() { archive_.SetExtractAttaches(false); }
+void TLocalQuestionSource::EndAttempt() {
+  archive_.SetExtractAttaches(false);
+}
 
 bool RunTest(TSessionEngine& engine, TTestArchive& archive, TPasswordLookup& passwords,
              const TLocalOptions& options, TMessageBox& messages, const std::string& fileName) {

@@ -6,12 +6,11 @@
 
 namespace orv {
 
-bool CheckLogin(const std::string& fio, const std::string& otherInfo,
-                const std::string& fioCaption, const std::string& otherInfoCaption,
-                TMessageBox& messages) {
+bool CheckLogin(const std::string& fio, const std::string& otherInfo, const std::string& fioCaption,
+                const std::string& otherInfoCaption, TMessageBox& messages) {
   namespace t = session_texts;
-  const std::pair<const std::string*, const std::string*> fields[] = {{&fio, &fioCaption},
-                                                                      {&otherInfo, &otherInfoCaption}};
+  const std::pair<const std::string*, const std::string*> fields[] = {
+      {&fio, &fioCaption}, {&otherInfo, &otherInfoCaption}};
   for (const auto& [value, caption] : fields)
     if (NormalizeSpaces(*value).empty()) {
       messages.Show(FormatText(t::kFieldEmpty, *caption), std::string(t::kFieldEmptyCaption),

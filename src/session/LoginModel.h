@@ -11,9 +11,8 @@ namespace orv {
 // Checks the two typed values ("ОК" or Enter). The texts are checked after
 // NormalizeSpaces; an empty one is refused with a message naming its caption
 // (the full name first). True when the window may close with "ОК".
-bool CheckLogin(const std::string& fio, const std::string& otherInfo,
-                const std::string& fioCaption, const std::string& otherInfoCaption,
-                TMessageBox& messages);
+bool CheckLogin(const std::string& fio, const std::string& otherInfo, const std::string& fioCaption,
+                const std::string& otherInfoCaption, TMessageBox& messages);
 
 // The login window.
 class TLoginDialog {

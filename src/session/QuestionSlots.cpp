@@ -6,15 +6,6 @@
 
 namespace orv {
 
-TListMode ListModeOf(std::uint8_t questType) {
-  switch (questType) {
-    case qtMultiple: return lmMultiple;
-    case qtSequence: return lmSequence;
-    case qtInput: return lmInput;
-    default: return lmSingle;
-  }
-}
-
 void TQuestSlots::BuildQuestionOrder(std::int32_t count, bool byOrder,
                                      std::int32_t testQuestCount) {
   slots_.clear();
@@ -68,8 +59,8 @@ void TQuestSlots::MarkFirstNewAnswered() {
 }
 
 std::int32_t TQuestSlots::AnsweredCount() const {
-  return static_cast<std::int32_t>(
-      std::count_if(slots_.begin(), slots_.end(), [](const TQuestSlot& s) { return s.State == qsAnswered; }));
+  return static_cast<std::int32_t>(std::count_if(
+      slots_.begin(), slots_.end(), [](const TQuestSlot& s) { return s.State == qsAnswered; }));
 }
 
 }  // namespace orv

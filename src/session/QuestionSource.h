@@ -18,9 +18,11 @@ namespace orv {
 
 struct TAttemptStart {
   TTestSettings Settings;
-  std::string Title;                 // Windows-1251
-  std::int32_t BonusSystem = 500;    // the mark of a completely right attempt
-  std::int32_t QuestionCount = 0;    // questions the test has; QuestsCount is lowered to it
+  std::string Title;               // Windows-1251
+  std::int32_t BonusSystem = 500;  // the mark of a completely right attempt
+  // Questions the test has; Settings.QuestsCount is lowered to it. A network
+  // source, which does not know the test, gives Settings.QuestsCount.
+  std::int32_t QuestionCount = 0;
 };
 
 enum class TFetch : std::uint8_t {
@@ -43,6 +45,8 @@ class TQuestionSource {
   // The settings, title and bonus of the attempt.
   virtual TAttemptStart BeginAttempt() = 0;
   // Plans `slots` for the attempt; settings.QuestsCount is already lowered.
+  // Local: BuildQuestionOrder. Network: BuildCounting (places that only count
+  // answered questions; SettleSlot then uses MarkFirstNewAnswered).
   virtual void PlanQuestions(TQuestSlots& slots, const TTestSettings& settings) = 0;
   // The next question to ask.
   virtual TFetched NextQuestion(TQuestSlots& slots) = 0;

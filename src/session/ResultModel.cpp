@@ -19,6 +19,8 @@ std::string MarkWithUnit(std::int64_t mark) {
   return digits + " " + std::string(unit);
 }
 
-std::string DurationText(std::int64_t seconds) { return FormatSeconds(seconds, false); }
+std::string DurationText(std::int64_t seconds) {
+  return FormatSeconds(seconds, false);
+}
 
 }  // namespace orv

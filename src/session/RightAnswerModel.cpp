@@ -10,7 +10,9 @@ namespace orv {
 namespace {
 namespace t = session_texts;
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -61,15 +63,15 @@ TRightAnswerContent BuildRightAnswer(const std::vector<TTestAnswer>& answers,
       case qtMultiple:
         for (const TTestAnswer& a : answers)
           if (a.Prior > 0) c.ListAnswers.push_back(a);
-        c.Description =
-            c.ListAnswers.size() == 1 ? t::kDescriptionSingle : t::kDescriptionMultiple;
+        c.Description = c.ListAnswers.size() == 1 ? t::kDescriptionSingle : t::kDescriptionMultiple;
         break;
       case qtSequence:
         c.ListAnswers = answers;
         // Exchanging neighbours until none is out of order keeps equal ones in
         // their stored order: a stable sort.
-        std::stable_sort(c.ListAnswers.begin(), c.ListAnswers.end(),
-                         [](const TTestAnswer& a, const TTestAnswer& b) { return a.Prior < b.Prior; });
+        std::stable_sort(
+            c.ListAnswers.begin(), c.ListAnswers.end(),
+            [](const TTestAnswer& a, const TTestAnswer& b) { return a.Prior < b.Prior; });
         c.Description = t::kDescriptionSequence;
         break;
       default: {  // one choice

@@ -14,11 +14,11 @@ enum class TRightIcon : std::uint8_t { Ok, Warning, Error };
 
 struct TRightAnswerContent {
   TRightIcon Icon = TRightIcon::Error;
-  bool ShowMain = false;   // pnlMain: the list or the typed-answer keys
-  std::string Status;      // lbAnswersStatus
-  std::string Description; // lbAnswerDescription
-  bool InputKeys = false;  // pnlInputAnswers shown instead of the list
-  std::string InputText;   // lbInputAnswers
+  bool ShowMain = false;                 // pnlMain: the list or the typed-answer keys
+  std::string Status;                    // lbAnswersStatus
+  std::string Description;               // lbAnswerDescription
+  bool InputKeys = false;                // pnlInputAnswers shown instead of the list
+  std::string InputText;                 // lbInputAnswers
   std::vector<TTestAnswer> ListAnswers;  // shown in a locked list, in this order
   std::string AutoCloseText;             // lbAutoClose at the start
   std::int32_t CountdownSeconds = -1;    // tmrBackCounter.Tag; -1: no countdown

@@ -55,8 +55,8 @@ void TSessionEngine::RunAttempt(TQuestionSource& source) {
     if (slots_.OnlySkippedLeft()) SetSkipEnabled(false);
     if (next.Kind == TFetch::NoMore) break;
     if (next.Kind == TFetch::Unreadable) {
-      AddToLog(FormatText(t::kLogUnreadableQuestion, static_cast<int>(next.QuestIndex + 1),
-                          next.Error));
+      AddToLog(
+          FormatText(t::kLogUnreadableQuestion, static_cast<int>(next.QuestIndex + 1), next.Error));
       continue;
     }
     const TAskResult result = AskQuestion(next.Question);
@@ -75,20 +75,15 @@ void TSessionEngine::RunAttempt(TQuestionSource& source) {
         AddToLog(FormatText(t::kLogUserAnswer, answerText));
         AddToLog(FormatText(t::kLogPreMark, static_cast<int>(mark_)));
         break;
-      case arSkipped:
-        AddToLog(t::kLogSkipped);
-        break;
+      case arSkipped: AddToLog(t::kLogSkipped); break;
       case arInterrupted:
         AddToLog(t::kLogInterrupted);
         interrupted_ = true;
         host_.Result->SetInterrupted(true);
         statItem_.Interrupt = YesNoText(true);
         break;
-      case arTestTimeOut:
-        AddToLog(t::kLogTestTimeOut);
-        break;
-      default:
-        break;
+      case arTestTimeOut: AddToLog(t::kLogTestTimeOut); break;
+      default: break;
     }
     if (!source.ReportOutcome(result, answerText, mark_)) {
       host_.Messages->Show(std::string(t::kServerFailure), std::string(t::kCaptionError),
@@ -107,7 +102,8 @@ void TSessionEngine::StartAttempt(TQuestionSource& source) {
   ShowWait();
   settings_ = start.Settings;
   settings_.QuestsCount = std::min(start.QuestionCount, settings_.QuestsCount);
-  skipTag_ = settings_.MissedCount < 0 ? -1 : std::min(settings_.MissedCount, settings_.QuestsCount);
+  skipTag_ =
+      settings_.MissedCount < 0 ? -1 : std::min(settings_.MissedCount, settings_.QuestsCount);
   SetSkipEnabled(skipTag_ != 0);
   ResetMark(start.BonusSystem);
   interrupted_ = false;
@@ -205,7 +201,9 @@ void TSessionEngine::btnSkipClick() {
   FinishQuestion(arSkipped);
 }
 
-void TSessionEngine::AnswerGiven() { FinishQuestion(arAnswered); }
+void TSessionEngine::AnswerGiven() {
+  FinishQuestion(arAnswered);
+}
 
 void TSessionEngine::tmrLimitTimer() {
   if (!timersRunning_ || limitTag_ < 0) return;
@@ -258,7 +256,9 @@ void TSessionEngine::SetTimeLimit(std::int32_t seconds) {
   ScreenChanged();
 }
 
-void TSessionEngine::PauseTimers(bool paused) { timersRunning_ = !paused; }
+void TSessionEngine::PauseTimers(bool paused) {
+  timersRunning_ = !paused;
+}
 
 void TSessionEngine::ResetMark(std::int32_t bonus) {
   bonusSystem_ = bonus;

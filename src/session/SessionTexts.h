@@ -72,7 +72,8 @@ inline constexpr std::string_view kStatusWrong = "Неверно!"_w;
 inline constexpr std::string_view kDescriptionSingle = "Ниже приведен правильный ответ"_w;
 inline constexpr std::string_view kDescriptionInput =
     "Ключевые слова правильного ответа приведены ниже"_w;
-inline constexpr std::string_view kDescriptionMultiple = "Ниже перечислены все правильные варианты"_w;
+inline constexpr std::string_view kDescriptionMultiple =
+    "Ниже перечислены все правильные варианты"_w;
 inline constexpr std::string_view kDescriptionSequence =
     "Правильный порядок следования приведен ниже"_w;
 inline constexpr std::string_view kSynonymSeparator = " или "_w;
@@ -100,7 +101,8 @@ inline constexpr std::string_view kPointsFew = "балла"_w;
 inline constexpr std::string_view kLoginCaption = "Регистрация нового пользователя"_w;
 inline constexpr std::string_view kLoginFIO = "Фамилия Имя Отчество"_w;
 inline constexpr std::string_view kLoginOtherInfoDesign = "Группа, Филиал и др."_w;
-inline constexpr std::string_view kLoginOkHint = "Сохранить все внесенные изменения и закрыть окно"_w;
+inline constexpr std::string_view kLoginOkHint =
+    "Сохранить все внесенные изменения и закрыть окно"_w;
 inline constexpr std::string_view kCancelButton = "Отмена"_w;
 inline constexpr std::string_view kLoginCancelHint = "Отменить редактирование"_w;
 inline constexpr std::string_view kFieldEmpty = "Поле ввода \"%s\" не заполнено!"_w;
@@ -111,7 +113,8 @@ inline constexpr std::size_t kLoginMaxLength = 250;
 inline constexpr std::string_view kChooseCaption = "Выбирайте тест из числа доступных"_w;
 inline constexpr std::string_view kChooseListHint = "Укажите интересующий Вас тест"_w;
 inline constexpr std::string_view kChooseInfoGroup = "Информация о тесте"_w;
-inline constexpr std::string_view kChooseInfoHint = "У каждого теста есть дополнительная информация"_w;
+inline constexpr std::string_view kChooseInfoHint =
+    "У каждого теста есть дополнительная информация"_w;
 inline constexpr std::string_view kChooseStart = "Старт"_w;
 inline constexpr std::string_view kChooseStartHint = "Начало тестирования"_w;
 inline constexpr std::string_view kChooseBack = "Назад"_w;

@@ -63,9 +63,15 @@ TListMode ListModeOf(std::uint8_t questType);
 // printf-style formatting of the session's texts (%s takes a std::string_view
 // or a std::string, %d an int).
 namespace detail {
-inline const char* FormatArg(const std::string& s) { return s.c_str(); }
-inline int FormatArg(int v) { return v; }
-inline long long FormatArg(long long v) { return v; }
+inline const char* FormatArg(const std::string& s) {
+  return s.c_str();
+}
+inline int FormatArg(int v) {
+  return v;
+}
+inline long long FormatArg(long long v) {
+  return v;
+}
 }  // namespace detail
 
 template <typename... Args>

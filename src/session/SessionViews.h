@@ -88,10 +88,10 @@ class TMessageBox {
 // What the testing window shows besides the question and the answers; the
 // engine keeps it and tells its observer after each change. Texts Windows-1251.
 struct TTestingScreen {
-  std::string QuestionText;    // lbQuestion, line breaks decoded
-  std::string QuestionsCount;  // lbQuestionsCount, "Вопрос %d из %d"
-  std::string MarkText;        // lbMark
-  bool MarkVisible = false;    // lbMark shown (option ShowPreMark)
+  std::string QuestionText;            // lbQuestion, line breaks decoded
+  std::string QuestionsCount;          // lbQuestionsCount, "Вопрос %d из %d"
+  std::string MarkText;                // lbMark
+  bool MarkVisible = false;            // lbMark shown (option ShowPreMark)
   std::int32_t TimeLimitMax = 0;       // prbTimeLimit.Max
   std::int32_t TimeLimitPosition = 0;  // prbTimeLimit.Position
   bool TimeLimitEnabled = false;       // lbTimeLimit enabled

@@ -1,15 +1,14 @@
-#include "session/AnswersModel.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <set>
 
+#include "SessionFakes.h"
 #include "model/Cp1251.h"
 #include "model/Random.h"
+#include "session/AnswersModel.h"
 #include "session/SessionTexts.h"
-#include "SessionFakes.h"
 
 namespace orv {
 namespace {
@@ -19,7 +18,8 @@ using test::Answer;
 
 std::vector<TTestAnswer> Answers(std::vector<int> priors) {
   std::vector<TTestAnswer> out;
-  for (std::size_t i = 0; i < priors.size(); ++i) out.push_back(Answer("A" + std::to_string(i), priors[i]));
+  for (std::size_t i = 0; i < priors.size(); ++i)
+    out.push_back(Answer("A" + std::to_string(i), priors[i]));
   return out;
 }
 
@@ -40,15 +40,15 @@ TEST(Judging, ChoiceModesByTable) {
       {qtSingle, {10, 5, 0}, {1}, 0.5L},
       {qtSingle, {10, 5, 0}, {0}, 1.0L},
       {qtSingle, {10, 5, 0}, {2}, 0.0L},
-      {qtSingle, {10, -5}, {1}, 0.0L},  // a negative share is cut to 0
+      {qtSingle, {10, -5}, {1}, 0.0L},    // a negative share is cut to 0
       {qtSingle, {0, -3, 0}, {1}, 1.0L},  // no positive answer: any choice is right
       {qtSingle, {10, 5}, {}, 0.0L},
       {qtSingle, {10, 5}, {1, 0}, 1.0L},  // one choice: the last click counts
       {qtMultiple, {10, 5, -5}, {0, 2}, 5.0L / 15.0L},
       {qtMultiple, {10, 5, -5}, {2}, 0.0L},
       {qtMultiple, {10, 5, -5}, {0, 1}, 1.0L},
-      {qtMultiple, {0, -1}, {1}, 1.0L},  // nothing positive to find
-      {qtMultiple, {10, 5}, {0, 0}, 0.0L},  // clicking twice takes it off again
+      {qtMultiple, {0, -1}, {1}, 1.0L},      // nothing positive to find
+      {qtMultiple, {10, 5}, {0, 0}, 0.0L},   // clicking twice takes it off again
       {qtMultiple, {-128, 127}, {1}, 1.0L},  // the full signed byte range
   };
   for (const auto& c : cases) {
@@ -65,8 +65,8 @@ TEST(Judging, SequenceByDisplayedOrder) {
     std::vector<int> displayed;  // priors top to bottom
     long double score;
   } cases[] = {
-      {{0, 1, 2}, 1}, {{0, 2, 1}, 0}, {{1, 1, 2}, 1}, {{2, 1, 1}, 0}, {{5}, 1}, {{}, 1},
-      {{-3, 0, 3}, 1},
+      {{0, 1, 2}, 1}, {{0, 2, 1}, 0}, {{1, 1, 2}, 1},  {{2, 1, 1}, 0},
+      {{5}, 1},       {{}, 1},        {{-3, 0, 3}, 1},
   };
   for (const auto& c : cases) {
     TAnswersModel m;
@@ -99,10 +99,10 @@ TEST(Judging, TypedAnswerAgainstKeys) {
       {{{"кот|cat", 10}}, "Большой КОТ", 1},  // synonyms, Cyrillic case folding
       {{{"  | ", 10}}, "", 0},                // a blank synonym matches nothing
       {{{"  | ", 10}, {cat, 10}}, "cat", 0.5L},
-      {{{cat, 0}}, "anything", 1},                 // nothing to find
-      {{{cat, 10}}, "the\r\ncat", 1},              // a line break separates words
+      {{{cat, 0}}, "anything", 1},     // nothing to find
+      {{{cat, 10}}, "the\r\ncat", 1},  // a line break separates words
       {{{cat, 10}}, "\r\ncat\r\n", 1},
-      {{{cat, 10}}, "concatenate", 0},             // a synonym starts at a word boundary
+      {{{cat, 10}}, "concatenate", 0},  // a synonym starts at a word boundary
   };
   for (const auto& c : cases) {
     std::vector<TTestAnswer> answers;
@@ -137,8 +137,8 @@ TEST(AnswersList, MovePanelKeepsNamesEqualToPositions) {
   const struct {
     int from, to;
     std::string order;
-  } cases[] = {{0, 3, "1230"}, {3, 0, "3012"}, {1, 2, "0213"}, {2, 2, "0123"}, {0, 9, "0123"},
-               {-1, 0, "0123"}};
+  } cases[] = {{0, 3, "1230"}, {3, 0, "3012"}, {1, 2, "0213"},
+               {2, 2, "0123"}, {0, 9, "0123"}, {-1, 0, "0123"}};
   for (const auto& c : cases) {
     TAnswersListModel list;
     list.SetMode(lmSequence);
@@ -273,9 +273,9 @@ TEST(Scrolling, PageSizePositionAndContentTop) {
     int page, pos;
     bool enabled;
   } fits[] = {
-      {0, 300, 50, 100, 0, false},      // nothing to scroll
-      {200, 300, 50, 100, 0, false},    // content fits
-      {400, 100, 90, 25, 75, true},     // position kept at most max - page
+      {0, 300, 50, 100, 0, false},    // nothing to scroll
+      {200, 300, 50, 100, 0, false},  // content fits
+      {400, 100, 90, 25, 75, true},   // position kept at most max - page
       {1000, 100, 3, 10, 3, true},
   };
   for (const auto& f : fits) {
@@ -287,7 +287,7 @@ TEST(Scrolling, PageSizePositionAndContentTop) {
     EXPECT_EQ(bar.Enabled, f.enabled) << f.content;
   }
   TScrollBar bar;
-  FitScrollBar(bar, 400, 100);  // page 25
+  FitScrollBar(bar, 400, 100);                   // page 25
   EXPECT_EQ(MoveScrollBar(bar, 80, 400), -304);  // kept at 76 = max - page + 1
   EXPECT_EQ(bar.Position, 76);
   EXPECT_EQ(MoveScrollBar(bar, -5, 400), 0);

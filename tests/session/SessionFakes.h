@@ -74,7 +74,9 @@ class FakeResult : public TResultView {
   void SetLog(const std::string& l) override { log = l; }
   bool AskAgain() override {
     ++asked;
-    return againAnswers.empty() ? false : (again = againAnswers.front(), againAnswers.erase(againAnswers.begin()), again);
+    return againAnswers.empty()
+               ? false
+               : (again = againAnswers.front(), againAnswers.erase(againAnswers.begin()), again);
   }
   std::string testName, fio, otherInfo, otherCaption, log;
   std::int64_t duration = -1;
@@ -190,11 +192,11 @@ struct EngineRig {
     for (int i = 0; i < n; ++i) loop.Add([this] { Second(); });
   }
   void Click(std::int32_t position) {
-    loop.Add([this, position] {
-      answers.List().MouseDown(position);
-    });
+    loop.Add([this, position] { answers.List().MouseDown(position); });
   }
-  void Ok() { loop.Add([this] { answers.PressOk(); }); }
+  void Ok() {
+    loop.Add([this] { answers.PressOk(); });
+  }
   // Chooses the panel showing the answer with this text, then OK.
   void Choose(std::vector<std::string> texts) {
     loop.Add([this, texts] {
@@ -210,7 +212,9 @@ struct EngineRig {
       answers.PressOk();
     });
   }
-  void Skip() { loop.Add([this] { engine.btnSkipClick(); }); }
+  void Skip() {
+    loop.Add([this] { engine.btnSkipClick(); });
+  }
   void Interrupt(bool confirm) {
     loop.Add([this, confirm] {
       messages.answers.push_back(confirm);
@@ -225,8 +229,8 @@ struct EngineRig {
   FakeResult result;
   FakePresentation presentation;
   FakeMessages messages;
-  TSessionEngine engine{TSessionHost{&loop, &answers, &right, &result, &presentation, &messages,
-                                     &answers}};
+  TSessionEngine engine{
+      TSessionHost{&loop, &answers, &right, &result, &presentation, &messages, &answers}};
 };
 
 inline TTestAnswer Answer(std::string text, int prior) {

@@ -1,0 +1,121 @@
+// orvnet test check TEST.ts2 [--json] [--home DIR]
+//
+// Before an exam: for every question, whether its right answer scores 1 when
+// judged as a test-taker's answer, and whether any answer can. Exit code 1
+// when a question needs the author.
+
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "model/Cp1251.h"
+#include "model/TestToolsUnit.h"
+#include "model/TestUnit.h"
+#include "orvnet/Command.h"
+#include "orvnet/SuiteHome.h"
+#include "orvnet/TestCheckCommand.h"
+#include "session/TestCheck.h"
+#include "settings/GlobalOptionsUnit.h"
+#include "settings/PassKeeperUnit.h"
+#include "settings/SuiteFolder.h"
+
+namespace orv::cli {
+namespace {
+
+std::string ScoreText(long double score) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3Lg", score);
+  return buf;
+}
+
+}  // namespace
+
+int CheckTestCommand(Args& args, Context& ctx) {
+  TakeHome(args);
+  const bool asJson = args.TakeFlag("json");
+  const auto password = args.TakeOption("password");
+  const std::string file = args.TakePositional("test file");
+  args.ExpectEnd();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) throw CliError(file + ": no such file");
+
+  TGlobalOptions options;
+  LoadOptions(options, SuiteFile(kOptionsFileName));
+  TZipTest test;
+  test.SetTempBase(options.TmpDir);
+  std::string pass;
+  if (password) {
+    pass = Utf8ToCp1251(*password);
+  } else {
+    TPassesKeeper keeper(SuiteFile(kKeeperFileName), TPassesKeeper::ReadOnly,
+                         SuiteFile(kOptionsFileName));
+    pass = keeper.GetPassword(file);
+  }
+  if (!test.Open(file, pass))
+    throw CliError(file + ": " + Cp1251ToUtf8(ZipErrorText(test.LastError())));
+
+  std::vector<TQuestionCheck> checks;
+  for (int i = 0; i < test.QuestCount(); ++i) {
+    TTestQuestion q;
+    test.ReadQuestion(i, q);
+    TQuestionCheck c;
+    if (test.LastError() != 0) {
+      c.Readable = false;
+      c.Problem = "cannot be read: " + Cp1251ToUtf8(ZipErrorText(test.LastError()));
+    } else {
+      c = CheckQuestion(q);
+    }
+    c.Number = i + 1;
+    checks.push_back(c);
+  }
+
+  std::vector<int> problems;
+  for (const auto& c : checks)
+    if (!c.Problem.empty()) problems.push_back(c.Number);
+  if (asJson) {
+    nlohmann::ordered_json j;
+    j["test"] = Cp1251ToUtf8(test.GetCaption());
+    j["questions"] = nlohmann::ordered_json::array();
+    for (const auto& c : checks) {
+      nlohmann::ordered_json q;
+      q["number"] = c.Number;
+      q["readable"] = c.Readable;
+      if (c.Readable) {
+        q["QuestType"] = c.QuestType;
+        q["bestAnswer"] = Cp1251ToUtf8(c.BestAnswer);
+        q["bestScore"] = static_cast<double>(c.BestScore);
+        q["canReachOne"] = c.CanReachOne;
+        q["everyAnswerRight"] = c.EveryAnswerRight;
+      }
+      q["problem"] = c.Problem;
+      j["questions"].push_back(q);
+    }
+    j["problems"] = problems;
+    ctx.out << j.dump(2) << "\n";
+  } else {
+    ctx.out << "test: " << Cp1251ToUtf8(test.GetCaption()) << " (" << checks.size()
+            << " questions)\n";
+    for (const auto& c : checks) {
+      ctx.out << "question " << c.Number << ": ";
+      if (!c.Readable) {
+        ctx.out << c.Problem << "\n";
+        continue;
+      }
+      ctx.out << "best answer scores " << ScoreText(c.BestScore)
+              << (c.CanReachOne ? ", score 1 reachable" : ", score 1 NOT reachable");
+      if (!c.Problem.empty()) ctx.out << " -- " << c.Problem;
+      if (c.EveryAnswerRight) ctx.out << " (note: every answer scores 1)";
+      ctx.out << "\n";
+    }
+    if (problems.empty()) {
+      ctx.out << "all questions can be answered right\n";
+    } else {
+      ctx.out << "questions to look at:";
+      for (int n : problems) ctx.out << " " << n;
+      ctx.out << "\n";
+    }
+  }
+  return problems.empty() ? 0 : 1;
+}
+
+}  // namespace orv::cli
