@@ -197,8 +197,7 @@ class ZipAppender {
   // Opens an existing valid archive. NotArchive/Damaged leave the file alone.
   ZipResult Open(const std::filesystem::path& path);
   const ZipReader& Reader() const { return reader_; }
-  ZipResult Add(std::string_view name, std::string_view data, std::string_view password,
-                int level);
+  ZipResult Add(std::string_view name, std::string_view data, std::string_view password, int level);
   // Leaves the entry out of the directory Commit writes; its bytes stay in the
   // file, unreferenced. Adding the name again then replaces the entry (a store
   // rewriting its index on every append). False when there is no such entry.
