@@ -43,7 +43,8 @@ struct Pair {
     while (!server.hasPendingConnections() || client.state() != QAbstractSocket::ConnectedState)
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     accepted.reset(server.nextPendingConnection());
-    for (QTcpSocket* s : {&client, accepted.get()}) s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    for (QTcpSocket* s : {&client, accepted.get()})
+      s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     Wire(client, a);
     Wire(*accepted, b);
   }

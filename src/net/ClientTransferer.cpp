@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 TClientTransferer::TClientTransferer(TConnection connection, TEventLoop& loop)
     : TCustomTransferer(connection), loop_(loop) {}
 
-TClientTransferer::~TClientTransferer() { RemoveWorkDir(); }
+TClientTransferer::~TClientTransferer() {
+  RemoveWorkDir();
+}
 
 void TClientTransferer::RemoveWorkDir() {
   if (ownDir_.empty()) return;
@@ -42,7 +44,9 @@ void TClientTransferer::SetWorkDir(std::string_view path) {
   WorkDir = ownDir_ + "/";
 }
 
-bool TClientTransferer::RequestTestList() { return Request(mkTestList, {}); }
+bool TClientTransferer::RequestTestList() {
+  return Request(mkTestList, {});
+}
 
 bool TClientTransferer::SendLogin(std::string_view name, std::string_view additionField) {
   return Request(mkLogin, EncodeLogin(name, additionField));
@@ -52,7 +56,9 @@ bool TClientTransferer::ChooseTest(std::int32_t index) {
   return Request(mkChooseTest, EncodeChooseTest(index));
 }
 
-bool TClientTransferer::RequestQuestion() { return Request(mkQuestion, {}); }
+bool TClientTransferer::RequestQuestion() {
+  return Request(mkQuestion, {});
+}
 
 bool TClientTransferer::SendAnswer(std::uint8_t outcome, std::string_view answerText,
                                    std::int32_t mark) {
@@ -93,12 +99,9 @@ void TClientTransferer::HandleMessage(std::uint8_t kind) {
   // dropped, so that it cannot stand in for the reply now awaited.
   if (!inWait_ || kind != expected_) return;
   switch (kind) {
-    case mkTestList:
-      DecodeTestList(Received, NetSettings);
-      break;
+    case mkTestList: DecodeTestList(Received, NetSettings); break;
     case mkLogin:
-    case mkAnswer:
-      break;
+    case mkAnswer: break;
     case mkChooseTest:
       Settings = DecodeTestSettings(Received);
       Seconds = 0;
@@ -124,7 +127,8 @@ bool TClientTransferer::ReadQuestionBlock(TPayload& payload, TTestQuestion& q) {
   if (!ParseQuestionBlock(payload, block)) return false;
   q = std::move(block.Question);
   for (const TQuestionBlock::Item& item : block.Attachments) {
-    std::string& attachFile = item.Owner < 0 ? q.AttachFile : q.Answers[std::size_t(item.Owner)].AttachFile;
+    std::string& attachFile =
+        item.Owner < 0 ? q.AttachFile : q.Answers[std::size_t(item.Owner)].AttachFile;
     if (WorkDir.empty()) return false;
     const std::string path = WorkDir + attachFile;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

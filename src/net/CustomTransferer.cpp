@@ -46,8 +46,8 @@ void TCustomTransferer::SendNextChunk() {
   const std::size_t left = total - static_cast<std::size_t>(sentBytes_);
   const std::size_t n = std::min(left, kMaxPiece);
   const bool last = left == n;
-  const TChunkPos pos = last ? (sentBytes_ == 0 ? cpSingle : cpLast)
-                             : (sentBytes_ == 0 ? cpFirst : cpMiddle);
+  const TChunkPos pos =
+      last ? (sentBytes_ == 0 ? cpSingle : cpLast) : (sentBytes_ == 0 ? cpFirst : cpMiddle);
   std::string packet =
       BuildPacket(static_cast<std::uint32_t>(total), pos, head.Kind,
                   std::string_view(*head.Payload).substr(static_cast<std::size_t>(sentBytes_), n));
@@ -114,7 +114,8 @@ void TCustomTransferer::TakePacket(std::string_view packet) {
     return;
   }
   if (OnTransferProgress && h.Total > 0)
-    OnTransferProgress(Socket, 0, static_cast<int>(std::uint64_t(before + h.Length) * 100 / h.Total));
+    OnTransferProgress(Socket, 0,
+                       static_cast<int>(std::uint64_t(before + h.Length) * 100 / h.Total));
   if (h.Kind == mkAck) {
     SendNextChunk();
     return;

@@ -11,9 +11,13 @@ namespace orv {
 
 namespace {
 
-std::string TimeNow() { return FormatDateTime(CurrentClock().Now(), Locale().LongTimeFormat); }
+std::string TimeNow() {
+  return FormatDateTime(CurrentClock().Now(), Locale().LongTimeFormat);
+}
 
-std::string FirstLine(const std::string& text) { return text.substr(0, text.find("\r\n")); }
+std::string FirstLine(const std::string& text) {
+  return text.substr(0, text.find("\r\n"));
+}
 
 }  // namespace
 
@@ -56,8 +60,8 @@ void TClientModel::StartAttempt(const std::string& name, const std::string& addi
   record_.OtherInf = additionField;
   record_.BonusSys = std::to_string(bonusSystem_);
   const LocalDateTime now = CurrentClock().Now();
-  record_.DateOfTest =
-      FormatDateTime(now, Locale().ShortDateFormat) + " " + FormatDateTime(now, Locale().LongTimeFormat);
+  record_.DateOfTest = FormatDateTime(now, Locale().ShortDateFormat) + " " +
+                       FormatDateTime(now, Locale().LongTimeFormat);
   record_.TimeOfTest = "0";
   record_.Mark = "0";
   record_.HostName = descr_;
@@ -89,7 +93,8 @@ void TClientModel::LogQuestion(const std::string& text, const std::string& answe
   Line(TLogColour::Blue, false, answerList);
 }
 
-void TClientModel::LogAnswer(std::uint8_t outcome, const std::string& answerText, std::int32_t mark) {
+void TClientModel::LogAnswer(std::uint8_t outcome, const std::string& answerText,
+                             std::int32_t mark) {
   record_.Mark = std::to_string(mark);
   const std::string time = TimeNow();
   switch (outcome) {
@@ -114,8 +119,7 @@ void TClientModel::LogAnswer(std::uint8_t outcome, const std::string& answerText
       AppendLog(std::string(texts::kRecordTestTimeOut));
       Line(TLogColour::Red, true, FormatText(texts::kScreenTestTimeOut, time));
       break;
-    default:
-      return;
+    default: return;
   }
   Line(TLogColour::Normal, false, "");
 }
@@ -158,7 +162,8 @@ void TConnectionList::Event(TConnection socket, const std::string& text) {
   if (const TConnectionInfo* c = Find(socket)) OnEvent(*c, text);
 }
 
-TConnectionInfo& TConnectionList::Connect(TConnection socket, const std::string& address, int port) {
+TConnectionInfo& TConnectionList::Connect(TConnection socket, const std::string& address,
+                                          int port) {
   TConnectionInfo& c = list_.emplace_back();
   index_[socket] = std::prev(list_.end());
   c.Number = ++counter_;

@@ -35,8 +35,8 @@ class TClientModel {
   // bonusSystem: the option, written into each record.
   explicit TClientModel(std::int32_t bonusSystem) : bonusSystem_(bonusSystem) {}
 
-  RecordEvent SaveStatItem;    // the store: every record, lost connections included
-  RecordEvent AddToSession;    // the session statistics: finished attempts only
+  RecordEvent SaveStatItem;  // the store: every record, lost connections included
+  RecordEvent AddToSession;  // the session statistics: finished attempts only
   std::function<void(const TScreenLine&)> OnScreenLine;  // each line as it is logged
 
   void ShowConnected(const std::string& descr);

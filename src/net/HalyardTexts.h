@@ -41,7 +41,8 @@ inline constexpr std::string_view kRecordAnswer = "Ответ пользоват
 inline constexpr std::string_view kRecordPreMark = "Предварительная оценка %d"_w;
 inline constexpr std::string_view kRecordSkipped = "Вопрос пропущен пользователем"_w;
 inline constexpr std::string_view kRecordInterrupted = "Тест прерван пользователем"_w;
-inline constexpr std::string_view kRecordTestTimeOut = "Время, отпущенное на тестирование, истекло"_w;
+inline constexpr std::string_view kRecordTestTimeOut =
+    "Время, отпущенное на тестирование, истекло"_w;
 inline constexpr std::string_view kConnectionLost = "Обрыв соединения"_w;
 
 // Offered tests.

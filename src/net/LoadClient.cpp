@@ -9,7 +9,11 @@ namespace orv {
 
 TLoadClient::TLoadClient(TConnection connection, std::string name, int attempts,
                          std::int32_t testIndex, std::function<std::int64_t()> now)
-    : TCustomTransferer(connection), name_(std::move(name)), attempts_(attempts), testIndex_(testIndex), now_(std::move(now)) {}
+    : TCustomTransferer(connection),
+      name_(std::move(name)),
+      attempts_(attempts),
+      testIndex_(testIndex),
+      now_(std::move(now)) {}
 
 void TLoadClient::Start() {
   if (attempts_ <= 0) {
@@ -34,10 +38,10 @@ void TLoadClient::Finish(bool failed, std::string why) {
 }
 
 void TLoadClient::ConnectionLost(const std::string& why) {
-  Finish(attemptsDone_ < attempts_,
-         why + " after " + std::to_string(attemptsDone_) + " attempt(s) and " +
-             std::to_string(questions_) + " question(s), waiting for reply " +
-             std::to_string(expected_));
+  Finish(attemptsDone_ < attempts_, why + " after " + std::to_string(attemptsDone_) +
+                                        " attempt(s) and " + std::to_string(questions_) +
+                                        " question(s), waiting for reply " +
+                                        std::to_string(expected_));
 }
 
 void TLoadClient::HandleMessage(std::uint8_t kind) {
@@ -59,12 +63,8 @@ void TLoadClient::HandleMessage(std::uint8_t kind) {
       Send(mkLogin, EncodeLogin(name_, "load"));
       break;
     }
-    case mkLogin:
-      Send(mkChooseTest, EncodeChooseTest(testIndex_));
-      break;
-    case mkChooseTest:
-      Send(mkQuestion, {});
-      break;
+    case mkLogin: Send(mkChooseTest, EncodeChooseTest(testIndex_)); break;
+    case mkChooseTest: Send(mkQuestion, {}); break;
     case mkQuestion: {
       if (now_) latencies_.push_back(now_() - sentAt_);
       if (Received.ReadByte() == 0) {
@@ -84,11 +84,8 @@ void TLoadClient::HandleMessage(std::uint8_t kind) {
       Send(mkAnswer, EncodeAnswer({1, "[load]", questions_, questions_}));
       break;
     }
-    case mkAnswer:
-      Send(mkQuestion, {});
-      break;
-    default:
-      break;
+    case mkAnswer: Send(mkQuestion, {}); break;
+    default: break;
   }
 }
 

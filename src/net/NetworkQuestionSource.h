@@ -25,8 +25,7 @@ class TNetworkQuestionSource : public TQuestionSource {
   void SettleSlot(TQuestSlots& slots, TAskResult outcome) override;
   // An interruption first resets the transfer (an mkReset reaches the server
   // ahead of the report), as the test-taker's interruption requires.
-  bool ReportOutcome(TAskResult outcome, const std::string& answerText,
-                     std::int32_t mark) override;
+  bool ReportOutcome(TAskResult outcome, const std::string& answerText, std::int32_t mark) override;
   // Only a lost connection ends the attempt here; otherwise the server does.
   bool EndsAttempt(TAskResult outcome) const override { return outcome == arDisconnected; }
   void EndAttempt() override;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
-
 namespace orv {
 
-void AppendByte(std::string& out, std::uint8_t value) { out += static_cast<char>(value); }
+void AppendByte(std::string& out, std::uint8_t value) {
+  out += static_cast<char>(value);
+}
 
-void AppendBool(std::string& out, bool value) { AppendByte(out, value ? 1 : 0); }
+void AppendBool(std::string& out, bool value) {
+  AppendByte(out, value ? 1 : 0);
+}
 
 void AppendInt32(std::string& out, std::int32_t value) {
   const auto u = static_cast<std::uint32_t>(value);
@@ -27,7 +30,9 @@ void TPayload::Assign(std::string_view bytes) {
   pos_ = 0;
 }
 
-void TPayload::Append(std::string_view bytes) { data_.append(bytes); }
+void TPayload::Append(std::string_view bytes) {
+  data_.append(bytes);
+}
 
 void TPayload::Clear() {
   data_.clear();

@@ -7,7 +7,8 @@
 namespace orv {
 
 bool IsBareAttachName(std::string_view name) {
-  return !name.empty() && name.size() <= 12 && name.find_first_of("/\\") == std::string_view::npos &&
+  return !name.empty() && name.size() <= 12 &&
+         name.find_first_of("/\\") == std::string_view::npos &&
          name.find("..") == std::string_view::npos && name.find('\0') == std::string_view::npos &&
          name != ".";
 }
@@ -27,7 +28,9 @@ std::string BareName(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-bool HasAttach(std::string_view attachFile) { return attachFile != kNoAttachFile; }
+bool HasAttach(std::string_view attachFile) {
+  return attachFile != kNoAttachFile;
+}
 
 // Takes one attachment item (size, then the bytes) for an attachment that is
 // named in the question. A name that is not a bare file name loses its

@@ -91,25 +91,17 @@ void TServerTransferer::HandleMessage(std::uint8_t kind) {
       Seconds = r.Seconds;
       switch (r.Outcome) {
         case arAnswered:
-        case arQuestTimeOut:
-          MarkCurrent(qsAnswered);
-          break;
-        case arSkipped:
-          MarkCurrent(qsSkipped);
-          break;
+        case arQuestTimeOut: MarkCurrent(qsAnswered); break;
+        case arSkipped: MarkCurrent(qsSkipped); break;
         case arInterrupted:
-        case arTestTimeOut:
-          Finished = true;
-          break;
-        default:
-          break;
+        case arTestTimeOut: Finished = true; break;
+        default: break;
       }
       if (OnAnswer) OnAnswer(Socket, r.Outcome, r.Mark, r.AnswerText);
       QueueMessage(mkAnswer, {});
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -47,8 +47,8 @@ class TServerTransferer : public TCustomTransferer {
   using ConnectionEvent = std::function<void(TConnection)>;
   using LoginEvent =
       std::function<void(TConnection, const std::string& name, const std::string& additionField)>;
-  using QuestionSentEvent = std::function<void(TConnection, const std::string& text,
-                                               int priority, const std::string& answerList)>;
+  using QuestionSentEvent = std::function<void(TConnection, const std::string& text, int priority,
+                                               const std::string& answerList)>;
   using AnswerEvent =
       std::function<void(TConnection, int outcome, int mark, const std::string& answerText)>;
   using TestFinishedEvent = std::function<void(TConnection, int seconds)>;

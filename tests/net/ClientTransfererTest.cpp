@@ -1,7 +1,5 @@
 // The client's requests against a scripted server.
 
-#include "net/ClientTransferer.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +9,7 @@
 #include "NetLoop.h"
 #include "NetTestSupport.h"
 #include "model/Cp1251.h"
+#include "net/ClientTransferer.h"
 #include "session/SessionTypes.h"
 #include "support/TempDir.h"
 
@@ -26,7 +25,9 @@ std::string Int(std::int32_t v) {
   const auto u = static_cast<std::uint32_t>(v);
   return Bytes({int(u >> 24) & 0xFF, int(u >> 16) & 0xFF, int(u >> 8) & 0xFF, int(u) & 0xFF});
 }
-std::string Z(std::string_view s) { return std::string(s) + Bytes({0}); }
+std::string Z(std::string_view s) {
+  return std::string(s) + Bytes({0});
+}
 
 // Answers each request with the payload scripted for its kind; remembers what
 // it received.
@@ -92,7 +93,8 @@ TEST_F(ClientTest, RequestsCarryTheirPayloads) {
   s.QuestsCount = 7;
   s.MissedCount = 2;
   s.TimeLimitForAlTest = true;
-  server.replies[mkChooseTest] = Int(-1) + Bytes({1, 0}) + Int(7) + Bytes({0, 1}) + Int(-1) + Int(2);
+  server.replies[mkChooseTest] =
+      Int(-1) + Bytes({1, 0}) + Int(7) + Bytes({0, 1}) + Int(-1) + Int(2);
   ASSERT_TRUE(client.SendLogin("Иванов"_w, "10А"_w));
   client.Seconds = 99;
   ASSERT_TRUE(client.ChooseTest(2));
@@ -139,7 +141,8 @@ TEST_F(ClientTest, RequestQuestionFailsAndKeepsTheLastQuestion) {
     std::string reply;
   } cases[] = {
       {"no question left", Bytes({0})},
-      {"size larger than the bytes left", Bytes({1}) + QHeader("x", "PICTUREB.JPG") + Int(100) + "abc"},
+      {"size larger than the bytes left",
+       Bytes({1}) + QHeader("x", "PICTUREB.JPG") + Int(100) + "abc"},
       {"block cut short", Bytes({1}) + QHeader("x", "NONONONO.NON").substr(0, 20)},
   };
   for (const auto& c : cases) {

@@ -1,7 +1,5 @@
 // The server's connections and attempt records, without windows or sockets.
 
-#include "net/HalyardServer.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,6 +8,7 @@
 #include "NetTestSupport.h"
 #include "model/Cp1251.h"
 #include "model/UtilsUnit.h"
+#include "net/HalyardServer.h"
 #include "net/HalyardTexts.h"
 #include "session/SessionTypes.h"
 
@@ -23,7 +22,9 @@ std::string Int(std::int32_t v) {
   const auto u = static_cast<std::uint32_t>(v);
   return Bytes({int(u >> 24) & 0xFF, int(u >> 16) & 0xFF, int(u >> 8) & 0xFF, int(u) & 0xFF});
 }
-std::string Z(std::string_view s) { return std::string(s) + Bytes({0}); }
+std::string Z(std::string_view s) {
+  return std::string(s) + Bytes({0});
+}
 std::string Answer(int outcome, std::string_view text, int mark, int seconds) {
   return Bytes({outcome}) + Z(text) + Int(mark) + Int(seconds);
 }

@@ -22,7 +22,8 @@ class Probe : public Base {
  public:
   Probe() : Base(nullptr) { Wire(); }
   template <class First, class... Args>
-  explicit Probe(First&& first, Args&&... args) : Base(std::forward<First>(first), std::forward<Args>(args)...) {
+  explicit Probe(First&& first, Args&&... args)
+      : Base(std::forward<First>(first), std::forward<Args>(args)...) {
     Wire();
   }
 
@@ -99,7 +100,8 @@ class Wire {
 // A payload of `size` bytes that differs from position to position.
 inline std::string Pattern(std::size_t size, unsigned seed = 1) {
   std::string s(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 31 + seed * 7 + i / 251) & 0xFF);
+  for (std::size_t i = 0; i < size; ++i)
+    s[i] = static_cast<char>((i * 31 + seed * 7 + i / 251) & 0xFF);
   return s;
 }
 

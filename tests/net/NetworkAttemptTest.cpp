@@ -45,17 +45,21 @@ class NetworkAttempt : public ::testing::Test {
   ~NetworkAttempt() override { SetClock(nullptr); }
 
   void Connect() {
-    server = std::make_unique<TServerTransferer>(nullptr, std::make_unique<test::MemorySource>(tests));
+    server =
+        std::make_unique<TServerTransferer>(nullptr, std::make_unique<test::MemorySource>(tests));
     server->NetSettings.Tests.push_back({std::string("Тест"_w), "", "t.ts2", ""});
     server->NetSettings.BonusSystem = 100;
     server->DefaultSettings = defaults;
     server->SetWorkDir((serverDir.path() / "").string());
-    server->OnQuestionSent = [this](TConnection, const std::string& text, int,
-                                    const std::string&) { handedOut.push_back(text); };
+    server->OnQuestionSent = [this](TConnection, const std::string& text, int, const std::string&) {
+      handedOut.push_back(text);
+    };
     server->OnAnswer = [this](TConnection, int outcome, int mark, const std::string& text) {
       reports.push_back({std::uint8_t(outcome), text, mark, server->Seconds});
     };
-    server->OnTestFinished = [this](TConnection, int seconds) { finishedSeconds.push_back(seconds); };
+    server->OnTestFinished = [this](TConnection, int seconds) {
+      finishedSeconds.push_back(seconds);
+    };
     wire = std::make_unique<test::Wire>(*server, client);
     auto sendToServer = client.OnSendPacket;
     client.OnSendPacket = [this, sendToServer](TConnection c, std::string_view p) {
@@ -189,9 +193,9 @@ TEST_F(NetworkAttempt, TimeOutsAreReportedAndTheServerDecidesWhatFollows) {
   defaults.GlobalTimeLimit = 10;
   defaults.TimeLimitForAlTest = true;
   Connect();
-  Seconds(2);   // the first question's limit is the whole test's: 8 seconds left
+  Seconds(2);  // the first question's limit is the whole test's: 8 seconds left
   Type("a0");
-  Seconds(8);   // the whole test runs out during the second question
+  Seconds(8);  // the whole test runs out during the second question
   Run();
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[1].Outcome, arTestTimeOut);

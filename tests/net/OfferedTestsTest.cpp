@@ -1,12 +1,11 @@
 // The tests a server offers: scanning, locked tests, the remembered choice.
 
-#include "net/OfferedTests.h"
-
 #include <gtest/gtest.h>
 
-#include "model/TestUnit.h"
 #include "model/Cp1251.h"
+#include "model/TestUnit.h"
 #include "net/HalyardTexts.h"
+#include "net/OfferedTests.h"
 #include "support/TempDir.h"
 
 namespace orv {

@@ -1,10 +1,9 @@
 // The encodings inside payloads and the layout of every message.
 
-#include "net/Payload.h"
-
 #include <gtest/gtest.h>
 
 #include "model/Cp1251.h"
+#include "net/Payload.h"
 #include "support/Bytes.h"
 
 namespace orv {
@@ -18,14 +17,19 @@ std::string Int(std::int32_t v) {
   const auto u = static_cast<std::uint32_t>(v);
   return Bytes({int(u >> 24) & 0xFF, int(u >> 16) & 0xFF, int(u >> 8) & 0xFF, int(u) & 0xFF});
 }
-std::string Z(std::string_view s) { return std::string(s) + Bytes({0}); }
+std::string Z(std::string_view s) {
+  return std::string(s) + Bytes({0});
+}
 
 TEST(Encodings, Int32IsBigEndianAndSigned) {
   const struct {
     std::int32_t value;
     const char* hex;
-  } cases[] = {{300, "00 00 01 2C"}, {-1, "FF FF FF FF"}, {0, "00 00 00 00"},
-               {INT32_MIN, "80 00 00 00"}, {0x12345678, "12 34 56 78"}};
+  } cases[] = {{300, "00 00 01 2C"},
+               {-1, "FF FF FF FF"},
+               {0, "00 00 00 00"},
+               {INT32_MIN, "80 00 00 00"},
+               {0x12345678, "12 34 56 78"}};
   for (const auto& c : cases) {
     std::string out;
     AppendInt32(out, c.value);
@@ -74,17 +78,17 @@ TNetSettings TwoTests() {
   s.AnimateSpeed = 300;
   s.ShowPreMark = true;
   s.BackColor = 0x00FF8040;
-  s.Tests.push_back({std::string("Физика"_w), std::string("Первая\r\nвторая"_w), "/srv/tests/f.ts2",
-                     "secret"});
+  s.Tests.push_back(
+      {std::string("Физика"_w), std::string("Первая\r\nвторая"_w), "/srv/tests/f.ts2", "secret"});
   s.Tests.push_back({std::string("Химия"_w), "", "/srv/tests/c.ts2", ""});
   return s;
 }
 
 TEST(Layouts, TestListReplyCarriesTheOptionsThenCaptionAndCommentOfEachTest) {
   const TNetSettings s = TwoTests();
-  const std::string expected = Z("Группа"_w) + Int(14) + Int(12) + Int(5) + Int(300) +
-                               Bytes({1}) + Int(0x00FF8040) + Z("Физика"_w) +
-                               Z("Первая\r\nвторая"_w) + Z("Химия"_w) + Z("");
+  const std::string expected = Z("Группа"_w) + Int(14) + Int(12) + Int(5) + Int(300) + Bytes({1}) +
+                               Int(0x00FF8040) + Z("Физика"_w) + Z("Первая\r\nвторая"_w) +
+                               Z("Химия"_w) + Z("");
   EXPECT_EQ(EncodeTestList(s), expected);
 
   TPayload p(expected);

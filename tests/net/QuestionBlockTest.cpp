@@ -1,10 +1,9 @@
 // The question block: question bytes, then one item per named attachment.
 
-#include "net/QuestionBlock.h"
-
 #include <gtest/gtest.h>
 
 #include "model/Cp1251.h"
+#include "net/QuestionBlock.h"
 #include "support/Bytes.h"
 
 namespace orv {
@@ -20,8 +19,9 @@ std::string Int(std::int32_t v) {
 
 // Question header of the question file layout with `answers` answers.
 std::string QHeader(std::string_view text, int answers, std::string_view name) {
-  return test::BE16(unsigned(text.size())) + Bytes({1}) + test::BE16(0) + Bytes({0, answers, 0, 0}) +
-         test::BE16(0) + test::BE16(0) + std::string(name) + std::string(text);
+  return test::BE16(unsigned(text.size())) + Bytes({1}) + test::BE16(0) +
+         Bytes({0, answers, 0, 0}) + test::BE16(0) + test::BE16(0) + std::string(name) +
+         std::string(text);
 }
 std::string AHeader(std::string_view text, std::string_view name) {
   return test::BE16(unsigned(text.size())) + Bytes({0, 0, 0}) + test::BE16(0) + test::BE16(0) +
@@ -97,10 +97,10 @@ TEST(QuestionBlock, BareNames) {
   const struct {
     std::string name;
     bool bare;
-  } cases[] = {{"ABCDEFGH.JPG", true}, {"a.jpg", true},          {"", false},
-               {".", false},           {"..", false},            {"ABCDEFGHI.JPG", false},
-               {"a/b", false},         {"a\\b", false},          {std::string("a\0b", 3), false},
-               {"..abc", false},       {"x..y", false},          {".hidden", true}};
+  } cases[] = {{"ABCDEFGH.JPG", true}, {"a.jpg", true}, {"", false},
+               {".", false},           {"..", false},   {"ABCDEFGHI.JPG", false},
+               {"a/b", false},         {"a\\b", false}, {std::string("a\0b", 3), false},
+               {"..abc", false},       {"x..y", false}, {".hidden", true}};
   for (const auto& c : cases) EXPECT_EQ(IsBareAttachName(c.name), c.bare) << test::Hex(c.name);
 }
 

@@ -1,7 +1,5 @@
 // The server's side of the dialogue, driven by a client transferer over a wire.
 
-#include "net/ServerTransferer.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -12,6 +10,7 @@
 #include "model/Cp1251.h"
 #include "model/Random.h"
 #include "net/QuestionBlock.h"
+#include "net/ServerTransferer.h"
 
 namespace orv {
 namespace {
@@ -25,7 +24,9 @@ std::string Int(std::int32_t v) {
   const auto u = static_cast<std::uint32_t>(v);
   return Bytes({int(u >> 24) & 0xFF, int(u >> 16) & 0xFF, int(u >> 8) & 0xFF, int(u) & 0xFF});
 }
-std::string Z(std::string_view s) { return std::string(s) + Bytes({0}); }
+std::string Z(std::string_view s) {
+  return std::string(s) + Bytes({0});
+}
 
 std::string Answer(int outcome, std::string_view text, int mark, int seconds) {
   return Bytes({outcome}) + Z(text) + Int(mark) + Int(seconds);
@@ -45,9 +46,8 @@ class ServerTest : public ::testing::Test {
     server_->OnAnswer = [this](TConnection, int outcome, int mark, const std::string& text) {
       answers_.push_back({std::uint8_t(outcome), text, mark, 0});
     };
-    server_->OnQuestionSent = [this](TConnection, const std::string& text, int, const std::string&) {
-      sentTexts_.push_back(text);
-    };
+    server_->OnQuestionSent = [this](TConnection, const std::string& text, int,
+                                     const std::string&) { sentTexts_.push_back(text); };
     server_->OnTestChosen = [this](TConnection, const std::string& file, const std::string& title,
                                    const std::string&, int count) {
       chosen_.push_back(file + "|" + title + "|" + std::to_string(count));
@@ -299,7 +299,7 @@ TEST_F(ServerTest, AttachmentsNotSentTravelAsNoAttachment) {
   test::MemoryTest& t = tests_["t"];
   TTestQuestion& q = t.Questions[0];
   q.Answers.resize(1);
-  q.AttachFile = "MISSING1.JPG";      // not in the archive
+  q.AttachFile = "MISSING1.JPG";  // not in the archive
   q.Answers[0].AttachFile = "ZZZZZZZZ.WAV";
   t.Files["ZZZZZZZZ.WAV"] = "abc";
   Start();
@@ -375,8 +375,9 @@ TEST(FormatAnswerList, QuotesTheQuestionAndListsEachAnswer) {
   q.Text = "Столица?"_w;
   q.Answers[0].Text = "Париж 100%"_w;
   q.Answers[1].Prior = -5;
-  EXPECT_EQ(FormatAnswerList(q), "\"Столица?\"\r\nОтвет 1 : \"Париж 100%\", приоритет  - [1]\r\n"
-                                 "Ответ 2 : \"A1.1\", приоритет  - [-5]"_w);
+  EXPECT_EQ(FormatAnswerList(q),
+            "\"Столица?\"\r\nОтвет 1 : \"Париж 100%\", приоритет  - [1]\r\n"
+            "Ответ 2 : \"A1.1\", приоритет  - [-5]"_w);
   q.Answers.clear();
   EXPECT_EQ(FormatAnswerList(q), "\"Столица?\""_w);
 }

@@ -1,13 +1,12 @@
 // Packet framing, the queue, acknowledgements, reset and bad packets.
 
-#include "net/CustomTransferer.h"
-
 #include <gtest/gtest.h>
 
+#include "NetTestSupport.h"
 #include "model/Cp1251.h"
+#include "net/CustomTransferer.h"
 #include "net/NetTexts.h"
 #include "net/Packet.h"
-#include "NetTestSupport.h"
 
 namespace orv {
 namespace {
@@ -104,9 +103,9 @@ TEST(Packets, FlagByteIsReadInTheOrderFirstMiddleLast) {
   const struct {
     int flag;
     TChunkPos pos;
-  } cases[] = {{0x80, cpSingle}, {0x00, cpSingle}, {0x40, cpFirst}, {0x70, cpFirst},
-               {0x30, cpMiddle}, {0x20, cpMiddle}, {0x10, cpLast},  {0x9F, cpLast},
-               {0x0F, cpSingle}};
+  } cases[] = {{0x80, cpSingle}, {0x00, cpSingle}, {0x40, cpFirst},
+               {0x70, cpFirst},  {0x30, cpMiddle}, {0x20, cpMiddle},
+               {0x10, cpLast},   {0x9F, cpLast},   {0x0F, cpSingle}};
   for (const auto& c : cases) EXPECT_EQ(ChunkPosOfFlag(std::uint8_t(c.flag)), c.pos) << c.flag;
 }
 
@@ -229,7 +228,9 @@ TEST(ErrorNotice, IsFiveLinesJoinedByCrLf) {
     lines.push_back(notice.substr(start, at - start));
   lines.push_back(notice.substr(start));
   ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[1], "Вы пытались договориться с программой ORV Net 2.0, но у Вас ничего не получилось ... "_w);
+  EXPECT_EQ(
+      lines[1],
+      "Вы пытались договориться с программой ORV Net 2.0, но у Вас ничего не получилось ... "_w);
   EXPECT_EQ(lines[2], "Неверный пакет принятых данных, соединение будет закрыто..."_w);
   EXPECT_FALSE(lines[3].empty());
   EXPECT_FALSE(lines[4].empty());

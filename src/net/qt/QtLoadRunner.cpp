@@ -38,8 +38,8 @@ TLoadResult TQtLoadRunner::Run() {
   for (Client& c : clients_) {
     c.Socket = std::make_unique<QTcpSocket>();
     QTcpSocket* socket = c.Socket.get();
-    c.Dialogue = std::make_unique<TLoadClient>(socket, "Load " + std::to_string(++number), attempts_,
-                                                 testIndex_, NowMicros);
+    c.Dialogue = std::make_unique<TLoadClient>(socket, "Load " + std::to_string(++number),
+                                               attempts_, testIndex_, NowMicros);
     TLoadClient* dialogue = c.Dialogue.get();
     dialogue->OnDone = [finished, socket](TLoadClient& d) {
       finished(d);
@@ -62,12 +62,14 @@ TLoadResult TQtLoadRunner::Run() {
       }
       if (socket->state() == QAbstractSocket::ConnectedState) socket->flush();
     });
-    QObject::connect(socket, &QTcpSocket::disconnected, socket, [dialogue] { dialogue->ConnectionLost(); });
-    QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [dialogue, socket](QAbstractSocket::SocketError) {
-      if (dialogue->Done()) return;
-      dialogue->ConnectionLost(socket->errorString().toStdString());
-      socket->abort();
-    });
+    QObject::connect(socket, &QTcpSocket::disconnected, socket,
+                     [dialogue] { dialogue->ConnectionLost(); });
+    QObject::connect(socket, &QTcpSocket::errorOccurred, socket,
+                     [dialogue, socket](QAbstractSocket::SocketError) {
+                       if (dialogue->Done()) return;
+                       dialogue->ConnectionLost(socket->errorString().toStdString());
+                       socket->abort();
+                     });
     socket->connectToHost(host_, port_);
   }
   QTimer progress;

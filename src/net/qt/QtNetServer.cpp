@@ -7,7 +7,9 @@ namespace orv {
 
 namespace {
 
-QTcpSocket* SocketOf(TConnection c) { return static_cast<QTcpSocket*>(c); }
+QTcpSocket* SocketOf(TConnection c) {
+  return static_cast<QTcpSocket*>(c);
+}
 
 // Reads in blocks of this size; the stream is cut into packets by their
 // headers, so a read may hold parts of several.
@@ -64,9 +66,10 @@ void TQtNetServer::Accept() {
     });
     // An error is not shown: the connection is closed, and its disconnected
     // signal removes it.
-    QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [socket](QAbstractSocket::SocketError) {
-      if (socket->state() != QAbstractSocket::UnconnectedState) socket->abort();
-    });
+    QObject::connect(socket, &QTcpSocket::errorOccurred, socket,
+                     [socket](QAbstractSocket::SocketError) {
+                       if (socket->state() != QAbstractSocket::UnconnectedState) socket->abort();
+                     });
     // The host name arrives later; the connection may be gone by then.
     QPointer<QTcpSocket> guard(socket);
     QHostInfo::lookupHost(address, socket, [this, guard](const QHostInfo& info) {

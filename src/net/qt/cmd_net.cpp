@@ -73,9 +73,8 @@ QCoreApplication& App() {
   static int argc = 1;
   static char name[] = "orvnet";
   static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = QCoreApplication::instance()
-                                     ? QCoreApplication::instance()
-                                     : new QCoreApplication(argc, argv);
+  static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
+                                                              : new QCoreApplication(argc, argv);
   return *app;
 }
 
@@ -91,9 +90,8 @@ int Serve(Args& args, Context& ctx) {
   const std::string optionsFile = SuiteFile(kOptionsFileName);
   LoadOptions(options, optionsFile);
   TPassesKeeper keeper(SuiteFile(kKeeperFileName), TPassesKeeper::ReadOnly);
-  TOfferedTests offered(options.TmpDir, [&keeper](const std::string& file) {
-    return keeper.GetPassword(file);
-  });
+  TOfferedTests offered(options.TmpDir,
+                        [&keeper](const std::string& file) { return keeper.GetPassword(file); });
   offered.Scan(options.TestDir);
   offered.RestoreChecks(SuiteFile(kNetTestsName));
 
@@ -195,8 +193,8 @@ int Load(Args& args, Context& ctx) {
   ctx.out << std::fixed << std::setprecision(2);
   ctx.out << "clients: " << r.Clients << ", finished: " << r.Finished << ", failed: " << r.Failed
           << "\n";
-  ctx.out << "attempts: " << r.Attempts << " in " << r.Seconds << " s = "
-          << (r.Seconds > 0 ? r.Attempts / r.Seconds : 0.0) << " attempts/s\n";
+  ctx.out << "attempts: " << r.Attempts << " in " << r.Seconds
+          << " s = " << (r.Seconds > 0 ? r.Attempts / r.Seconds : 0.0) << " attempts/s\n";
   ctx.out << "questions: " << r.Questions << ", attachment bytes: " << r.AttachmentBytes << "\n";
   ctx.out << "question latency: median " << r.MedianMicros / 1000.0 << " ms, 99th percentile "
           << r.P99Micros / 1000.0 << " ms\n";
