@@ -66,7 +66,10 @@ bool TClientTransferer::SendAnswer(std::uint8_t outcome, std::string_view answer
 }
 
 bool TClientTransferer::Request(TMessageKind kind, std::string payload) {
-  if (Closing() || inWait_) return false;  // closed, or a request is already waiting
+  if (Closing() || lost_ || inWait_) {  // closed, lost, or a request is already waiting
+    Succeeded = false;
+    return false;
+  }
   Waiting = true;
   Succeeded = true;
   expected_ = kind;
@@ -79,11 +82,16 @@ bool TClientTransferer::Request(TMessageKind kind, std::string payload) {
   return Succeeded;
 }
 
+void TClientTransferer::ConnectionLost() {
+  lost_ = true;
+  ResetTransfer(false);
+}
+
 void TClientTransferer::WaitReply() {
   if (!Waiting) return;
   // The connection closing (after a bad packet) also ends the wait: its
   // mkError handling has already failed the request.
-  loop_.RunUntil([this] { return replied_ || Closing(); });
+  loop_.RunUntil([this] { return replied_ || Closing() || lost_; });
 }
 
 void TClientTransferer::ReplySignal() {

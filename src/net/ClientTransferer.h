@@ -31,6 +31,11 @@ class TClientTransferer : public TCustomTransferer {
 
   void CountSecond() { ++Seconds; }
 
+  // The connection is gone: a request waiting now fails, and every later one
+  // fails at once instead of waiting for a reply that cannot come.
+  void ConnectionLost();
+  bool Lost() const { return lost_; }
+
   void HandleMessage(std::uint8_t kind) override;
   // Creates a private folder (owner-only rights) inside `path` and makes it
   // the working folder; the previous one is removed with its files.
@@ -54,6 +59,7 @@ class TClientTransferer : public TCustomTransferer {
   TEventLoop& loop_;
   bool inWait_ = false;
   bool replied_ = false;
+  bool lost_ = false;
   std::uint8_t expected_ = 0;
   std::string ownDir_;  // the private folder this transferer created
 };

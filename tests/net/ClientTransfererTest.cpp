@@ -184,6 +184,16 @@ TEST_F(ClientTest, TheClientsOwnResetEndsTheWait) {
   EXPECT_EQ(server.handled.back().first, mkReset);
 }
 
+TEST_F(ClientTest, AfterTheConnectionIsLostEveryRequestFailsAtOnce) {
+  server.silent = true;
+  loop.Add([&] { client.ConnectionLost(); });
+  EXPECT_FALSE(client.RequestQuestion());
+  EXPECT_TRUE(loop.Empty());
+  // No step is left: a request that waited would stall the loop.
+  EXPECT_FALSE(client.SendAnswer(arAnswered, "", 0));
+  EXPECT_FALSE(client.RequestTestList());
+}
+
 TEST_F(ClientTest, ALateReplyOfAnotherKindIsNotTakenForTheAwaitedOne) {
   server.replyKind[mkAnswer] = mkQuestion;
   server.replies[mkAnswer] = Bytes({0});

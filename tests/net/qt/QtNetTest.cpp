@@ -108,9 +108,7 @@ struct SocketClient {
       const QByteArray bytes = socket.readAll();
       client.ReceivePacket(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     });
-    QObject::connect(&socket, &QTcpSocket::disconnected, [this] {
-      if (client.Waiting) client.ResetTransfer(false);
-    });
+    QObject::connect(&socket, &QTcpSocket::disconnected, [this] { client.ConnectionLost(); });
     socket.connectToHost("127.0.0.1", port);
     EXPECT_TRUE(Spin([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
   }
