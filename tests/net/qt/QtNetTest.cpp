@@ -12,10 +12,12 @@
 #include "net/ClientTransferer.h"
 #include "net/HalyardServer.h"
 #include "net/HalyardTexts.h"
+#include "net/NetworkQuestionSource.h"
 #include "net/Packet.h"
 #include "net/qt/QtEventLoop.h"
 #include "net/qt/QtLoadRunner.h"
 #include "net/qt/QtNetServer.h"
+#include "session/SessionFakes.h"
 #include "support/Bytes.h"
 
 namespace orv {
@@ -72,6 +74,7 @@ class QtNet : public ::testing::Test {
     o.TmpDir = dir.path().string() + "/";
     o.DefaultSettings.QuestsCount = 6;
     o.DefaultSettings.QuestsByOrder = true;
+    o.DefaultSettings.MissedCount = 1;
     return o;
   }
 
@@ -179,6 +182,120 @@ TEST_F(QtNet, TheDescriptionStartsWithThePlainIPv4Address) {
   const TConnectionInfo& info = list.Connections().front();
   EXPECT_NE(info.Descr.find("127.0.0.1:"), std::string::npos);
   EXPECT_EQ(info.Descr.find("::ffff:"), std::string::npos);
+}
+
+// The engine's waits: scripted input (clicks, timer seconds), with the
+// sockets' events handled between the steps.
+class QtScriptLoop : public TEventLoop {
+ public:
+  void Add(std::function<void()> step) { steps_.push_back(std::move(step)); }
+  void RunUntil(const std::function<bool()>& done) override {
+    while (!done()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      if (done()) return;
+      if (steps_.empty()) throw test::ScriptOutOfSteps();
+      auto step = std::move(steps_.front());
+      steps_.pop_front();
+      step();
+    }
+  }
+  void ProcessPending() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+  bool Empty() const { return steps_.empty(); }
+
+ private:
+  std::deque<std::function<void()>> steps_;
+};
+
+// Typed-answer questions "Q0".."Q2" whose right answers are "a0".."a2".
+class QtAttempt : public QtNet {
+ protected:
+  QtAttempt() {
+    test::MemoryTest& t = tests["t"];
+    t.Questions.resize(3);
+    for (int i = 0; i < 3; ++i) {
+      t.Questions[i].QuestType = qtInput;
+      t.Questions[i].Answers.resize(1);
+      t.Questions[i].Answers[0].Text = "a" + std::to_string(i);
+      t.Questions[i].Answers[0].Prior = 1;
+    }
+    answers.SetOnOk([this] { engine.AnswerGiven(); });
+  }
+  void Choose() {
+    client.client.SetWorkDir(dir.path().string());
+    ASSERT_TRUE(client.client.RequestTestList());
+    ASSERT_TRUE(client.client.SendLogin("Орлов"_w, "9В"_w));
+    ASSERT_TRUE(client.client.ChooseTest(0));
+  }
+  void Type(const std::string& text) {
+    script.Add([this, text] {
+      answers.SetInputText(text);
+      answers.PressOk();
+    });
+  }
+  void Seconds(int n) {
+    for (int i = 0; i < n; ++i)
+      script.Add([this] {
+        engine.tmrGlobalTimeTimer();
+        engine.tmrLimitTimer();
+      });
+  }
+  void Run() {
+    TNetworkQuestionSource source(client.client, std::string("Сеть"_w));
+    engine.RunAttempt(source);
+    EXPECT_TRUE(script.Empty());
+  }
+
+  SocketClient client{server->Port()};
+  QtScriptLoop script;
+  TAnswersModel answers;
+  test::FakeRightAnswer right;
+  test::FakeResult result;
+  test::FakePresentation presentation;
+  test::FakeMessages messages;
+  TNetworkSessionEngine engine{
+      TSessionHost{&script, &answers, &right, &result, &presentation, &messages, &answers},
+      client.client};
+};
+
+TEST_F(QtAttempt, SkipAndReturnThenInterruptionOverLoopback) {
+  list.NetSettings.Tests[0].Caption = "Сеть"_w;
+  Choose();
+  script.Add([this] { engine.btnSkipClick(); });  // Q0 comes back after the others
+  Type("a1");
+  Type("a2");
+  script.Add([this] { engine.KeyEscape(); });  // interrupted at Q0, asked again
+  Run();
+  ASSERT_TRUE(Spin([&] { return stored.size() == 1; }));
+  EXPECT_EQ(stored[0].Interrupt, "Да"_w);
+  EXPECT_EQ(stored[0].FIO, "Орлов"_w);
+  EXPECT_TRUE(result.interrupted);
+  const std::string& log = stored[0].LogOfTest;
+  EXPECT_NE(log.find("Вопрос пропущен пользователем"_w), std::string::npos);
+  EXPECT_NE(log.find("Тест прерван пользователем"_w), std::string::npos);
+  // Q0 was handed out first and again after Q1 and Q2.
+  const std::string asked(std::string("Задан вопрос \"Q0\""_w));
+  const auto first = log.find(asked);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(log.find(asked, first + 1), std::string::npos);
+  EXPECT_EQ(list.SessionStats().size(), 1u);
+}
+
+TEST_F(QtAttempt, TimeOutThenADroppedConnectionOverLoopback) {
+  tests["t"].Questions[0].TimeLimit = 2;
+  Choose();
+  Seconds(2);  // Q0 runs out of time: counted as answered
+  script.Add([this] {
+    // The network goes while Q1 is shown; the program ends the question.
+    client.socket.abort();
+    engine.FinishQuestion(arDisconnected);
+  });
+  Run();
+  ASSERT_TRUE(Spin([&] { return list.Connections().empty(); }));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].Interrupt, "Обрыв соединения"_w);
+  EXPECT_TRUE(list.SessionStats().empty());
+  EXPECT_TRUE(client.client.Lost());
+  EXPECT_EQ(engine.AnsweredCount(), 1);
 }
 
 }  // namespace
