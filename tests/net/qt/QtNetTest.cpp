@@ -273,7 +273,7 @@ TEST_F(QtAttempt, SkipAndReturnThenInterruptionOverLoopback) {
   EXPECT_NE(log.find("Вопрос пропущен пользователем"_w), std::string::npos);
   EXPECT_NE(log.find("Тест прерван пользователем"_w), std::string::npos);
   // Q0 was handed out first and again after Q1 and Q2.
-  const std::string asked(std::string("Задан вопрос \"Q0\""_w));
+  const std::string asked = FormatText(texts::kRecordQuestion, std::string("Q0"));
   const auto first = log.find(asked);
   ASSERT_NE(first, std::string::npos);
   EXPECT_NE(log.find(asked, first + 1), std::string::npos);
