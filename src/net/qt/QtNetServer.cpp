@@ -29,6 +29,8 @@ TQtNetServer::TQtNetServer(TConnectionList& list) : list_(list) {
 
 TQtNetServer::~TQtNetServer() {
   Deactivate();
+  for (const auto& [socket, id] : lookups_) QHostInfo::abortHostLookup(id);
+  lookups_.clear();
   list_.SendPacket = nullptr;
   list_.CloseConnection = nullptr;
 }
@@ -61,6 +63,10 @@ void TQtNetServer::Accept() {
       if (socket->state() == QAbstractSocket::ConnectedState) socket->flush();
     });
     QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+      if (const auto it = lookups_.find(socket); it != lookups_.end()) {
+        QHostInfo::abortHostLookup(it->second);
+        lookups_.erase(it);
+      }
       list_.Disconnected(socket);
       socket->deleteLater();
     });
@@ -72,10 +78,12 @@ void TQtNetServer::Accept() {
                      });
     // The host name arrives later; the connection may be gone by then.
     QPointer<QTcpSocket> guard(socket);
-    QHostInfo::lookupHost(address, socket, [this, guard](const QHostInfo& info) {
-      if (!guard || info.error() != QHostInfo::NoError || info.hostName().isEmpty()) return;
-      list_.HostNameFound(guard.data(), info.hostName().toStdString());
-    });
+    lookups_[socket] =
+        QHostInfo::lookupHost(address, socket, [this, guard, socket](const QHostInfo& info) {
+          lookups_.erase(socket);
+          if (!guard || info.error() != QHostInfo::NoError || info.hostName().isEmpty()) return;
+          list_.HostNameFound(guard.data(), info.hostName().toStdString());
+        });
   }
 }
 

@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <string>
+#include <unordered_map>
 
 #include "net/HalyardServer.h"
 
@@ -32,6 +33,9 @@ class TQtNetServer {
 
   TConnectionList& list_;
   QTcpServer server_;
+  // Host-name lookups still running, by connection: a connection that goes
+  // (or the server) drops its lookup so that no answer arrives for it.
+  std::unordered_map<QTcpSocket*, int> lookups_;
 };
 
 }  // namespace orv

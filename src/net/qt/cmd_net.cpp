@@ -69,13 +69,14 @@ void OnSignal(int) {
   (void)ignored;
 }
 
-QCoreApplication& App() {
+// The application of one command: made by the command and gone before it
+// returns, so that Qt's own threads (host-name lookups) end before the
+// process does.
+std::unique_ptr<QCoreApplication> MakeApp() {
   static int argc = 1;
   static char name[] = "orvnet";
   static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                              : new QCoreApplication(argc, argv);
-  return *app;
+  return std::make_unique<QCoreApplication>(argc, argv);
 }
 
 int Serve(Args& args, Context& ctx) {
@@ -126,7 +127,8 @@ int Serve(Args& args, Context& ctx) {
     ctx.out << "[#" << c.Number << "] " << Cp1251ToUtf8(text) << "\n" << std::flush;
   };
 
-  QCoreApplication& app = App();
+  const std::unique_ptr<QCoreApplication> appOwner = MakeApp();
+  QCoreApplication& app = *appOwner;
   TQtNetServer server(list);
   const QHostAddress address = listenText ? QHostAddress(QString::fromStdString(*listenText))
                                           : QHostAddress(QHostAddress::Any);
@@ -183,7 +185,7 @@ int Load(Args& args, Context& ctx) {
   const int attempts = attemptsText ? number(*attemptsText, "attempt count", 1) : 1;
   const int test = testText ? number(*testText, "test index", 0) : 0;
   RaiseOpenFileLimit();
-  App();
+  const std::unique_ptr<QCoreApplication> app = MakeApp();
   TQtLoadRunner runner(QString::fromStdString(*host), static_cast<quint16>(port), clients, attempts,
                        test);
   runner.OnProgress = [&](int done, int total) {

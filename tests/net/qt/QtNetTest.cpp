@@ -25,12 +25,27 @@ namespace {
 
 using namespace orv::literals;
 
+// The application lives from before the first test to after the last, and
+// goes before the process's own teardown, so that Qt's threads end first.
+QCoreApplication* gApp = nullptr;
+
+class AppEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "net_QtNetTest";
+    static char* argv[] = {name, nullptr};
+    gApp = new QCoreApplication(argc, argv);
+  }
+  void TearDown() override {
+    delete gApp;
+    gApp = nullptr;
+  }
+};
+const auto* const kAppEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
 QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "net_QtNetTest";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
+  return *gApp;
 }
 
 // Runs the event loop until the condition holds; a run that never gets there
