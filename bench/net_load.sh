@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The network load benchmark: orvnet serve and orvnet load on loopback.
+# A test of 30 questions with a 200 KB picture (incompressible) on every third
+# question; first one client (the reference latency), then CLIENTS at once.
+# Prints the load figures and the server's peak resident memory.
+#   bench/net_load.sh BUILD_DIR [CLIENTS] [PORT]
+set -euo pipefail
+build=${1:?build folder}
+clients=${2:-1000}
+port=${3:-17399}
+orvnet="$build/src/orvnet/orvnet"
+work=$(mktemp -d)
+trap 'kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+mkdir -p "$work/home/Tests" "$work/q"
+head -c 204800 /dev/urandom > "$work/q/pic.jpg"
+for i in $(seq 0 29); do
+  attach=""
+  if (( i % 3 == 0 )); then attach=', "AttachFile": "pic.jpg"'; fi
+  printf '{"QuestType": 0, "Priority": 1, "Text": "Вопрос %d", "Answers": [{"Text": "да", "Prior": 1}, {"Text": "нет", "Prior": 0}]%s}\n' \
+    "$((i + 1))" "$attach" > "$work/q/q$i.json"
+done
+test_file="$work/home/Tests/load.ts2"
+"$orvnet" test new "$test_file" --title "Load" > /dev/null
+for i in $(seq 0 29); do "$orvnet" test add "$test_file" "$work/q/q$i.json" > /dev/null; done
+"$orvnet" options set QuestsCount=30 QuestsByOrder=1 "TmpDir=$work/tmp" "TestDir=$work/home/Tests" --home "$work/home" > /dev/null
+mkdir -p "$work/tmp"
+
+"$orvnet" serve --port "$port" --listen 127.0.0.1 --home "$work/home" > "$work/serve.log" 2>&1 &
+server=$!
+for _ in $(seq 100); do grep -q "listening" "$work/serve.log" 2>/dev/null && break; sleep 0.1; done
+
+echo "== 1 client"
+"$orvnet" load --host 127.0.0.1 --port "$port" --clients 1 --attempts 3 | grep -v progress
+echo "== $clients clients"
+"$orvnet" load --host 127.0.0.1 --port "$port" --clients "$clients" | grep -v progress || true
+echo "server CPU seconds: $(awk '{print ($14 + $15) / 100}' /proc/$server/stat)"
+echo "server peak resident memory: $(grep VmHWM /proc/$server/status | awk '{print $2 / 1024 " MB"}')"
+kill -INT "$server"
+wait "$server" || true
+tail -1 "$work/serve.log"
+echo "records in the store: $("$orvnet" stat list --home "$work/home" | wc -l)"

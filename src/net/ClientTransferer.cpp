@@ -1,0 +1,167 @@
+#include "net/ClientTransferer.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "net/QuestionBlock.h"
+
+namespace orv {
+
+namespace fs = std::filesystem;
+
+TClientTransferer::TClientTransferer(TConnection connection, TEventLoop& loop)
+    : TCustomTransferer(connection), loop_(loop) {}
+
+TClientTransferer::~TClientTransferer() {
+  RemoveWorkDir();
+}
+
+void TClientTransferer::RemoveWorkDir() {
+  if (ownDir_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(ownDir_, ec);
+  ownDir_.clear();
+}
+
+void TClientTransferer::SetWorkDir(std::string_view path) {
+  RemoveWorkDir();
+  TCustomTransferer::SetWorkDir(path);
+  // mkdtemp makes the folder with owner-only rights under a fresh name, so
+  // no other user of the shared temporary folder can read the attachments
+  // or plant files among them.
+  std::string pattern = WorkDir + "wren-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (::mkdtemp(name.data()) == nullptr) {
+    WorkDir.clear();  // nothing can be written; questions with attachments fail
+    return;
+  }
+  ownDir_ = name.data();
+  WorkDir = ownDir_ + "/";
+}
+
+bool TClientTransferer::RequestTestList() {
+  return Request(mkTestList, {});
+}
+
+bool TClientTransferer::SendLogin(std::string_view name, std::string_view additionField) {
+  return Request(mkLogin, EncodeLogin(name, additionField));
+}
+
+bool TClientTransferer::ChooseTest(std::int32_t index) {
+  return Request(mkChooseTest, EncodeChooseTest(index));
+}
+
+bool TClientTransferer::RequestQuestion() {
+  return Request(mkQuestion, {});
+}
+
+bool TClientTransferer::SendAnswer(std::uint8_t outcome, std::string_view answerText,
+                                   std::int32_t mark) {
+  return Request(mkAnswer, EncodeAnswer({outcome, std::string(answerText), mark, Seconds}));
+}
+
+bool TClientTransferer::Request(TMessageKind kind, std::string payload) {
+  if (Closing() || lost_ || inWait_) {  // closed, lost, or a request is already waiting
+    Succeeded = false;
+    return false;
+  }
+  Waiting = true;
+  Succeeded = true;
+  expected_ = kind;
+  replied_ = false;
+  inWait_ = true;
+  QueueMessage(kind, std::move(payload));
+  WaitReply();
+  inWait_ = false;
+  Waiting = false;
+  return Succeeded;
+}
+
+void TClientTransferer::ConnectionLost() {
+  lost_ = true;
+  ResetTransfer(false);
+}
+
+void TClientTransferer::WaitReply() {
+  if (!Waiting) return;
+  // The connection closing (after a bad packet) also ends the wait: its
+  // mkError handling has already failed the request.
+  loop_.RunUntil([this] { return replied_ || Closing() || lost_; });
+}
+
+void TClientTransferer::ReplySignal() {
+  // A signal while no request waits is dropped.
+  if (inWait_) replied_ = true;
+}
+
+void TClientTransferer::HandleMessage(std::uint8_t kind) {
+  TCustomTransferer::HandleMessage(kind);
+  if (kind < mkTestList || kind > mkAnswer) return;
+  // Only the reply to the request that waits is taken. A reply of another
+  // kind is a late one (sent before a reset reached the server) and is
+  // dropped, so that it cannot stand in for the reply now awaited.
+  if (!inWait_ || kind != expected_) return;
+  switch (kind) {
+    case mkTestList: DecodeTestList(Received, NetSettings); break;
+    case mkLogin:
+    case mkAnswer: break;
+    case mkChooseTest:
+      Settings = DecodeTestSettings(Received);
+      Seconds = 0;
+      break;
+    case mkQuestion:
+      if (Received.ReadByte() == 0) {
+        Succeeded = false;  // no question left; Question keeps the previous one
+      } else {
+        TTestQuestion q;
+        if (ReadQuestionBlock(Received, q))
+          Question = std::move(q);
+        else
+          Succeeded = false;
+      }
+      break;
+  }
+  Waiting = false;
+  ReplySignal();
+}
+
+bool TClientTransferer::ReadQuestionBlock(TPayload& payload, TTestQuestion& q) {
+  TQuestionBlock block;
+  if (!ParseQuestionBlock(payload, block)) return false;
+  q = std::move(block.Question);
+  for (const TQuestionBlock::Item& item : block.Attachments) {
+    std::string& attachFile =
+        item.Owner < 0 ? q.AttachFile : q.Answers[std::size_t(item.Owner)].AttachFile;
+    if (WorkDir.empty()) return false;
+    const std::string path = WorkDir + attachFile;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(item.Data.data(), static_cast<std::streamsize>(item.Data.size()));
+    out.close();
+    if (!out) {
+      DeleteAttachments(q);
+      return false;
+    }
+    attachFile = path;
+  }
+  return true;
+}
+
+void TClientTransferer::DeleteAttachments(const TTestQuestion& q) {
+  if (WorkDir.empty()) return;
+  auto remove = [&](const std::string& path) {
+    if (path.size() > WorkDir.size() && path.compare(0, WorkDir.size(), WorkDir) == 0 &&
+        IsBareAttachName(std::string_view(path).substr(WorkDir.size()))) {
+      std::error_code ec;
+      fs::remove(path, ec);
+    }
+  };
+  remove(q.AttachFile);
+  for (const TTestAnswer& a : q.Answers) remove(a.AttachFile);
+}
+
+}  // namespace orv

@@ -1,0 +1,67 @@
+#pragma once
+// The client's side of the dialogue: five requests, each of which sends its
+// message and keeps the program's event loop running until the reply has been
+// handled, then says whether it succeeded. Received attachment files are
+// written into a private folder of the transferer's own.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "net/CustomTransferer.h"
+#include "session/EventLoop.h"
+
+namespace orv {
+
+class TClientTransferer : public TCustomTransferer {
+ public:
+  // The loop must outlive the transferer.
+  TClientTransferer(TConnection connection, TEventLoop& loop);
+  ~TClientTransferer() override;
+
+  bool Waiting = false;
+  TTestQuestion Question;  // the last question; its AttachFile fields are paths in WorkDir
+
+  bool RequestTestList();
+  bool SendLogin(std::string_view name, std::string_view additionField);
+  bool ChooseTest(std::int32_t index);
+  // False when the server has no question left, or the request failed.
+  bool RequestQuestion();
+  bool SendAnswer(std::uint8_t outcome, std::string_view answerText, std::int32_t mark);
+
+  void CountSecond() { ++Seconds; }
+
+  // The connection is gone: a request waiting now fails, and every later one
+  // fails at once instead of waiting for a reply that cannot come.
+  void ConnectionLost();
+  bool Lost() const { return lost_; }
+
+  void HandleMessage(std::uint8_t kind) override;
+  // Creates a private folder (owner-only rights) inside `path` and makes it
+  // the working folder; the previous one is removed with its files.
+  void SetWorkDir(std::string_view path) override;
+
+  // Reads the question block and writes its attachment files into WorkDir.
+  // False when the block is damaged or a file cannot be written.
+  bool ReadQuestionBlock(TPayload& payload, TTestQuestion& q);
+
+  // Deletes the attachment files of `q` that lie in WorkDir.
+  void DeleteAttachments(const TTestQuestion& q);
+
+ protected:
+  void ReplySignal() override;
+
+ private:
+  bool Request(TMessageKind kind, std::string payload);
+  void WaitReply();
+  void RemoveWorkDir();
+
+  TEventLoop& loop_;
+  bool inWait_ = false;
+  bool replied_ = false;
+  bool lost_ = false;
+  std::uint8_t expected_ = 0;
+  std::string ownDir_;  // the private folder this transferer created
+};
+
+}  // namespace orv

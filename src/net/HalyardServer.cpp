@@ -1,0 +1,297 @@
+#include "net/HalyardServer.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "model/UtilsUnit.h"
+#include "net/HalyardTexts.h"
+#include "session/SessionTypes.h"
+
+namespace orv {
+
+namespace {
+
+std::string TimeNow() {
+  return FormatDateTime(CurrentClock().Now(), Locale().LongTimeFormat);
+}
+
+std::string FirstLine(const std::string& text) {
+  return text.substr(0, text.find("\r\n"));
+}
+
+}  // namespace
+
+// --- TClientModel ---
+
+void TClientModel::Line(TLogColour colour, bool bullet, std::string text) {
+  screen_.push_back({colour, bullet, std::move(text)});
+  if (OnScreenLine) OnScreenLine(screen_.back());
+}
+
+void TClientModel::AppendLog(const std::string& text) {
+  record_.LogOfTest += "\r\n" + TimeNow() + " " + text;
+}
+
+void TClientModel::ShowConnected(const std::string& descr) {
+  descr_ = descr;
+  caption_ = descr;
+  ClearScreen();
+  Line(TLogColour::Grey, false, FormatText(texts::kClientConnected, descr));
+}
+
+void TClientModel::SetDescr(const std::string& descr) {
+  if (caption_ == descr_) caption_ = descr;
+  descr_ = descr;
+  if (!record_.FIO.empty() || running_) record_.HostName = descr;
+}
+
+void TClientModel::ShowWaiting() {
+  caption_ = descr_;
+  ClearScreen();
+  Line(TLogColour::Normal, false, std::string(texts::kClientWaiting));
+}
+
+void TClientModel::StartAttempt(const std::string& name, const std::string& additionField) {
+  // A new record: nothing of the previous attempt on this connection carries
+  // over, so a connection lost before the first answer records a mark and
+  // duration of 0.
+  record_ = TStatItem{};
+  record_.FIO = name;
+  record_.OtherInf = additionField;
+  record_.BonusSys = std::to_string(bonusSystem_);
+  const LocalDateTime now = CurrentClock().Now();
+  record_.DateOfTest = FormatDateTime(now, Locale().ShortDateFormat) + " " +
+                       FormatDateTime(now, Locale().LongTimeFormat);
+  record_.TimeOfTest = "0";
+  record_.Mark = "0";
+  record_.HostName = descr_;
+  record_.Interrupt = std::string(YesNoText(false));
+  name_ = name;
+  AppendLog(std::string(texts::kRecordStart));
+  caption_ = name + " " + descr_;
+  ClearScreen();
+  Line(TLogColour::Green, true, FormatText(texts::kScreenLoggedIn, TimeNow(), name, additionField));
+}
+
+void TClientModel::LogTestChosen(const std::string& title, std::int32_t count) {
+  running_ = true;
+  questionCount_ = count;
+  asked_ = 0;
+  record_.TestName = title;
+  Line(TLogColour::Green, true, FormatText(texts::kScreenTestChosen, TimeNow(), title));
+  Line(TLogColour::Normal, false, "");
+}
+
+void TClientModel::LogQuestion(const std::string& text, const std::string& answerList,
+                               std::int32_t priority) {
+  AppendLog(FormatText(texts::kRecordQuestion, text));
+  AppendLog(FormatText(texts::kRecordPriority, static_cast<int>(priority)));
+  ++asked_;
+  Line(TLogColour::Blue, true,
+       FormatText(texts::kScreenQuestion, TimeNow(), static_cast<int>(asked_),
+                  static_cast<int>(questionCount_), static_cast<int>(priority)));
+  Line(TLogColour::Blue, false, answerList);
+}
+
+void TClientModel::LogAnswer(std::uint8_t outcome, const std::string& answerText,
+                             std::int32_t mark) {
+  record_.Mark = std::to_string(mark);
+  const std::string time = TimeNow();
+  switch (outcome) {
+    case arAnswered:
+    case arQuestTimeOut:
+      AppendLog(FormatText(texts::kRecordAnswer, answerText));
+      AppendLog(FormatText(texts::kRecordPreMark, static_cast<int>(mark)));
+      Line(TLogColour::Red, true, FormatText(texts::kScreenAnswer, time));
+      Line(TLogColour::Red, false, answerText);
+      Line(TLogColour::Red, false, FormatText(texts::kScreenPreMark, static_cast<int>(mark)));
+      break;
+    case arSkipped:
+      AppendLog(std::string(texts::kRecordSkipped));
+      Line(TLogColour::Red, true, FormatText(texts::kScreenSkipped, time));
+      break;
+    case arInterrupted:
+      AppendLog(std::string(texts::kRecordInterrupted));
+      record_.Interrupt = std::string(YesNoText(true));
+      Line(TLogColour::Red, true, FormatText(texts::kScreenInterrupted, time));
+      break;
+    case arTestTimeOut:
+      AppendLog(std::string(texts::kRecordTestTimeOut));
+      Line(TLogColour::Red, true, FormatText(texts::kScreenTestTimeOut, time));
+      break;
+    default: return;
+  }
+  Line(TLogColour::Normal, false, "");
+}
+
+void TClientModel::FinishAttempt(std::int32_t seconds) {
+  // Only a running attempt ends here: a client asking for questions outside
+  // an attempt, or again after its end, makes no further record.
+  if (!running_) return;
+  record_.TimeOfTest = FormatSeconds(seconds, false);
+  running_ = false;
+  past_ += "\r\n\r\n" + name_;
+  for (const TScreenLine& line : screen_) past_ += "\r\n" + line.Text;
+  ShowWaiting();
+  if (SaveStatItem) SaveStatItem(record_);
+  if (AddToSession) AddToSession(record_);
+}
+
+void TClientModel::ConnectionLost() {
+  if (!running_) return;
+  running_ = false;
+  record_.Interrupt = std::string(texts::kConnectionLost);
+  if (SaveStatItem) SaveStatItem(record_);
+}
+
+// --- TConnectionList ---
+
+TConnectionList::TConnectionList(THalyardOptions options) : options_(std::move(options)) {
+  MakeTransferer = [](TConnection c) { return std::make_unique<TServerTransferer>(c); };
+}
+
+TConnectionList::~TConnectionList() = default;
+
+TConnectionInfo* TConnectionList::Find(TConnection socket) {
+  const auto it = index_.find(socket);
+  return it == index_.end() ? nullptr : &*it->second;
+}
+
+void TConnectionList::Event(TConnection socket, const std::string& text) {
+  if (!OnEvent) return;
+  if (const TConnectionInfo* c = Find(socket)) OnEvent(*c, text);
+}
+
+TConnectionInfo& TConnectionList::Connect(TConnection socket, const std::string& address,
+                                          int port) {
+  TConnectionInfo& c = list_.emplace_back();
+  index_[socket] = std::prev(list_.end());
+  c.Number = ++counter_;
+  c.Socket = socket;
+  c.Address = address;
+  c.Port = port;
+  c.Descr = FormatText(texts::kConnectionDescr, address, address, port);
+  c.NodeText = c.Descr;
+  c.Image = ciConnected;
+  c.Window = std::make_unique<TClientModel>(options_.BonusSystem);
+  c.Window->SaveStatItem = [this](const TStatItem& item) {
+    if (SaveStatItem) SaveStatItem(item);
+  };
+  c.Window->AddToSession = [this](const TStatItem& item) { session_.push_back(item); };
+  c.Window->OnScreenLine = [this, socket](const TScreenLine& line) {
+    if (line.Bullet || line.Colour == TLogColour::Grey) Event(socket, FirstLine(line.Text));
+  };
+  c.Window->ShowConnected(c.Descr);
+  c.Transferer = MakeTransferer(socket);
+  Wire(c);
+  return c;
+}
+
+void TConnectionList::Wire(TConnectionInfo& c) {
+  TServerTransferer& t = *c.Transferer;
+  const TConnection socket = c.Socket;
+  t.OnSendPacket = [this](TConnection s, std::string_view packet) {
+    if (SendPacket) SendPacket(s, packet);
+  };
+  t.OnCloseConnection = [this](TConnection s) {
+    if (CloseConnection) CloseConnection(s);
+  };
+  t.SetWorkDir(options_.TmpDir);
+  t.Cache = &cache_;
+  t.NetSettings = NetSettings;
+  t.UseGlobalSettings = options_.UseGlobalSettings;
+  t.DefaultSettings = options_.DefaultSettings;
+  t.OnListRequested = [this](TConnection s) {
+    if (TConnectionInfo* c = Find(s)) {
+      c->Image = ciWaiting;
+      c->Window->ShowWaiting();
+    }
+  };
+  t.OnLogin = [this](TConnection s, const std::string& name, const std::string& info) {
+    if (TConnectionInfo* c = Find(s)) {
+      c->Name = name;
+      c->Info = info;
+      c->Image = ciLoggedIn;
+      c->NodeText = name;
+      c->Window->StartAttempt(name, info);
+    }
+  };
+  t.OnTestChosen = [this](TConnection s, const std::string&, const std::string& title,
+                          const std::string&, int count) {
+    if (TConnectionInfo* c = Find(s)) c->Window->LogTestChosen(title, count);
+  };
+  t.OnQuestionSent = [this](TConnection s, const std::string& text, int priority,
+                            const std::string& answerList) {
+    if (TConnectionInfo* c = Find(s)) c->Window->LogQuestion(text, answerList, priority);
+  };
+  t.OnAnswer = [this](TConnection s, int outcome, int mark, const std::string& text) {
+    if (TConnectionInfo* c = Find(s)) c->Window->LogAnswer(std::uint8_t(outcome), text, mark);
+  };
+  t.OnTestFinished = [this](TConnection s, int seconds) {
+    if (TConnectionInfo* c = Find(s)) {
+      c->Image = ciWaiting;
+      c->NodeText = c->Descr;
+      c->Window->FinishAttempt(seconds);
+    }
+  };
+  (void)socket;
+}
+
+void TConnectionList::HostNameFound(TConnection socket, const std::string& hostName) {
+  TConnectionInfo* c = Find(socket);
+  if (c == nullptr) return;  // the client left before the lookup answered
+  const bool nodeShowsDescr = c->NodeText == c->Descr;
+  c->Descr = FormatText(texts::kConnectionDescr, hostName, c->Address, c->Port);
+  if (nodeShowsDescr) c->NodeText = c->Descr;
+  c->Window->SetDescr(c->Descr);
+}
+
+void TConnectionList::DataReceived(TConnection socket, std::string_view bytes) {
+  if (std::find(pendingRemoval_.begin(), pendingRemoval_.end(), socket) != pendingRemoval_.end())
+    return;
+  TConnectionInfo* c = Find(socket);
+  if (c == nullptr) return;
+  ++busy_;
+  c->Transferer->ReceivePacket(bytes);
+  --busy_;
+  if (busy_ == 0) {
+    std::vector<TConnection> pending;
+    pending.swap(pendingRemoval_);
+    for (TConnection s : pending) Remove(s);
+  }
+}
+
+void TConnectionList::Disconnected(TConnection socket) {
+  if (busy_ > 0) {
+    if (std::find(pendingRemoval_.begin(), pendingRemoval_.end(), socket) == pendingRemoval_.end())
+      pendingRemoval_.push_back(socket);
+    return;
+  }
+  Remove(socket);
+}
+
+void TConnectionList::Remove(TConnection socket) {
+  const auto found = index_.find(socket);
+  if (found == index_.end()) return;
+  const auto it = found->second;
+  if (OnEvent) OnEvent(*it, FormatText(texts::kEventDisconnected, it->Descr));
+  it->Window->ConnectionLost();
+  index_.erase(found);
+  list_.erase(it);
+}
+
+void TConnectionList::ResetAll() {
+  std::vector<TConnection> sockets;
+  for (const TConnectionInfo& c : list_) sockets.push_back(c.Socket);
+  for (TConnection s : sockets) {
+    TConnectionInfo* c = Find(s);
+    if (c == nullptr) continue;
+    ++busy_;
+    c->Transferer->ResetTransfer(true);
+    --busy_;
+    if (CloseConnection) CloseConnection(s);
+    Disconnected(s);  // the socket layer may already have said so; then nothing is left
+  }
+}
+
+}  // namespace orv

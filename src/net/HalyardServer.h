@@ -1,0 +1,167 @@
+#pragma once
+// The network server's logic without its windows: the record of one
+// client's attempts (what its window logs and the statistics record it
+// keeps), and the list of connections with their transferers, which routes
+// the socket events and the transferers' events. The windowed server and the
+// headless one show what these hold.
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "net/ServerTransferer.h"
+#include "statistics/StatItem.h"
+
+namespace orv {
+
+// --- One client's window, without the window ---
+
+enum class TLogColour : std::uint8_t { Grey, Normal, Green, Blue, Red };
+
+struct TScreenLine {
+  TLogColour Colour = TLogColour::Normal;
+  bool Bullet = false;
+  std::string Text;
+};
+
+class TClientModel {
+ public:
+  using RecordEvent = std::function<void(const TStatItem&)>;
+
+  // bonusSystem: the option, written into each record.
+  explicit TClientModel(std::int32_t bonusSystem) : bonusSystem_(bonusSystem) {}
+
+  RecordEvent SaveStatItem;  // the store: every record, lost connections included
+  RecordEvent AddToSession;  // the session statistics: finished attempts only
+  std::function<void(const TScreenLine&)> OnScreenLine;  // each line as it is logged
+
+  void ShowConnected(const std::string& descr);
+  void ShowWaiting();
+  void StartAttempt(const std::string& name, const std::string& additionField);
+  void LogTestChosen(const std::string& title, std::int32_t count);
+  void LogQuestion(const std::string& text, const std::string& answerList, std::int32_t priority);
+  void LogAnswer(std::uint8_t outcome, const std::string& answerText, std::int32_t mark);
+  void FinishAttempt(std::int32_t seconds);
+  // The connection is gone: an attempt still running is saved, marked
+  // "Обрыв соединения" (not added to the session statistics).
+  void ConnectionLost();
+  // The description changed (the host name became known).
+  void SetDescr(const std::string& descr);
+
+  const std::string& Descr() const { return descr_; }
+  const std::string& Caption() const { return caption_; }
+  const std::vector<TScreenLine>& Screen() const { return screen_; }
+  const std::string& PastSessions() const { return past_; }
+  const TStatItem& Record() const { return record_; }
+  bool Running() const { return running_; }
+  std::int32_t QuestionCount() const { return questionCount_; }
+  std::int32_t Asked() const { return asked_; }
+
+ private:
+  void AppendLog(const std::string& text);
+  void Line(TLogColour colour, bool bullet, std::string text);
+  void ClearScreen() { screen_.clear(); }
+
+  std::int32_t bonusSystem_;
+  std::string descr_;
+  std::string caption_;
+  std::string name_;  // the test-taker of the current record
+  bool running_ = false;
+  std::int32_t questionCount_ = 0;
+  std::int32_t asked_ = 0;
+  TStatItem record_;
+  std::vector<TScreenLine> screen_;
+  std::string past_;
+};
+
+// --- The connections ---
+
+// What the server's options give every connection.
+struct THalyardOptions {
+  std::string TmpDir;
+  bool UseGlobalSettings = true;
+  TTestSettings DefaultSettings;
+  std::int32_t BonusSystem = 500;
+};
+
+// Images of a client's tree node.
+enum TClientImage : int { ciConnected = 2, ciWaiting = 3, ciLoggedIn = 4 };
+
+struct TConnectionInfo {
+  std::int32_t Number = 0;
+  std::string Name;
+  std::string Info;
+  std::string Descr;
+  std::int32_t Reserved = 0;
+  std::unique_ptr<TServerTransferer> Transferer;
+  TConnection Socket = nullptr;
+  std::unique_ptr<TClientModel> Window;
+  // The client's tree node.
+  int Image = ciConnected;
+  std::string NodeText;
+  // Peer as the socket reports it.
+  std::string Address;
+  int Port = 0;
+};
+
+class TConnectionList {
+ public:
+  using TransfererFactory = std::function<std::unique_ptr<TServerTransferer>(TConnection)>;
+
+  explicit TConnectionList(THalyardOptions options);
+  ~TConnectionList();
+
+  // Wired by the socket layer.
+  std::function<void(TConnection, std::string_view packet)> SendPacket;
+  std::function<void(TConnection)> CloseConnection;
+  // The statistics store (SaveStatItem of the main window).
+  std::function<void(const TStatItem&)> SaveStatItem;
+  // One line per event of a connection, for a log or the terminal.
+  std::function<void(const TConnectionInfo&, const std::string& event)> OnEvent;
+  // Makes the transferer of a new connection; test archives by default.
+  TransfererFactory MakeTransferer;
+
+  // The tests and display options that new connections receive.
+  TNetSettings NetSettings;
+
+  // A client connected; its description starts with the address, which
+  // stands in for the host name until HostNameFound.
+  TConnectionInfo& Connect(TConnection socket, const std::string& address, int port);
+  // The reverse lookup of the client's address answered.
+  void HostNameFound(TConnection socket, const std::string& hostName);
+  // Bytes read from a client.
+  void DataReceived(TConnection socket, std::string_view bytes);
+  // The connection is gone, whatever the cause. While one of its
+  // transferer's operations is still running (it closed the connection
+  // itself), the record is freed only once that operation has returned.
+  void Disconnected(TConnection socket);
+  // Deactivation: every client is sent an mkReset and disconnected.
+  void ResetAll();
+
+  TConnectionInfo* Find(TConnection socket);
+  const std::list<TConnectionInfo>& Connections() const { return list_; }
+  std::int32_t Counter() const { return counter_; }
+  const std::vector<TStatItem>& SessionStats() const { return session_; }
+
+ private:
+  void Wire(TConnectionInfo& c);
+  void Remove(TConnection socket);
+  void Event(TConnection socket, const std::string& text);
+
+  THalyardOptions options_;
+  std::int32_t counter_ = 0;
+  std::list<TConnectionInfo> list_;
+  // Every socket event looks its connection up: a thousand clients must not
+  // make each packet walk the list.
+  std::unordered_map<TConnection, std::list<TConnectionInfo>::iterator> index_;
+  std::vector<TStatItem> session_;
+  TQuestionCache cache_;
+  int busy_ = 0;  // depth of calls into transferers now running
+  std::vector<TConnection> pendingRemoval_;
+};
+
+}  // namespace orv

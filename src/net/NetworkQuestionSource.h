@@ -1,0 +1,55 @@
+#pragma once
+// The network question source: an attempt whose questions come from the
+// server through the client transferer. The server plans the questions and
+// decides when the attempt ends; the engine's places only count answers.
+// Received attachment files are deleted when the next question is fetched and
+// when the attempt ends.
+
+#include <cstdint>
+#include <string>
+
+#include "net/ClientTransferer.h"
+#include "session/QuestionSource.h"
+#include "session/SessionEngine.h"
+
+namespace orv {
+
+class TNetworkQuestionSource : public TQuestionSource {
+ public:
+  // After ChooseTest succeeded; `title` is the test's title as chosen.
+  TNetworkQuestionSource(TClientTransferer& client, std::string title);
+
+  TAttemptStart BeginAttempt() override;
+  void PlanQuestions(TQuestSlots& slots, const TTestSettings& settings) override;
+  TFetched NextQuestion(TQuestSlots& slots) override;
+  void SettleSlot(TQuestSlots& slots, TAskResult outcome) override;
+  // An interruption first resets the transfer (an mkReset reaches the server
+  // ahead of the report), as the test-taker's interruption requires.
+  bool ReportOutcome(TAskResult outcome, const std::string& answerText, std::int32_t mark) override;
+  // Only a lost connection ends the attempt here; otherwise the server does.
+  bool EndsAttempt(TAskResult outcome) const override { return outcome == arDisconnected; }
+  void EndAttempt() override;
+
+ private:
+  TClientTransferer& client_;
+  std::string title_;
+  bool holdsFiles_ = false;
+};
+
+// The engine of a network attempt: each tick of the attempt's clock also
+// counts a second of the transferer, which every report carries.
+class TNetworkSessionEngine : public TSessionEngine {
+ public:
+  TNetworkSessionEngine(const TSessionHost& host, TClientTransferer& client)
+      : TSessionEngine(host), client_(client) {}
+
+  void tmrGlobalTimeTimer() override {
+    if (TimersRunning()) client_.CountSecond();
+    TSessionEngine::tmrGlobalTimeTimer();
+  }
+
+ private:
+  TClientTransferer& client_;
+};
+
+}  // namespace orv

@@ -1,0 +1,283 @@
+#include "net/ServerTransferer.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "model/QuestionFile.h"
+#include "model/Random.h"
+#include "net/NetTexts.h"
+#include "net/QuestionBlock.h"
+#include "net/ZipTestSource.h"
+
+namespace orv {
+
+namespace fs = std::filesystem;
+
+TServerTransferer::TServerTransferer(TConnection connection)
+    : TServerTransferer(connection, std::make_unique<TZipTestSource>()) {}
+
+TServerTransferer::TServerTransferer(TConnection connection, std::unique_ptr<TTestSource> test)
+    : TCustomTransferer(connection), test_(std::move(test)) {}
+
+TServerTransferer::~TServerTransferer() = default;
+
+void TServerTransferer::SetWorkDir(std::string_view path) {
+  TCustomTransferer::SetWorkDir(path);
+  test_->SetTempBase(WorkDir);
+}
+
+void TServerTransferer::HandleMessage(std::uint8_t kind) {
+  TCustomTransferer::HandleMessage(kind);
+  switch (kind) {
+    case mkTestList:
+      QueueMessage(mkTestList, EncodeTestList(NetSettings));
+      if (OnListRequested) OnListRequested(Socket);
+      break;
+    case mkLogin: {
+      const std::string name = Received.ReadZString();
+      const std::string field = Received.ReadZString();
+      if (OnLogin) OnLogin(Socket, name, field);
+      ClearPlan();
+      QueueMessage(mkLogin, {});
+      break;
+    }
+    case mkChooseTest: {
+      PrepareTest(Received.ReadInt32());
+      BuildPlan();
+      QueueMessage(mkChooseTest, EncodeTestSettings(Settings));
+      if (OnTestChosen) {
+        const std::string caption = testOpen_ ? test_->GetCaption() : std::string();
+        const std::string info = testOpen_ ? test_->GetTestInfo() : std::string();
+        OnTestChosen(Socket, chosenFile_, caption, info, Settings.QuestsCount);
+      }
+      break;
+    }
+    case mkQuestion: {
+      CurrentIndex = NextPlanIndex();
+      if (CurrentIndex < 0) {
+        QueueMessage(mkQuestion, std::string(1, '\0'));
+        if (OnTestFinished) OnTestFinished(Socket, Seconds);
+        break;
+      }
+      const std::string key =
+          fileStamp_.empty() ? std::string() : fileStamp_ + "#" + std::to_string(CurrentIndex);
+      const TQuestionCache::Entry* cached = Cache && !key.empty() ? Cache->Find(key) : nullptr;
+      if (cached == nullptr) {
+        TTestQuestion q;
+        const bool read = test_->ReadQuestion(CurrentIndex, q);  // sent as far as it was read
+        std::string reply(1, '\1');
+        WriteQuestionBlock(q, reply);
+        TQuestionCache::Entry entry{std::make_shared<const std::string>(std::move(reply)), q.Text,
+                                    q.Priority, FormatAnswerList(q)};
+        if (Cache && read && !key.empty()) {
+          Cache->Add(key, std::move(entry));
+          cached = Cache->Find(key);
+        } else {
+          QueueShared(mkQuestion, entry.Reply);
+          if (OnQuestionSent) OnQuestionSent(Socket, entry.Text, entry.Priority, entry.AnswerList);
+          break;
+        }
+      }
+      // Copies: the events may run code that changes the cache.
+      const TQuestionCache::Entry entry = *cached;
+      QueueShared(mkQuestion, entry.Reply);
+      if (OnQuestionSent) OnQuestionSent(Socket, entry.Text, entry.Priority, entry.AnswerList);
+      break;
+    }
+    case mkAnswer: {
+      const TAnswerReport r = DecodeAnswer(Received);
+      Seconds = r.Seconds;
+      switch (r.Outcome) {
+        case arAnswered:
+        case arQuestTimeOut: MarkCurrent(qsAnswered); break;
+        case arSkipped: MarkCurrent(qsSkipped); break;
+        case arInterrupted:
+        case arTestTimeOut: Finished = true; break;
+        default: break;
+      }
+      if (OnAnswer) OnAnswer(Socket, r.Outcome, r.Mark, r.AnswerText);
+      QueueMessage(mkAnswer, {});
+      break;
+    }
+    default: break;
+  }
+}
+
+void TServerTransferer::PrepareTest(std::int32_t index) {
+  Settings = DefaultSettings;
+  testOpen_ = false;
+  testQuestCount_ = 0;
+  chosenFile_.clear();
+  fileStamp_.clear();
+  // An index the offered list does not hold gives an attempt with no
+  // questions, as a test that cannot be opened does.
+  if (index >= 0 && static_cast<std::size_t>(index) < NetSettings.Tests.size()) {
+    const TAvailableTest& t = NetSettings.Tests[static_cast<std::size_t>(index)];
+    chosenFile_ = t.FileName;
+    testOpen_ = test_->Open(t.FileName, t.Password);
+    std::error_code ec;
+    const auto size = fs::file_size(t.FileName, ec);
+    const auto time = ec ? fs::file_time_type{} : fs::last_write_time(t.FileName, ec);
+    if (testOpen_ && !ec)
+      fileStamp_ = t.FileName + "|" + std::to_string(size) + "|" +
+                   std::to_string(time.time_since_epoch().count()) + "|" + t.Password;
+    if (testOpen_) {
+      testQuestCount_ = std::max(0, test_->QuestCount());
+      if (!UseGlobalSettings) test_->ReadSettings(Settings);
+    }
+  }
+  Settings.QuestsCount = std::min(testQuestCount_, Settings.QuestsCount);
+}
+
+void TServerTransferer::BuildPlan() {
+  Plan.assign(static_cast<std::size_t>(std::max(0, Settings.QuestsCount)), TQuestSlot{});
+  const std::int32_t count = testQuestCount_;
+  if (count <= 0) {
+    Plan.clear();
+    return;
+  }
+  std::int32_t next = StartIndex;
+  for (TQuestSlot& slot : Plan) {
+    if (Settings.QuestsByOrder) {
+      if (next >= count) next = 0;
+      slot.QuestIndex = next++;
+    } else {
+      auto taken = [&](std::int32_t i) {
+        return std::any_of(Plan.begin(), Plan.end(),
+                           [i](const TQuestSlot& s) { return s.QuestIndex == i; });
+      };
+      std::int32_t drawn;
+      do {
+        drawn = static_cast<std::int32_t>(Rng().Below(static_cast<std::uint32_t>(count)));
+      } while (taken(drawn));
+      slot.QuestIndex = drawn;
+    }
+    slot.State = qsNew;
+  }
+}
+
+std::int32_t TServerTransferer::NextPlanIndex() const {
+  if (Finished) return -1;
+  for (TQuestState wanted : {qsNew, qsSkipped})
+    for (const TQuestSlot& s : Plan)
+      if (s.State == wanted) return s.QuestIndex;
+  return -1;
+}
+
+void TServerTransferer::MarkCurrent(TQuestState state) {
+  for (TQuestSlot& s : Plan)
+    if (s.QuestIndex == CurrentIndex) {
+      s.State = state;
+      return;
+    }
+}
+
+void TServerTransferer::ClearPlan() {
+  Finished = false;
+  Plan.clear();
+}
+
+namespace {
+
+// The extracted copy of an attachment, when it is a file of the working
+// folder: only such files are read, sent and deleted.
+bool InFolder(const std::string& path, const std::string& folder) {
+  if (folder.empty() || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0)
+    return false;
+  const std::string name = path.substr(folder.size());
+  return IsBareAttachName(name);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  char buffer[1024];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > kMaxMessageSize) return false;
+  }
+  return !in.bad();
+}
+
+}  // namespace
+
+void TServerTransferer::WriteQuestionBlock(const TTestQuestion& q, std::string& out) {
+  const std::string folder = test_->WorkingFolder();
+  struct Attachment {
+    int Owner;
+    std::string Path;
+    std::string Data;
+    bool Sent = false;
+  };
+  std::vector<Attachment> items;
+  auto add = [&](int owner, const std::string& path) {
+    if (path != kNoAttachFile) items.push_back({owner, path, {}});
+  };
+  add(-1, q.AttachFile);
+  for (std::size_t i = 0; i < q.Answers.size(); ++i)
+    add(static_cast<int>(i), q.Answers[i].AttachFile);
+
+  // Every file is read before any is deleted. An attachment that is not sent
+  // (its file is missing, it is not a 12-character name in the working
+  // folder, or the message would grow past what a peer accepts) travels as
+  // "NONONONO.NON", so the client never expects data that does not come.
+  std::size_t total = out.size() + kQuestionHeaderSize + q.Text.size();
+  for (const TTestAnswer& a : q.Answers) total += kAnswerHeaderSize + a.Text.size();
+  std::vector<int> dropped;
+  for (Attachment& a : items) {
+    const std::string name = a.Path.size() >= 12 ? a.Path.substr(a.Path.size() - 12) : a.Path;
+    a.Sent = name.size() == 12 && InFolder(a.Path, folder) && ReadWholeFile(a.Path, a.Data) &&
+             total + 4 + a.Data.size() <= kMaxMessageSize;
+    if (a.Sent)
+      total += 4 + a.Data.size();
+    else
+      dropped.push_back(a.Owner);
+  }
+  std::string header;
+  if (EncodeQuestionHeader(q, dropped, header)) {
+    out += header;
+    for (const Attachment& a : items) {
+      if (!a.Sent) continue;
+      AppendInt32(out, static_cast<std::int32_t>(a.Data.size()));
+      out += a.Data;
+    }
+  }
+  // A question too large for the question layout cannot come from an
+  // archive; should one appear, the reply carries the presence byte alone
+  // and the client fails that request rather than misread it.
+  for (const Attachment& a : items) {
+    std::error_code ec;
+    if (InFolder(a.Path, folder)) fs::remove(a.Path, ec);
+  }
+}
+
+const TQuestionCache::Entry* TQuestionCache::Find(const std::string& key) const {
+  const auto it = entries_.find(key);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+void TQuestionCache::Add(const std::string& key, Entry entry) {
+  const std::size_t size = entry.Reply->size() + key.size();
+  if (bytes_ + size > kMaxBytes) {
+    entries_.clear();  // the replies still being sent keep their own bytes
+    bytes_ = 0;
+  }
+  bytes_ += size;
+  entries_[key] = std::move(entry);
+}
+
+std::string FormatAnswerList(const TTestQuestion& q) {
+  std::string out = "\"" + q.Text + "\"";
+  for (std::size_t i = 0; i < q.Answers.size(); ++i) {
+    out += "\r\n";
+    out += FormatText(texts::kAnswerListLine, static_cast<int>(i + 1), q.Answers[i].Text,
+                      static_cast<int>(q.Answers[i].Prior));
+  }
+  return out;
+}
+
+}  // namespace orv

@@ -1,0 +1,106 @@
+#pragma once
+// The server's side of the dialogue with one client: hands out the offered
+// tests, takes the test-taker's name, opens the chosen test and plans its
+// questions, sends each question with its attachment files and takes each
+// outcome. The plan lives here, so the client never decides the order.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/CustomTransferer.h"
+#include "net/TestSource.h"
+#include "session/SessionTypes.h"
+
+namespace orv {
+
+// Replies to mkQuestion shared by the connections of one server: a question
+// block is built once per test file, its state on disk and question, and all
+// clients asking for it are sent the same bytes, so a thousand clients in the
+// same test do not hold a thousand copies of its pictures.
+class TQuestionCache {
+ public:
+  struct Entry {
+    std::shared_ptr<const std::string> Reply;
+    std::string Text;
+    int Priority = 0;
+    std::string AnswerList;
+  };
+  // The stamp tells one state of a file from another (size and time).
+  const Entry* Find(const std::string& key) const;
+  void Add(const std::string& key, Entry entry);
+  std::size_t Bytes() const { return bytes_; }
+
+  // Beyond this the cache starts afresh.
+  static constexpr std::size_t kMaxBytes = 256u * 1024u * 1024u;
+
+ private:
+  std::map<std::string, Entry> entries_;
+  std::size_t bytes_ = 0;
+};
+
+class TServerTransferer : public TCustomTransferer {
+ public:
+  using ConnectionEvent = std::function<void(TConnection)>;
+  using LoginEvent =
+      std::function<void(TConnection, const std::string& name, const std::string& additionField)>;
+  using QuestionSentEvent = std::function<void(TConnection, const std::string& text, int priority,
+                                               const std::string& answerList)>;
+  using AnswerEvent =
+      std::function<void(TConnection, int outcome, int mark, const std::string& answerText)>;
+  using TestFinishedEvent = std::function<void(TConnection, int seconds)>;
+  using TestChosenEvent =
+      std::function<void(TConnection, const std::string& fileName, const std::string& title,
+                         const std::string& rawComment, int questCount)>;
+
+  // Tests are read from test archives.
+  explicit TServerTransferer(TConnection connection);
+  // The transferer owns the test source.
+  TServerTransferer(TConnection connection, std::unique_ptr<TTestSource> test);
+  ~TServerTransferer() override;
+
+  bool Finished = false;
+  std::int32_t StartIndex = 0;
+  std::int32_t CurrentIndex = -1;
+  std::vector<TQuestSlot> Plan;
+  bool UseGlobalSettings = true;
+  TTestSettings DefaultSettings;
+
+  ConnectionEvent OnListRequested;
+  LoginEvent OnLogin;
+  QuestionSentEvent OnQuestionSent;
+  AnswerEvent OnAnswer;
+  TestFinishedEvent OnTestFinished;
+  TestChosenEvent OnTestChosen;
+
+  // Shared by the connections of a server; none: every question is read.
+  TQuestionCache* Cache = nullptr;
+
+  TTestSource& Test() { return *test_; }
+
+  void HandleMessage(std::uint8_t kind) override;
+  void SetWorkDir(std::string_view path) override;
+
+  void PrepareTest(std::int32_t index);
+  void BuildPlan();
+  std::int32_t NextPlanIndex() const;
+  void MarkCurrent(TQuestState state);
+  void ClearPlan();
+  // Appends the question block; the extracted attachment files are deleted.
+  void WriteQuestionBlock(const TTestQuestion& q, std::string& out);
+
+ private:
+  std::unique_ptr<TTestSource> test_;
+  bool testOpen_ = false;
+  std::int32_t testQuestCount_ = 0;
+  std::string chosenFile_;
+  std::string fileStamp_;  // the chosen file's state when it was opened
+};
+
+// The question and its answers as the server's log shows them.
+std::string FormatAnswerList(const TTestQuestion& q);
+
+}  // namespace orv

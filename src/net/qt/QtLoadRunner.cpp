@@ -1,0 +1,105 @@
+#include "net/qt/QtLoadRunner.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+
+namespace orv {
+
+namespace {
+
+std::int64_t NowMicros() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+TQtLoadRunner::TQtLoadRunner(QString host, quint16 port, int clients, int attempts,
+                             std::int32_t testIndex)
+    : host_(std::move(host)), port_(port), attempts_(attempts), testIndex_(testIndex) {
+  clients_.resize(static_cast<std::size_t>(std::max(0, clients)));
+}
+
+TQtLoadRunner::~TQtLoadRunner() {
+  for (Client& c : clients_)
+    if (c.Socket) QObject::disconnect(c.Socket.get(), nullptr, nullptr, nullptr);
+}
+
+TLoadResult TQtLoadRunner::Run() {
+  QEventLoop loop;
+  int done = 0;
+  const int total = static_cast<int>(clients_.size());
+  const std::int64_t start = NowMicros();
+  auto finished = [&](TLoadClient&) {
+    if (++done == total) loop.quit();
+  };
+  int number = 0;
+  for (Client& c : clients_) {
+    c.Socket = std::make_unique<QTcpSocket>();
+    QTcpSocket* socket = c.Socket.get();
+    c.Dialogue = std::make_unique<TLoadClient>(socket, "Load " + std::to_string(++number),
+                                               attempts_, testIndex_, NowMicros);
+    TLoadClient* dialogue = c.Dialogue.get();
+    dialogue->OnDone = [finished, socket](TLoadClient& d) {
+      finished(d);
+      socket->disconnectFromHost();
+    };
+    dialogue->OnSendPacket = [socket](TConnection, std::string_view packet) {
+      socket->write(packet.data(), static_cast<qint64>(packet.size()));
+    };
+    dialogue->OnCloseConnection = [socket](TConnection) { socket->disconnectFromHost(); };
+    QObject::connect(socket, &QTcpSocket::connected, socket, [socket, dialogue] {
+      socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+      dialogue->Start();
+    });
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, dialogue] {
+      char buffer[16 * 1024];
+      while (socket->bytesAvailable() > 0) {
+        const qint64 n = socket->read(buffer, sizeof buffer);
+        if (n <= 0) break;
+        dialogue->ReceivePacket(std::string_view(buffer, static_cast<std::size_t>(n)));
+      }
+      if (socket->state() == QAbstractSocket::ConnectedState) socket->flush();
+    });
+    QObject::connect(socket, &QTcpSocket::disconnected, socket,
+                     [dialogue] { dialogue->ConnectionLost(); });
+    QObject::connect(socket, &QTcpSocket::errorOccurred, socket,
+                     [dialogue, socket](QAbstractSocket::SocketError) {
+                       if (dialogue->Done()) return;
+                       dialogue->ConnectionLost(socket->errorString().toStdString());
+                       socket->abort();
+                     });
+    socket->connectToHost(host_, port_);
+  }
+  QTimer progress;
+  QObject::connect(&progress, &QTimer::timeout, [&] {
+    if (OnProgress) OnProgress(done, total);
+  });
+  progress.start(1000);
+  if (total > 0) loop.exec();
+  progress.stop();
+
+  TLoadResult r;
+  r.Clients = total;
+  r.Seconds = static_cast<double>(NowMicros() - start) / 1e6;
+  std::vector<std::int64_t> latencies;
+  for (const Client& c : clients_) {
+    const TLoadClient& d = *c.Dialogue;
+    r.Attempts += d.AttemptsDone();
+    r.Questions += d.QuestionsReceived();
+    r.AttachmentBytes += d.AttachmentBytes();
+    latencies.insert(latencies.end(), d.QuestionLatencies().begin(), d.QuestionLatencies().end());
+    if (d.Failed()) {
+      ++r.Failed;
+      if (r.Failures.size() < 5) r.Failures.push_back(d.Failure());
+    } else {
+      ++r.Finished;
+    }
+  }
+  r.MedianMicros = Percentile(latencies, 50);
+  r.P99Micros = Percentile(latencies, 99);
+  return r;
+}
+
+}  // namespace orv

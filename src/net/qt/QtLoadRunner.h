@@ -1,0 +1,53 @@
+#pragma once
+// Many simulated test-takers on one thread over Qt Network: each connects,
+// makes its whole dialogue and disconnects; the run ends when all are done.
+
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/LoadClient.h"
+
+namespace orv {
+
+struct TLoadResult {
+  int Clients = 0;
+  int Finished = 0;  // clients that made all their attempts
+  int Failed = 0;
+  int Attempts = 0;
+  std::int64_t Questions = 0;
+  std::uint64_t AttachmentBytes = 0;
+  double Seconds = 0;
+  std::int64_t MedianMicros = 0;
+  std::int64_t P99Micros = 0;
+  std::vector<std::string> Failures;  // one line per failed client, at most a few
+};
+
+class TQtLoadRunner {
+ public:
+  TQtLoadRunner(QString host, quint16 port, int clients, int attempts, std::int32_t testIndex = 0);
+  ~TQtLoadRunner();
+
+  // Called about once a second with the clients done so far.
+  std::function<void(int done, int clients)> OnProgress;
+  // Runs the event loop until every client is done.
+  TLoadResult Run();
+
+ private:
+  struct Client {
+    std::unique_ptr<QTcpSocket> Socket;
+    std::unique_ptr<TLoadClient> Dialogue;
+  };
+
+  QString host_;
+  quint16 port_;
+  int attempts_;
+  std::int32_t testIndex_;
+  std::vector<Client> clients_;
+};
+
+}  // namespace orv

@@ -1,0 +1,386 @@
+// The server's side of the dialogue, driven by a client transferer over a wire.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+
+#include "MemoryTest.h"
+#include "NetTestSupport.h"
+#include "model/Cp1251.h"
+#include "model/Random.h"
+#include "net/QuestionBlock.h"
+#include "net/ServerTransferer.h"
+
+namespace orv {
+namespace {
+
+using namespace orv::literals;
+using test::Bytes;
+using test::Hex;
+namespace fs = std::filesystem;
+
+std::string Int(std::int32_t v) {
+  const auto u = static_cast<std::uint32_t>(v);
+  return Bytes({int(u >> 24) & 0xFF, int(u >> 16) & 0xFF, int(u >> 8) & 0xFF, int(u) & 0xFF});
+}
+std::string Z(std::string_view s) {
+  return std::string(s) + Bytes({0});
+}
+
+std::string Answer(int outcome, std::string_view text, int mark, int seconds) {
+  return Bytes({outcome}) + Z(text) + Int(mark) + Int(seconds);
+}
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void Start(bool useGlobalSettings = true) {
+    auto source = std::make_unique<test::MemorySource>(tests_);
+    source_ = source.get();
+    server_ = std::make_unique<test::Probe<TServerTransferer>>(nullptr, std::move(source));
+    server_->NetSettings = net_;
+    server_->UseGlobalSettings = useGlobalSettings;
+    server_->DefaultSettings = defaults_;
+    server_->SetWorkDir(dir_.path().string());
+    server_->OnTestFinished = [this](TConnection, int seconds) { finished_.push_back(seconds); };
+    server_->OnAnswer = [this](TConnection, int outcome, int mark, const std::string& text) {
+      answers_.push_back({std::uint8_t(outcome), text, mark, 0});
+    };
+    server_->OnQuestionSent = [this](TConnection, const std::string& text, int,
+                                     const std::string&) { sentTexts_.push_back(text); };
+    server_->OnTestChosen = [this](TConnection, const std::string& file, const std::string& title,
+                                   const std::string&, int count) {
+      chosen_.push_back(file + "|" + title + "|" + std::to_string(count));
+    };
+    wire_ = std::make_unique<test::Wire>(*server_, client_);
+  }
+
+  std::string Request(TMessageKind kind, std::string payload = {}) {
+    client_.handled.clear();
+    client_.QueueMessage(kind, std::move(payload));
+    wire_->Pump();
+    EXPECT_EQ(client_.handled.size(), 1u);
+    if (client_.handled.empty()) return {};
+    EXPECT_EQ(client_.handled[0].first, kind);
+    return client_.handled[0].second;
+  }
+
+  TTestSettings Choose(int index) {
+    Request(mkLogin, Z("Иванов"_w) + Z("10А"_w));
+    TPayload p(Request(mkChooseTest, Int(index)));
+    EXPECT_EQ(p.Size(), 20u);
+    return DecodeTestSettings(p);
+  }
+
+  // The question number n of the text "Qn", or -1 when the reply has none.
+  int AskQuestion() {
+    TPayload p(Request(mkQuestion));
+    if (p.ReadByte() == 0) {
+      EXPECT_EQ(p.Remaining(), 0u);
+      return -1;
+    }
+    TQuestionBlock block;
+    EXPECT_TRUE(ParseQuestionBlock(p, block));
+    return std::stoi(block.Question.Text.substr(1));
+  }
+
+  void AddTest(const std::string& file, int questions, std::string password = {}) {
+    test::MemoryTest t;
+    t.Caption = std::string("Тест "_w) + file;
+    t.Password = std::move(password);
+    for (int i = 0; i < questions; ++i) t.Questions.push_back(test::SimpleQuestion(i));
+    tests_[file] = t;
+    net_.Tests.push_back({t.Caption, "comment", file, t.Password});
+  }
+
+  test::TempDir dir_;
+  std::map<std::string, test::MemoryTest> tests_;
+  TNetSettings net_;
+  TTestSettings defaults_;
+  test::MemorySource* source_ = nullptr;
+  std::unique_ptr<test::Probe<TServerTransferer>> server_;
+  test::Probe<> client_;
+  std::unique_ptr<test::Wire> wire_;
+  std::vector<int> finished_;
+  std::vector<TAnswerReport> answers_;
+  std::vector<std::string> sentTexts_;
+  std::vector<std::string> chosen_;
+};
+
+TEST_F(ServerTest, TestListReplyCarriesOptionsAndTestsWithoutPathsOrPasswords) {
+  net_.LogoAdditionField = "Группа"_w;
+  net_.QuestFontSize = 14;
+  net_.AnswerFontSize = 12;
+  net_.BonusSystem = 100;
+  net_.AnimateSpeed = 20;
+  net_.ShowPreMark = true;
+  net_.BackColor = -16777201;
+  AddTest("/srv/a.ts2", 1, "pw");
+  Start();
+  int listed = 0;
+  server_->OnListRequested = [&](TConnection) { ++listed; };
+  EXPECT_EQ(Request(mkTestList), Z("Группа"_w) + Int(14) + Int(12) + Int(100) + Int(20) +
+                                     Bytes({1}) + Int(-16777201) + Z("Тест /srv/a.ts2"_w) +
+                                     Z("comment"));
+  EXPECT_EQ(listed, 1);
+}
+
+TEST_F(ServerTest, QuestionsInOrderAreCutToTheTestAndEndWithByteZero) {
+  AddTest("t", 5);
+  tests_["t"].Settings.QuestsCount = 10;
+  tests_["t"].Settings.QuestsByOrder = true;
+  Start(/*useGlobalSettings=*/false);
+  const TTestSettings s = Choose(0);
+  EXPECT_EQ(s.QuestsCount, 5);
+  EXPECT_TRUE(s.QuestsByOrder);
+  std::vector<int> order;
+  for (int i = 0; i < 5; ++i) {
+    order.push_back(AskQuestion());
+    Request(mkAnswer, Answer(1, "x", i, 10 * (i + 1)));
+  }
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_TRUE(finished_.empty());
+  EXPECT_EQ(AskQuestion(), -1);
+  EXPECT_EQ(finished_, (std::vector<int>{50}));
+  ASSERT_EQ(chosen_.size(), 1u);
+  EXPECT_EQ(chosen_[0], "t|" + std::string("Тест t"_w) + "|5");
+}
+
+TEST_F(ServerTest, RandomOrderAsksEveryQuestionOnce) {
+  AddTest("t", 7);
+  defaults_.QuestsCount = 7;
+  defaults_.QuestsByOrder = false;
+  for (std::uint64_t seed : {1u, 2u, 3u}) {
+    Rng().Seed(seed);
+    Start();
+    Choose(0);
+    std::vector<int> order;
+    for (int q; (q = AskQuestion()) >= 0;) {
+      order.push_back(q);
+      Request(mkAnswer, Answer(1, "x", 0, 0));
+    }
+    std::vector<int> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+  }
+}
+
+TEST_F(ServerTest, OutcomesShapeTheRestOfTheAttempt) {
+  const struct {
+    const char* what;
+    std::vector<int> outcomes;  // reported for each question handed out, in turn
+    std::vector<int> expected;  // questions handed out
+  } cases[] = {
+      {"skip comes back last", {1, 2, 1, 1}, {0, 1, 2, 1}},
+      {"skip twice", {2, 2, 1, 1, 1}, {0, 1, 2, 0, 1}},
+      {"interrupt ends", {3}, {0}},
+      {"test time-out ends", {1, 5}, {0, 1}},
+      {"question time-out counts as answered", {4, 4, 4}, {0, 1, 2}},
+      {"unknown outcome leaves the question", {9, 1, 1, 1}, {0, 0, 1, 2}},
+  };
+  AddTest("t", 3);
+  defaults_.QuestsByOrder = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start();
+    Choose(0);
+    std::vector<int> handed;
+    for (std::size_t i = 0; i < c.outcomes.size(); ++i) {
+      handed.push_back(AskQuestion());
+      Request(mkAnswer, Answer(c.outcomes[i], "x", 0, 0));
+    }
+    EXPECT_EQ(handed, c.expected);
+    EXPECT_EQ(AskQuestion(), -1);
+  }
+}
+
+TEST_F(ServerTest, AQuestionAskedAgainWithoutReportIsTheSame) {
+  AddTest("t", 3);
+  defaults_.QuestsByOrder = true;
+  Start();
+  Choose(0);
+  EXPECT_EQ(AskQuestion(), 0);
+  EXPECT_EQ(AskQuestion(), 0);
+}
+
+TEST_F(ServerTest, GlobalSettingsOverrideTheTestsOwn) {
+  AddTest("t", 4);
+  tests_["t"].Settings.QuestsByOrder = true;
+  tests_["t"].Settings.MissedCount = 7;
+  defaults_.QuestsByOrder = false;
+  defaults_.QuestsCount = 3;
+  defaults_.MissedCount = 1;
+  Start(/*useGlobalSettings=*/true);
+  const TTestSettings s = Choose(0);
+  EXPECT_FALSE(s.QuestsByOrder);
+  EXPECT_EQ(s.QuestsCount, 3);
+  EXPECT_EQ(s.MissedCount, 1);
+}
+
+TEST_F(ServerTest, AttemptsWithoutQuestionsAnswerByteZero) {
+  AddTest("t", 3, "right");
+  AddTest("empty", 0);
+  net_.Tests.push_back({"missing", "", "/nowhere.ts2", ""});
+  net_.Tests[0].Password = "wrong";  // the test cannot be opened
+  defaults_.QuestsCount = 10;
+  defaults_.GlobalTimeLimit = 300;
+  const std::int32_t indexes[] = {0, 1, 2, 3, -1, INT_MAX, INT_MIN};
+  for (std::int32_t index : indexes) {
+    SCOPED_TRACE(index);
+    Start();
+    finished_.clear();
+    const TTestSettings s = Choose(index);
+    EXPECT_EQ(s.QuestsCount, 0);
+    EXPECT_EQ(s.GlobalTimeLimit, 300) << "the server's default settings apply";
+    EXPECT_TRUE(server_->Plan.empty());
+    EXPECT_EQ(AskQuestion(), -1);
+    EXPECT_EQ(finished_.size(), 1u);
+  }
+}
+
+TEST_F(ServerTest, LoginClearsThePlan) {
+  AddTest("t", 3);
+  Start();
+  EXPECT_EQ(AskQuestion(), -1) << "no test chosen yet";
+  Choose(0);
+  Request(mkAnswer, Answer(3, "", 0, 0));
+  Request(mkLogin, Z("a") + Z("b"));
+  Request(mkLogin, Z("c") + Z("d"));
+  EXPECT_TRUE(server_->Plan.empty());
+  EXPECT_FALSE(server_->Finished);
+  EXPECT_EQ(AskQuestion(), -1);
+}
+
+TEST_F(ServerTest, AnswerReportIsPassedOn) {
+  AddTest("t", 2);
+  Start();
+  Choose(0);
+  AskQuestion();
+  EXPECT_EQ(Request(mkAnswer, Answer(1, "Париж"_w, 80, 125)), "");
+  ASSERT_EQ(answers_.size(), 1u);
+  EXPECT_EQ(answers_[0].Outcome, 1);
+  EXPECT_EQ(answers_[0].AnswerText, "Париж"_w);
+  EXPECT_EQ(answers_[0].Mark, 80);
+  EXPECT_EQ(server_->Seconds, 125);
+}
+
+// The question bytes of the question file layout, for a question with one
+// answer.
+std::string QuestionBytes(const TTestQuestion& q, std::string_view qName, std::string_view aName) {
+  const TTestAnswer& a = q.Answers.at(0);
+  return test::BE16(unsigned(q.Text.size())) + Bytes({q.Priority}) + test::BE16(q.TimeLimit) +
+         Bytes({q.QuestType, 1, 0, 0}) + test::BE16(0) + test::BE16(0) + std::string(qName) +
+         q.Text + test::BE16(unsigned(a.Text.size())) + Bytes({a.Prior, 0, 0}) + test::BE16(0) +
+         test::BE16(0) + std::string(aName) + a.Text;
+}
+
+TEST_F(ServerTest, AttachmentsFollowTheQuestionBytesAndAreDeletedAfterwards) {
+  AddTest("t", 1);
+  test::MemoryTest& t = tests_["t"];
+  TTestQuestion& q = t.Questions[0];
+  q.Answers.resize(1);
+  q.AttachFile = "ABCDEFGH.JPG";
+  q.Answers[0].AttachFile = "ABCDEFGH.WAV";
+  t.Files["ABCDEFGH.JPG"] = test::Pattern(2500);
+  t.Files["ABCDEFGH.WAV"] = test::Pattern(10, 9);
+  Start();
+  Choose(0);
+  const std::string reply = Request(mkQuestion);
+  const std::string expected = Bytes({1}) + QuestionBytes(q, "ABCDEFGH.JPG", "ABCDEFGH.WAV") +
+                               Bytes({0x00, 0x00, 0x09, 0xC4}) + test::Pattern(2500) +
+                               Bytes({0x00, 0x00, 0x00, 0x0A}) + test::Pattern(10, 9);
+  EXPECT_EQ(reply, expected);
+  EXPECT_TRUE(fs::is_empty(source_->WorkingFolder()));
+  ASSERT_EQ(sentTexts_.size(), 1u);
+}
+
+TEST_F(ServerTest, AttachmentsNotSentTravelAsNoAttachment) {
+  AddTest("t", 1);
+  test::MemoryTest& t = tests_["t"];
+  TTestQuestion& q = t.Questions[0];
+  q.Answers.resize(1);
+  q.AttachFile = "MISSING1.JPG";  // not in the archive
+  q.Answers[0].AttachFile = "ZZZZZZZZ.WAV";
+  t.Files["ZZZZZZZZ.WAV"] = "abc";
+  Start();
+  Choose(0);
+  const std::string reply = Request(mkQuestion);
+  EXPECT_EQ(reply, Bytes({1}) + QuestionBytes(q, "NONONONO.NON", "ZZZZZZZZ.WAV") + Int(3) + "abc");
+}
+
+TEST_F(ServerTest, NothingOutsideTheWorkingFolderIsReadOrDeleted) {
+  // A source that hands out a path outside its working folder.
+  class Escaping : public test::MemorySource {
+   public:
+    using MemorySource::MemorySource;
+    std::string outside;
+    bool ReadQuestion(int index, TTestQuestion& q) override {
+      MemorySource::ReadQuestion(index, q);
+      q.AttachFile = outside;
+      return true;
+    }
+  };
+  AddTest("t", 1);
+  tests_["t"].Questions[0].Answers.clear();
+  tests_["t"].Questions[0].AttachFile = "ABCDEFGH.JPG";
+  const fs::path victim = dir_ / "SECRET12.JPG";
+  test::WriteFileBytes(victim, "secret");
+  auto source = std::make_unique<Escaping>(tests_);
+  Escaping* escaping = source.get();
+  TServerTransferer server(nullptr, std::move(source));
+  server.NetSettings = net_;
+  server.SetWorkDir(dir_.path().string());
+  escaping->outside = escaping->WorkingFolder() + "../SECRET12.JPG";
+  TTestQuestion escaped = tests_["t"].Questions[0];
+  escaped.AttachFile = escaping->outside;
+  std::string block;
+  server.WriteQuestionBlock(escaped, block);
+  EXPECT_EQ(block.find("secret"), std::string::npos);
+  EXPECT_NE(block.find("NONONONO.NON"), std::string::npos);
+  EXPECT_TRUE(fs::exists(victim));
+}
+
+TEST_F(ServerTest, ConnectionsSharingACacheSendTheSameBytesReadOnce) {
+  // The test file exists on disk, so that its state can be told.
+  const std::string file = (dir_ / "cached.ts2").string();
+  test::WriteFileBytes(file, "v1");
+  AddTest(file, 2);
+  tests_[file].Questions[0].AttachFile = "ABCDEFGH.JPG";
+  tests_[file].Files["ABCDEFGH.JPG"] = test::Pattern(3000);
+  defaults_.QuestsByOrder = true;
+  TQuestionCache cache;
+  std::vector<std::string> replies;
+  std::vector<int> reads;
+  auto oneClient = [&] {
+    Start();
+    server_->Cache = &cache;
+    Choose(0);
+    replies.push_back(Request(mkQuestion));
+    reads.push_back(source_->reads);
+  };
+  oneClient();
+  oneClient();
+  EXPECT_EQ(replies[0], replies[1]);
+  EXPECT_EQ(reads, (std::vector<int>{1, 0})) << "the second client is served from the cache";
+  EXPECT_EQ(sentTexts_.size(), 2u) << "both questions are logged";
+  EXPECT_TRUE(fs::is_empty(source_->WorkingFolder()));
+  // A changed file is read afresh.
+  test::WriteFileBytes(file, "version 2");
+  oneClient();
+  EXPECT_EQ(reads.back(), 1);
+}
+
+TEST(FormatAnswerList, QuotesTheQuestionAndListsEachAnswer) {
+  TTestQuestion q = test::SimpleQuestion(1, 2);
+  q.Text = "Столица?"_w;
+  q.Answers[0].Text = "Париж 100%"_w;
+  q.Answers[1].Prior = -5;
+  EXPECT_EQ(FormatAnswerList(q),
+            "\"Столица?\"\r\nОтвет 1 : \"Париж 100%\", приоритет  - [1]\r\n"
+            "Ответ 2 : \"A1.1\", приоритет  - [-5]"_w);
+  q.Answers.clear();
+  EXPECT_EQ(FormatAnswerList(q), "\"Столица?\""_w);
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,317 @@
+// The server and clients over loopback sockets, in one process on one thread.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTcpSocket>
+
+#include "MemoryTest.h"
+#include "NetTestSupport.h"
+#include "model/Cp1251.h"
+#include "net/ClientTransferer.h"
+#include "net/HalyardServer.h"
+#include "net/HalyardTexts.h"
+#include "net/NetworkQuestionSource.h"
+#include "net/Packet.h"
+#include "net/qt/QtEventLoop.h"
+#include "net/qt/QtLoadRunner.h"
+#include "net/qt/QtNetServer.h"
+#include "session/SessionFakes.h"
+#include "support/Bytes.h"
+
+namespace orv {
+namespace {
+
+using namespace orv::literals;
+
+// The application lives from before the first test to after the last, and
+// goes before the process's own teardown, so that Qt's threads end first.
+QCoreApplication* gApp = nullptr;
+
+class AppEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "net_QtNetTest";
+    static char* argv[] = {name, nullptr};
+    gApp = new QCoreApplication(argc, argv);
+  }
+  void TearDown() override {
+    delete gApp;
+    gApp = nullptr;
+  }
+};
+const auto* const kAppEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+QCoreApplication& App() {
+  return *gApp;
+}
+
+// Runs the event loop until the condition holds; a run that never gets there
+// fails after a generous bound instead of hanging the suite.
+bool Spin(const std::function<bool()>& done) {
+  QDeadlineTimer bound(60000);
+  while (!done()) {
+    if (bound.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+  }
+  return true;
+}
+
+class QtNet : public ::testing::Test {
+ protected:
+  QtNet() : list(Options()) {
+    App();
+    test::MemoryTest t;
+    t.Caption = "Сеть"_w;
+    for (int i = 0; i < 6; ++i) {
+      t.Questions.push_back(test::SimpleQuestion(i));
+      if (i % 3 == 0) {
+        const std::string name = "PICTURE" + std::to_string(i) + ".JPG";
+        t.Questions.back().AttachFile = name;
+        t.Files[name] = test::Pattern(20000, unsigned(i));
+      }
+    }
+    tests["t"] = t;
+    list.NetSettings.Tests.push_back({std::string("Сеть"_w), "", "t", ""});
+    list.MakeTransferer = [this](TConnection c) {
+      return std::make_unique<TServerTransferer>(c, std::make_unique<test::MemorySource>(tests));
+    };
+    list.SaveStatItem = [this](const TStatItem& item) { stored.push_back(item); };
+    server = std::make_unique<TQtNetServer>(list);
+    EXPECT_TRUE(server->Listen(0, QHostAddress::LocalHost)) << server->ErrorText();
+  }
+  ~QtNet() override { server.reset(); }
+
+  THalyardOptions Options() {
+    THalyardOptions o;
+    o.TmpDir = dir.path().string() + "/";
+    o.DefaultSettings.QuestsCount = 6;
+    o.DefaultSettings.QuestsByOrder = true;
+    o.DefaultSettings.MissedCount = 1;
+    return o;
+  }
+
+  test::TempDir dir;
+  std::map<std::string, test::MemoryTest> tests;
+  TConnectionList list;
+  std::unique_ptr<TQtNetServer> server;
+  std::vector<TStatItem> stored;
+};
+
+TEST_F(QtNet, ASmallLoadRunFinishesWithEveryAttemptStored) {
+  TQtLoadRunner runner("127.0.0.1", server->Port(), 40, 2);
+  const TLoadResult r = runner.Run();
+  EXPECT_EQ(r.Finished, 40);
+  EXPECT_EQ(r.Failed, 0) << (r.Failures.empty() ? "" : r.Failures[0]);
+  EXPECT_EQ(r.Attempts, 80);
+  EXPECT_EQ(r.Questions, 80 * 6);
+  EXPECT_EQ(r.AttachmentBytes, 80u * 2 * 20000);
+  ASSERT_TRUE(Spin([&] { return list.Connections().empty(); }));
+  ASSERT_EQ(stored.size(), 80u);
+  for (const TStatItem& s : stored) EXPECT_EQ(s.Interrupt, "Нет"_w);
+  EXPECT_EQ(list.SessionStats().size(), 80u);
+  EXPECT_EQ(list.Counter(), 40);
+}
+
+// A client transferer on a socket, waiting through the Qt event loop.
+struct SocketClient {
+  explicit SocketClient(quint16 port) : client(&socket, loop) {
+    client.OnSendPacket = [this](TConnection, std::string_view p) {
+      socket.write(p.data(), qint64(p.size()));
+    };
+    client.OnCloseConnection = [this](TConnection) { socket.disconnectFromHost(); };
+    QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
+      const QByteArray bytes = socket.readAll();
+      client.ReceivePacket(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    });
+    QObject::connect(&socket, &QTcpSocket::disconnected, [this] { client.ConnectionLost(); });
+    socket.connectToHost("127.0.0.1", port);
+    EXPECT_TRUE(Spin([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+  }
+  // The socket outlives the transferer: its last signals must not reach it.
+  ~SocketClient() { QObject::disconnect(&socket, nullptr, nullptr, nullptr); }
+  QTcpSocket socket;
+  TQtEventLoop loop;
+  TClientTransferer client;
+};
+
+TEST_F(QtNet, ADroppedConnectionStoresTheAttemptAsBrokenOff) {
+  SocketClient c(server->Port());
+  c.client.SetWorkDir(dir.path().string());
+  ASSERT_TRUE(c.client.RequestTestList());
+  ASSERT_EQ(c.client.NetSettings.Tests.size(), 1u);
+  ASSERT_TRUE(c.client.SendLogin("Сидоров"_w, "7Б"_w));
+  ASSERT_TRUE(c.client.ChooseTest(0));
+  ASSERT_TRUE(c.client.RequestQuestion());
+  EXPECT_EQ(c.client.Question.AttachType, atPicture);
+  ASSERT_TRUE(c.client.SendAnswer(1, "[x]", 10));
+  ASSERT_TRUE(c.client.RequestQuestion());
+  c.socket.abort();
+  ASSERT_TRUE(Spin([&] { return list.Connections().empty(); }));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].FIO, "Сидоров"_w);
+  EXPECT_EQ(stored[0].Interrupt, "Обрыв соединения"_w);
+  EXPECT_EQ(stored[0].Mark, "10");
+  EXPECT_TRUE(list.SessionStats().empty());
+}
+
+TEST_F(QtNet, ABadPacketGetsTheNoticeAndTheConnectionIsClosed) {
+  QTcpSocket raw;
+  raw.connectToHost("127.0.0.1", server->Port());
+  ASSERT_TRUE(Spin([&] { return raw.state() == QAbstractSocket::ConnectedState; }));
+  raw.write("GET / HTTP/1.0\r\n\r\n");
+  QByteArray received;
+  QObject::connect(&raw, &QTcpSocket::readyRead, [&] { received += raw.readAll(); });
+  ASSERT_TRUE(Spin([&] { return raw.state() == QAbstractSocket::UnconnectedState; }));
+  received += raw.readAll();
+  const std::string notice = NetErrorNotice();
+  ASSERT_EQ(std::size_t(received.size()), notice.size() + kPacketOverhead);
+  EXPECT_EQ(static_cast<std::uint8_t>(received[6]), mkError);
+  EXPECT_EQ(std::string(received.constData() + 9, notice.size()), notice);
+  ASSERT_TRUE(Spin([&] { return list.Connections().empty(); }));
+}
+
+TEST_F(QtNet, DeactivatingResetsTheClientsAndRecordsTheirAttempts) {
+  SocketClient a(server->Port()), b(server->Port());
+  ASSERT_TRUE(a.client.RequestTestList());
+  ASSERT_TRUE(a.client.SendLogin("A", ""));
+  ASSERT_TRUE(a.client.ChooseTest(0));
+  ASSERT_TRUE(b.client.RequestTestList());
+  ASSERT_TRUE(Spin([&] { return list.Connections().size() == 2; }));
+  server->Deactivate();
+  EXPECT_TRUE(list.Connections().empty());
+  EXPECT_FALSE(server->Listening());
+  ASSERT_TRUE(Spin([&] {
+    return a.socket.state() == QAbstractSocket::UnconnectedState &&
+           b.socket.state() == QAbstractSocket::UnconnectedState;
+  }));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].Interrupt, "Обрыв соединения"_w);
+}
+
+TEST_F(QtNet, TheDescriptionStartsWithThePlainIPv4Address) {
+  SocketClient c(server->Port());
+  ASSERT_TRUE(Spin([&] { return list.Connections().size() == 1; }));
+  const TConnectionInfo& info = list.Connections().front();
+  EXPECT_NE(info.Descr.find("127.0.0.1:"), std::string::npos);
+  EXPECT_EQ(info.Descr.find("::ffff:"), std::string::npos);
+}
+
+// The engine's waits: scripted input (clicks, timer seconds), with the
+// sockets' events handled between the steps.
+class QtScriptLoop : public TEventLoop {
+ public:
+  void Add(std::function<void()> step) { steps_.push_back(std::move(step)); }
+  void RunUntil(const std::function<bool()>& done) override {
+    while (!done()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      if (done()) return;
+      if (steps_.empty()) throw test::ScriptOutOfSteps();
+      auto step = std::move(steps_.front());
+      steps_.pop_front();
+      step();
+    }
+  }
+  void ProcessPending() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+  bool Empty() const { return steps_.empty(); }
+
+ private:
+  std::deque<std::function<void()>> steps_;
+};
+
+// Typed-answer questions "Q0".."Q2" whose right answers are "a0".."a2".
+class QtAttempt : public QtNet {
+ protected:
+  QtAttempt() {
+    test::MemoryTest& t = tests["t"];
+    t.Questions.resize(3);
+    for (int i = 0; i < 3; ++i) {
+      t.Questions[i].QuestType = qtInput;
+      t.Questions[i].Answers.resize(1);
+      t.Questions[i].Answers[0].Text = "a" + std::to_string(i);
+      t.Questions[i].Answers[0].Prior = 1;
+    }
+    answers.SetOnOk([this] { engine.AnswerGiven(); });
+  }
+  void Choose() {
+    client.client.SetWorkDir(dir.path().string());
+    ASSERT_TRUE(client.client.RequestTestList());
+    ASSERT_TRUE(client.client.SendLogin("Орлов"_w, "9В"_w));
+    ASSERT_TRUE(client.client.ChooseTest(0));
+  }
+  void Type(const std::string& text) {
+    script.Add([this, text] {
+      answers.SetInputText(text);
+      answers.PressOk();
+    });
+  }
+  void Seconds(int n) {
+    for (int i = 0; i < n; ++i)
+      script.Add([this] {
+        engine.tmrGlobalTimeTimer();
+        engine.tmrLimitTimer();
+      });
+  }
+  void Run() {
+    TNetworkQuestionSource source(client.client, std::string("Сеть"_w));
+    engine.RunAttempt(source);
+    EXPECT_TRUE(script.Empty());
+  }
+
+  SocketClient client{server->Port()};
+  QtScriptLoop script;
+  TAnswersModel answers;
+  test::FakeRightAnswer right;
+  test::FakeResult result;
+  test::FakePresentation presentation;
+  test::FakeMessages messages;
+  TNetworkSessionEngine engine{
+      TSessionHost{&script, &answers, &right, &result, &presentation, &messages, &answers},
+      client.client};
+};
+
+TEST_F(QtAttempt, SkipAndReturnThenInterruptionOverLoopback) {
+  list.NetSettings.Tests[0].Caption = "Сеть"_w;
+  Choose();
+  script.Add([this] { engine.btnSkipClick(); });  // Q0 comes back after the others
+  Type("a1");
+  Type("a2");
+  script.Add([this] { engine.KeyEscape(); });  // interrupted at Q0, asked again
+  Run();
+  ASSERT_TRUE(Spin([&] { return stored.size() == 1; }));
+  EXPECT_EQ(stored[0].Interrupt, "Да"_w);
+  EXPECT_EQ(stored[0].FIO, "Орлов"_w);
+  EXPECT_TRUE(result.interrupted);
+  const std::string& log = stored[0].LogOfTest;
+  EXPECT_NE(log.find("Вопрос пропущен пользователем"_w), std::string::npos);
+  EXPECT_NE(log.find("Тест прерван пользователем"_w), std::string::npos);
+  // Q0 was handed out first and again after Q1 and Q2.
+  const std::string asked = FormatText(texts::kRecordQuestion, std::string("Q0"));
+  const auto first = log.find(asked);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(log.find(asked, first + 1), std::string::npos);
+  EXPECT_EQ(list.SessionStats().size(), 1u);
+}
+
+TEST_F(QtAttempt, TimeOutThenADroppedConnectionOverLoopback) {
+  tests["t"].Questions[0].TimeLimit = 2;
+  Choose();
+  Seconds(2);  // Q0 runs out of time: counted as answered
+  script.Add([this] {
+    // The network goes while Q1 is shown; the program ends the question.
+    client.socket.abort();
+    engine.FinishQuestion(arDisconnected);
+  });
+  Run();
+  ASSERT_TRUE(Spin([&] { return list.Connections().empty(); }));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].Interrupt, "Обрыв соединения"_w);
+  EXPECT_TRUE(list.SessionStats().empty());
+  EXPECT_TRUE(client.client.Lost());
+  EXPECT_EQ(engine.AnsweredCount(), 1);
+}
+
+}  // namespace
+}  // namespace orv
