@@ -433,6 +433,24 @@ bool InflateForGrowth(const ZipEntryInfo& e, std::string raw, std::string_view p
   return true;
 }
 
+// An open-addressing table of entry numbers + 1 (0: free) by name hash, at
+// most half full. False when two entries have the same name.
+bool BuildNameTable(const std::vector<ZipEntryInfo>& entries, std::vector<std::uint32_t>& table) {
+  std::size_t size = 16;
+  while (size < entries.size() * 2) size *= 2;
+  table.assign(size, 0);
+  const std::size_t mask = size - 1;
+  const std::hash<std::string_view> hash;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& name = entries[i].Name;
+    std::size_t at = hash(name) & mask;
+    for (; table[at] != 0; at = (at + 1) & mask)
+      if (entries[table[at] - 1].Name == name) return false;
+    table[at] = static_cast<std::uint32_t>(i + 1);
+  }
+  return true;
+}
+
 }  // namespace
 
 void CurrentDosDateTime(std::uint16_t& dosTime, std::uint16_t& dosDate) {
@@ -473,6 +491,7 @@ ZipReader& ZipReader::operator=(ZipReader&& other) noexcept {
     validEnd_ = other.validEnd_;
     directoryOffset_ = other.directoryOffset_;
     entries_ = std::move(other.entries_);
+    nameTable_ = std::move(other.nameTable_);
     comment_ = std::move(other.comment_);
     mode_ = other.mode_;
     directoryBytes_ = std::move(other.directoryBytes_);
@@ -488,6 +507,7 @@ void ZipReader::Close() {
   inMemory_ = false;
   fileSize_ = validEnd_ = directoryOffset_ = 0;
   entries_.clear();
+  nameTable_.clear();
   comment_.clear();
   directoryBytes_.clear();
   path_.clear();
@@ -630,14 +650,10 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset) {
     entries.push_back(std::move(e));
   }
   if (pos != dir.size()) return ZipResult::Damaged;
-  {
-    // Ambiguous names: sorted views, cheaper than a tree for large stores.
-    std::vector<std::string_view> names;
-    names.reserve(entries.size());
-    for (const ZipEntryInfo& e : entries) names.push_back(e.Name);
-    std::sort(names.begin(), names.end());
-    if (std::adjacent_find(names.begin(), names.end()) != names.end()) return ZipResult::Damaged;
-  }
+  // The name table finds entries in constant time and refuses ambiguous
+  // names (two entries of one name).
+  std::vector<std::uint32_t> table;
+  if (!BuildNameTable(entries, table)) return ZipResult::Damaged;
 
   // Slots: each entry owns the bytes from its local header to the next
   // entry's (or the directory). Its header and data must fit its slot, so no
@@ -646,9 +662,13 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset) {
   std::vector<ZipEntryInfo*> byOffset;
   byOffset.reserve(entries.size());
   for (ZipEntryInfo& e : entries) byOffset.push_back(&e);
-  std::sort(byOffset.begin(), byOffset.end(), [](const ZipEntryInfo* a, const ZipEntryInfo* b) {
+  // Usually in order already (every writer here writes the directory in
+  // file order).
+  const auto before = [](const ZipEntryInfo* a, const ZipEntryInfo* b) {
     return a->LocalHeaderOffset < b->LocalHeaderOffset;
-  });
+  };
+  if (!std::is_sorted(byOffset.begin(), byOffset.end(), before))
+    std::sort(byOffset.begin(), byOffset.end(), before);
   for (std::size_t i = 0; i < byOffset.size(); ++i) {
     ZipEntryInfo& e = *byOffset[i];
     e.SlotEnd = i + 1 < byOffset.size() ? byOffset[i + 1]->LocalHeaderOffset : dirOffset;
@@ -666,6 +686,7 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset) {
 
   if ((r = ReadAt(endOffset + kEndRecordSize, commentLength, comment_)) != ZipResult::Ok) return r;
   entries_ = std::move(entries);
+  nameTable_ = std::move(table);
   directoryOffset_ = dirOffset;
   validEnd_ = endOffset + kEndRecordSize + commentLength;
   return ZipResult::Ok;
@@ -699,9 +720,13 @@ ZipResult ZipReader::Locate(const ZipEntryInfo& entry, std::uint64_t& dataOffset
 }
 
 const ZipEntryInfo* ZipReader::Find(std::string_view name) const {
-  for (const ZipEntryInfo& e : entries_)
-    if (e.Name == name) return &e;
-  return nullptr;
+  if (nameTable_.empty()) return nullptr;
+  const std::size_t mask = nameTable_.size() - 1;
+  for (std::size_t at = std::hash<std::string_view>()(name) & mask;; at = (at + 1) & mask) {
+    const std::uint32_t slot = nameTable_[at];
+    if (slot == 0) return nullptr;
+    if (entries_[slot - 1].Name == name) return &entries_[slot - 1];
+  }
 }
 
 ZipResult ZipReader::ReadRaw(const ZipEntryInfo& entry, std::string& out) const {

@@ -158,6 +158,7 @@ class ZipReader {
   std::uint64_t validEnd_ = 0;
   std::uint64_t directoryOffset_ = 0;
   std::vector<ZipEntryInfo> entries_;
+  std::vector<std::uint32_t> nameTable_;  // see Find
   std::string comment_;
   ZipOpenMode mode_ = ZipOpenMode::Full;
   std::string directoryBytes_;

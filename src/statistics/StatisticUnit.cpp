@@ -102,15 +102,20 @@ bool NeedsCompaction(const ZipReader& reader) {
 }
 
 // A name that neither the archive nor the index holds (the index may name
-// records whose entries are missing). Linear searches: a draw almost never
-// collides, and building sets of 50,000 names would cost more than the add.
+// records whose entries are missing). The list is searched linearly (a draw
+// almost never collides, and building a set of 50,000 names would cost more
+// than the add); the archive by its name table.
 std::string DrawEntryName(const ZipReader* reader, const std::vector<std::string>& listed) {
   for (;;) {
     std::string name;
     for (int i = 0; i < 8; ++i)
       name += kStatisticNameAlphabet[Rng().Below(kStatisticNameAlphabet.size())];
     name += kStatisticEntryExt;
-    if (std::find(listed.begin(), listed.end(), name) != listed.end()) continue;
+    // First bytes first: all names have one length, so a plain comparison
+    // would call memcmp for every one of them.
+    if (std::any_of(listed.begin(), listed.end(),
+                    [&](const std::string& n) { return n[0] == name[0] && n == name; }))
+      continue;
     if (reader && reader->Find(name)) continue;
     return name;
   }
