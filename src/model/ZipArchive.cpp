@@ -719,6 +719,22 @@ ZipResult ZipReader::Locate(const ZipEntryInfo& entry, std::uint64_t& dataOffset
   return ReadLocalHeader(entry, dataOffset);
 }
 
+void ZipReader::AdoptWritten(const std::vector<ZipEntryInfo>& written) {
+  if (written.size() != entries_.size()) return;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    ZipEntryInfo& e = entries_[i];
+    const ZipEntryInfo& w = written[i];
+    if (e.DataOffset != 0 || w.Name != e.Name || w.LocalHeaderOffset != e.LocalHeaderOffset ||
+        w.CompressedSize != e.CompressedSize || w.Method != e.Method || w.Flags != e.Flags ||
+        w.Crc32 != e.Crc32)
+      continue;
+    if (w.DataOffset < e.LocalHeaderOffset + kLocalHeaderSize + e.Name.size() ||
+        w.DataOffset > e.SlotEnd || e.DataSize > e.SlotEnd - w.DataOffset)
+      continue;
+    e.DataOffset = w.DataOffset;
+  }
+}
+
 const ZipEntryInfo* ZipReader::Find(std::string_view name) const {
   if (nameTable_.empty()) return nullptr;
   const std::size_t mask = nameTable_.size() - 1;

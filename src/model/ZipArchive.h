@@ -123,6 +123,12 @@ class ZipReader {
   // the local header already, else the local header is read and checked now
   // (signature, name, method, data inside the entry's slot).
   ZipResult Locate(const ZipEntryInfo& entry, std::uint64_t& dataOffset) const;
+  // After a directory-only open of an archive this process has just written
+  // (and flushed): takes the data offsets the writer knew for the entries
+  // whose directory records match its own, so their local headers need not
+  // be read again. Each taken offset must still lie inside the entry's slot;
+  // any other entry stays to be checked when used.
+  void AdoptWritten(const std::vector<ZipEntryInfo>& written);
   // The central directory's bytes as read (kept by a directory-only open,
   // for appenders that write it again with entries added).
   const std::string& DirectoryBytes() const { return directoryBytes_; }

@@ -522,6 +522,40 @@ TEST(ZipArchive, DirectoryOnlyOpenChecksEachLocalHeaderWhenItIsUsed) {
   }
 }
 
+// A reader reopened on what a writer just wrote takes the writer's data
+// offsets only where they fit the directory it read: a bogus offset is not
+// taken, and the local header is then checked when the entry is used.
+TEST(ZipArchive, AdoptedOffsetsMustFitTheDirectory) {
+  TempDir dir;
+  ZipWriter w;
+  ASSERT_EQ(w.Begin(dir / "a.zip"), ZipResult::Ok);
+  ASSERT_EQ(w.Add("A.QST", SampleData(20000, 3), "pw", 6), ZipResult::Ok);
+  ASSERT_EQ(w.Add("B.QST", "bbbb", "pw", 6), ZipResult::Ok);
+  ASSERT_EQ(w.Commit(""), ZipResult::Ok);
+  std::vector<ZipEntryInfo> written = w.Entries();
+  ZipReader r;
+  ASSERT_EQ(r.Open(dir / "a.zip", kOrvSignatures, ZipOpenMode::DirectoryOnly), ZipResult::Ok);
+  r.AdoptWritten(written);
+  EXPECT_EQ(r.Entries()[0].DataOffset, written[0].DataOffset);
+  std::string out;
+  ASSERT_EQ(r.Extract(r.Entries()[1], "pw", out), ZipResult::Ok);
+  EXPECT_EQ(out, "bbbb");
+
+  // B's local header broken on disk, and the "written" offsets pointing
+  // past B's slot or into A: nothing is taken, B is refused when read.
+  std::string bytes = ReadFileBytes(dir / "a.zip");
+  bytes[written[1].LocalHeaderOffset] = 'X';
+  WriteFileBytes(dir / "a.zip", bytes);
+  for (std::uint64_t bogus : {written[1].DataOffset + 1000, written[0].DataOffset}) {
+    ZipReader t;
+    ASSERT_EQ(t.Open(dir / "a.zip", kOrvSignatures, ZipOpenMode::DirectoryOnly), ZipResult::Ok);
+    written[1].DataOffset = bogus;
+    t.AdoptWritten(written);
+    EXPECT_EQ(t.Entries()[1].DataOffset, 0u) << bogus;
+    EXPECT_EQ(t.Extract(t.Entries()[1], "pw", out), ZipResult::Damaged) << bogus;
+  }
+}
+
 // Growing an entry: every step reads back whole; a growable entry keeps its
 // compressed bytes (seen without a password, where they are stored as they
 // are); an entry written otherwise (Deflate ended plainly, or stored) is
