@@ -636,7 +636,7 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset) {
     e.LocalHeaderOffset = Get32(dir, pos + 42);
     const std::size_t recordSize = kCentralHeaderSize + nameLength + extraLength + commentLen;
     if (pos + recordSize > dir.size()) return ZipResult::Damaged;
-    e.Name = dir.substr(pos + kCentralHeaderSize, nameLength);
+    e.Name.assign(dir, pos + kCentralHeaderSize, nameLength);
     pos += recordSize;
     // ZIP64 markers and other disks are not part of this container.
     if (startDisk != 0 || e.CompressedSize == 0xFFFFFFFFu || e.UncompressedSize == 0xFFFFFFFFu ||
@@ -1284,28 +1284,34 @@ ZipResult ZipAppender::Commit(std::string_view comment) {
   const std::size_t count = kept + added_.size();
   if (comment.size() > kMaxComment || count > 0xFFFF) return ZipResult::Damaged;
   // The directory as read, without the removed entries' records (they are
-  // in directory order), then the records of the added entries.
+  // in directory order), then the records of the added entries. Runs of
+  // kept records are written straight from the bytes read.
   const std::string& old = reader_.DirectoryBytes();
-  std::string tail;
-  if (kept == removed_.size()) {
-    tail = old;
-  } else {
-    tail.reserve(old.size());
-    std::size_t pos = 0;
-    for (std::size_t i = 0; i < removed_.size(); ++i) {
-      const std::size_t length =
-          kCentralHeaderSize + Get16(old, pos + 28) + Get16(old, pos + 30) + Get16(old, pos + 32);
-      if (!removed_[i]) tail.append(old, pos, length);
-      pos += length;
+  std::vector<std::string_view> runs;
+  std::size_t pos = 0, runStart = 0;
+  for (std::size_t i = 0; i < removed_.size(); ++i) {
+    const std::size_t length =
+        kCentralHeaderSize + Get16(old, pos + 28) + Get16(old, pos + 30) + Get16(old, pos + 32);
+    if (removed_[i]) {
+      if (pos > runStart) runs.push_back(std::string_view(old).substr(runStart, pos - runStart));
+      runStart = pos + length;
     }
+    pos += length;
   }
-  tail += CentralDirectory(signatures_, added_);
-  const std::size_t dirSize = tail.size();
+  if (pos > runStart) runs.push_back(std::string_view(old).substr(runStart, pos - runStart));
+  std::string tail = CentralDirectory(signatures_, added_);
+  std::size_t dirSize = tail.size();
+  for (std::string_view run : runs) dirSize += run.size();
   if (!Fits32(position_ + dirSize)) return ZipResult::Damaged;
   tail += EndRecord(signatures_, count, position_, dirSize, comment);
-  const bool ok = PWriteAllFd(fd_, tail, position_) &&
-                  ::ftruncate(fd_, static_cast<off_t>(position_ + tail.size())) == 0 &&
-                  SyncFile(fd_);
+  runs.push_back(tail);
+  std::uint64_t at = position_;
+  bool ok = true;
+  for (std::string_view run : runs) {
+    ok = ok && PWriteAllFd(fd_, run, at);
+    at += run.size();
+  }
+  ok = ok && ::ftruncate(fd_, static_cast<off_t>(at)) == 0 && SyncFile(fd_);
   ::close(fd_);
   fd_ = -1;
   if (!ok) {
