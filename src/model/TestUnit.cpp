@@ -186,8 +186,9 @@ bool TZipTest::OpenReader(const std::vector<ZipEntryInfo>* written) {
   if (readerOk_ && st.st_dev == dev_ && st.st_ino == ino_ && st.st_size == size_ &&
       mtime == mtimeNs_)
     return true;
-  readerOk_ = reader_.Open(fileName_, kOrvSignatures, written ? ZipOpenMode::DirectoryOnly
-                                                               : ZipOpenMode::Full) == ZipResult::Ok;
+  readerOk_ =
+      reader_.Open(fileName_, kOrvSignatures,
+                   written ? ZipOpenMode::DirectoryOnly : ZipOpenMode::Full) == ZipResult::Ok;
   if (readerOk_ && written) reader_.AdoptWritten(*written);
   if (readerOk_) {
     dev_ = st.st_dev;

@@ -395,8 +395,8 @@ bool InflateForGrowth(const ZipEntryInfo& e, std::string raw, std::string_view p
   plain.clear();
   plain.reserve(static_cast<std::size_t>(
       std::min<std::uint64_t>(e.UncompressedSize, stream.size() * kMaxDeflateRatio + 64)));
-  std::string out(
-      static_cast<std::size_t>(std::min<std::uint64_t>(e.UncompressedSize + 1, kChunk)), '\0');
+  std::string out(static_cast<std::size_t>(std::min<std::uint64_t>(e.UncompressedSize + 1, kChunk)),
+                  '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
   z.avail_in = static_cast<uInt>(stream.size());
   // The last block boundary seen before the final block, when byte-aligned.
@@ -409,21 +409,23 @@ bool InflateForGrowth(const ZipEntryInfo& e, std::string raw, std::string_view p
     // can be told.
     const int rc = inflate(&z, Z_BLOCK);
     const std::size_t n = out.size() - z.avail_out;
-    if (n > e.UncompressedSize - plain.size()) ok = false;  // more than declared
-    else plain.append(out.data(), n);
+    if (n > e.UncompressedSize - plain.size())
+      ok = false;  // more than declared
+    else
+      plain.append(out.data(), n);
     if (!ok) break;
     if (rc == Z_STREAM_END) {
       ended = true;
       break;
     }
-    if ((rc != Z_OK && rc != Z_BUF_ERROR) || (rc == Z_BUF_ERROR && n == 0)) ok = false;
+    if ((rc != Z_OK && rc != Z_BUF_ERROR) || (rc == Z_BUF_ERROR && n == 0))
+      ok = false;
     else if ((z.data_type & 128) && !(z.data_type & 64))
       boundary = (z.data_type & 7) == 0 ? z.total_in : UINT64_MAX;
   }
   const std::uint64_t consumed = z.total_in;
   inflateEnd(&z);
-  if (!ok || !ended || plain.size() != e.UncompressedSize || Crc(0, plain) != e.Crc32)
-    return false;
+  if (!ok || !ended || plain.size() != e.UncompressedSize || Crc(0, plain) != e.Crc32) return false;
   if (consumed == stream.size() && boundary != UINT64_MAX &&
       boundary + kEmptyFinalBlock.size() == stream.size() &&
       stream.substr(static_cast<std::size_t>(boundary)) == kEmptyFinalBlock) {

@@ -292,15 +292,14 @@ bool TStatistic::AddRecord(const TStatItem& item) {
     // The index grows by the new line: it is read (and checked) as it stands
     // in the file now, and its compressed bytes are kept. The old index stays
     // behind as dead bytes until a rewrite drops it.
-    const ZipResult grown = appender.Grow(
-        kStatisticIndexEntry, kStatisticPassword, kStatisticPackLevel,
-        [&](std::string_view text) {
-          names = DecodeStatIndex(text);
-          name = DrawEntryName(&appender.Reader(), names);
-          names.push_back(name);
-          const bool open = !text.empty() && text.back() != '\n';
-          return (open ? "\r\n" : "") + name + "\r\n";
-        });
+    const ZipResult grown = appender.Grow(kStatisticIndexEntry, kStatisticPassword,
+                                          kStatisticPackLevel, [&](std::string_view text) {
+                                            names = DecodeStatIndex(text);
+                                            name = DrawEntryName(&appender.Reader(), names);
+                                            names.push_back(name);
+                                            const bool open = !text.empty() && text.back() != '\n';
+                                            return (open ? "\r\n" : "") + name + "\r\n";
+                                          });
     if (grown == ZipResult::Ok) {
       if (appender.Add(name, bytes, kStatisticPassword, kStatisticPackLevel) != ZipResult::Ok ||
           appender.Commit(appender.Reader().Comment()) != ZipResult::Ok) {
@@ -313,8 +312,7 @@ bool TStatistic::AddRecord(const TStatItem& item) {
     // Nothing was committed: the file still holds what it held. Only an
     // index that cannot be read makes the store damaged.
     names.clear();
-    state = grown == ZipResult::IoError ? StoreState::IoError
-                                        : ReadIndex(appender.Reader(), names);
+    state = grown == ZipResult::IoError ? StoreState::IoError : ReadIndex(appender.Reader(), names);
     if (state == StoreState::Ok) {
       LastError = seReadWrite;
       return false;

@@ -726,8 +726,8 @@ TEST(ZipArchive, InfoZipTestsAGrownEntry) {
   EXPECT_EQ(std::system(("unzip -t -P pw '" + path.string() + "' >/dev/null 2>&1").c_str()), 0);
   const std::string printed = dir.path().string() + "/printed";
   ASSERT_EQ(std::system(("unzip -p -P pw '" + path.string() + "' >'" + printed + "'").c_str()), 0);
-  EXPECT_EQ(ReadFileBytes(printed), SampleData(30000, 2) + SampleData(700, 4) +
-                                        SampleData(700, 4) + SampleData(700, 4));
+  EXPECT_EQ(ReadFileBytes(printed),
+            SampleData(30000, 2) + SampleData(700, 4) + SampleData(700, 4) + SampleData(700, 4));
 }
 
 }  // namespace
