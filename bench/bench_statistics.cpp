@@ -107,8 +107,9 @@ const Store& StoreOf(int records) {
                 kStatisticPackLevel) != ZipResult::Ok)
         std::abort();
     }
-    if (w.Add(kStatisticIndexEntry, EncodeStatIndex(names), kStatisticPassword,
-              kStatisticPackLevel) != ZipResult::Ok ||
+    // The index as the store's own rewrites write it: growable.
+    if (w.AddGrowable(kStatisticIndexEntry, EncodeStatIndex(names), kStatisticPassword,
+                      kStatisticPackLevel) != ZipResult::Ok ||
         w.Commit("") != ZipResult::Ok)
       std::abort();
   }

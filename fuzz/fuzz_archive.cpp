@@ -56,6 +56,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream f(file, std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
+  // The same bytes read directory-only, as the statistics store reads them:
+  // each local header is checked when its entry is used, and no entry's
+  // data leaves its slot.
+  {
+    orv::ZipReader lazy;
+    if (lazy.Open(file, orv::kOrvSignatures, orv::ZipOpenMode::DirectoryOnly) ==
+        orv::ZipResult::Ok) {
+      for (const auto& e : lazy.Entries()) {
+        std::uint64_t at = 0;
+        if (lazy.Locate(e, at) == orv::ZipResult::Ok &&
+            (at < e.LocalHeaderOffset || at + e.DataSize > e.SlotEnd || e.SlotEnd > size))
+          std::abort();
+        std::string out;
+        if (lazy.Extract(e, "PlumGarden", out) == orv::ZipResult::Ok &&
+            out.size() != e.UncompressedSize)
+          std::abort();
+      }
+    }
+  }
+
   orv::TZipTest zt;
   zt.SetTempBase((Folder() / "work").string());
   zt.ShowDisabled = true;

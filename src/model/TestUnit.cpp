@@ -165,6 +165,15 @@ void TZipTest::FailUnknown() {
 }
 
 bool TZipTest::EnsureReader() {
+  return OpenReader(nullptr);
+}
+
+void TZipTest::ReopenWritten(const ZipWriter& writer) {
+  readerOk_ = false;
+  OpenReader(&writer.Entries());
+}
+
+bool TZipTest::OpenReader(const std::vector<ZipEntryInfo>* written) {
   if (fileName_.empty()) return false;
   struct stat st;
   if (::stat(fileName_.c_str(), &st) != 0) {
@@ -177,7 +186,10 @@ bool TZipTest::EnsureReader() {
   if (readerOk_ && st.st_dev == dev_ && st.st_ino == ino_ && st.st_size == size_ &&
       mtime == mtimeNs_)
     return true;
-  readerOk_ = reader_.Open(fileName_) == ZipResult::Ok;
+  readerOk_ =
+      reader_.Open(fileName_, kOrvSignatures,
+                   written ? ZipOpenMode::DirectoryOnly : ZipOpenMode::Full) == ZipResult::Ok;
+  if (readerOk_ && written) reader_.AdoptWritten(*written);
   if (readerOk_) {
     dev_ = st.st_dev;
     ino_ = st.st_ino;
@@ -225,8 +237,7 @@ bool TZipTest::Apply(Change& change) {
   }
   const std::string comment = change.comment ? *change.comment : reader_.Comment();
   if (writer.Commit(comment) != ZipResult::Ok) return false;
-  readerOk_ = false;
-  EnsureReader();
+  ReopenWritten(writer);
   return true;
 }
 

@@ -129,6 +129,10 @@ class TZipTest {
 
   // Opens the reader again when the file changed since it was read.
   bool EnsureReader();
+  // Opens the reader on the archive a writer has just committed, reading its
+  // directory only and taking the local headers' places from the writer.
+  void ReopenWritten(const ZipWriter& writer);
+  bool OpenReader(const std::vector<ZipEntryInfo>* written);
   // Extracts an entry into memory. A refused password sets code 5 when
   // `setsCode`.
   ZipResult ExtractEntry(std::string_view name, std::string& out, bool setsCode = true);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <set>
 #include <utility>
 
 #include "model/Random.h"
@@ -299,6 +298,161 @@ bool EncodeEntry(const ZipSignatures& sig, std::string_view name, std::string_vi
   return true;
 }
 
+// A growable Deflate stream ends in a full flush point (byte-aligned, every
+// block before it complete and not final) and this empty final block with
+// fixed codes. Growing it drops these two bytes, appends the new text
+// deflated up to a flush point, and ends it again the same way.
+constexpr std::string_view kEmptyFinalBlock("\x03\x00", 2);
+
+// Deflates `data` up to a full flush point (no final block) onto `out`.
+bool DeflateFlushed(std::string_view data, int level, std::string& out) {
+  if (!Fits32(data.size())) return false;
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  std::size_t used = out.size();
+  out.resize(used + deflateBound(&z, static_cast<uLong>(data.size())) + 64);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  bool ok = true;
+  for (;;) {
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+    z.avail_out = static_cast<uInt>(out.size() - used);
+    const int rc = deflate(&z, Z_FULL_FLUSH);
+    used = out.size() - z.avail_out;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      ok = false;
+      break;
+    }
+    if (z.avail_out != 0 && z.avail_in == 0) break;
+    out.resize(out.size() + 64 * 1024);
+  }
+  out.resize(used);
+  deflateEnd(&z);
+  return ok;
+}
+
+// Local header and stored bytes of a Deflate entry whose whole compressed
+// stream is `body`, encrypted when there is a password.
+bool SealDeflated(const ZipSignatures& sig, std::string_view name, std::string body,
+                  std::uint32_t crc, std::uint64_t size, std::string_view password,
+                  std::uint64_t offset, ZipEntryInfo& e, std::string& bytes) {
+  e = NewEntry(name, password, 1);
+  e.LocalHeaderOffset = offset;
+  e.Crc32 = crc;
+  e.UncompressedSize = size;
+  std::string header;
+  if (!password.empty()) {
+    header.resize(kEncryptionHeaderSize);
+    for (std::size_t i = 0; i + 1 < kEncryptionHeaderSize; ++i)
+      header[i] = static_cast<char>(Rng().Byte());
+    header[kEncryptionHeaderSize - 1] = static_cast<char>(crc >> 24);
+    ZipCrypto crypto(password);
+    crypto.EncryptBuffer(header);
+    crypto.EncryptBuffer(body);
+  }
+  e.CompressedSize = header.size() + body.size();
+  if (!Fits32(e.CompressedSize) || !Fits32(e.UncompressedSize)) return false;
+  bytes = LocalHeader(sig, e);
+  e.DataOffset = offset + bytes.size();
+  e.DataSize = e.CompressedSize;
+  bytes += header;
+  bytes += body;
+  return true;
+}
+
+bool EncodeGrowable(const ZipSignatures& sig, std::string_view name, std::string_view data,
+                    std::string_view password, int level, std::uint64_t offset, ZipEntryInfo& e,
+                    std::string& bytes) {
+  std::string body;
+  if (!DeflateFlushed(data, level, body)) return false;
+  body += kEmptyFinalBlock;
+  return SealDeflated(sig, name, std::move(body), Crc(0, data), data.size(), password, offset, e,
+                      bytes);
+}
+
+// Decrypts and inflates a Deflate entry's stored bytes (`raw`), checking
+// check byte, size and CRC. `prefix` gets the compressed bytes before the
+// final block when the stream is growable (see kEmptyFinalBlock), else it is
+// left empty and `growable` false. False on any fault: the caller then reads
+// the entry the ordinary way, which names the fault.
+bool InflateForGrowth(const ZipEntryInfo& e, std::string raw, std::string_view password,
+                      std::string& plain, std::string& prefix, bool& growable) {
+  growable = false;
+  if (e.Method != kMethodDeflated || e.HasDataDescriptor() || (e.Flags & 0x0040)) return false;
+  std::string_view stream(raw);
+  if (e.Encrypted()) {
+    if (raw.size() < kEncryptionHeaderSize) return false;
+    ZipCrypto crypto(password);
+    crypto.DecryptBuffer(raw);
+    if (static_cast<std::uint8_t>(raw[kEncryptionHeaderSize - 1]) !=
+        static_cast<std::uint8_t>(e.Crc32 >> 24))
+      return false;
+    stream.remove_prefix(kEncryptionHeaderSize);
+  }
+  if (!Fits32(stream.size())) return false;
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+  plain.clear();
+  plain.reserve(static_cast<std::size_t>(
+      std::min<std::uint64_t>(e.UncompressedSize, stream.size() * kMaxDeflateRatio + 64)));
+  std::string out(static_cast<std::size_t>(std::min<std::uint64_t>(e.UncompressedSize + 1, kChunk)),
+                  '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+  z.avail_in = static_cast<uInt>(stream.size());
+  // The last block boundary seen before the final block, when byte-aligned.
+  std::uint64_t boundary = UINT64_MAX;
+  bool ended = false, ok = true;
+  while (ok) {
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    // Z_BLOCK stops at every block boundary, so the final block's start
+    // can be told.
+    const int rc = inflate(&z, Z_BLOCK);
+    const std::size_t n = out.size() - z.avail_out;
+    if (n > e.UncompressedSize - plain.size())
+      ok = false;  // more than declared
+    else
+      plain.append(out.data(), n);
+    if (!ok) break;
+    if (rc == Z_STREAM_END) {
+      ended = true;
+      break;
+    }
+    if ((rc != Z_OK && rc != Z_BUF_ERROR) || (rc == Z_BUF_ERROR && n == 0))
+      ok = false;
+    else if ((z.data_type & 128) && !(z.data_type & 64))
+      boundary = (z.data_type & 7) == 0 ? z.total_in : UINT64_MAX;
+  }
+  const std::uint64_t consumed = z.total_in;
+  inflateEnd(&z);
+  if (!ok || !ended || plain.size() != e.UncompressedSize || Crc(0, plain) != e.Crc32) return false;
+  if (consumed == stream.size() && boundary != UINT64_MAX &&
+      boundary + kEmptyFinalBlock.size() == stream.size() &&
+      stream.substr(static_cast<std::size_t>(boundary)) == kEmptyFinalBlock) {
+    prefix.assign(stream.substr(0, static_cast<std::size_t>(boundary)));
+    growable = true;
+  }
+  return true;
+}
+
+// An open-addressing table of entry numbers + 1 (0: free) by name hash, at
+// most half full. False when two entries have the same name.
+bool BuildNameTable(const std::vector<ZipEntryInfo>& entries, std::vector<std::uint32_t>& table) {
+  std::size_t size = 16;
+  while (size < entries.size() * 2) size *= 2;
+  table.assign(size, 0);
+  const std::size_t mask = size - 1;
+  const std::hash<std::string_view> hash;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& name = entries[i].Name;
+    std::size_t at = hash(name) & mask;
+    for (; table[at] != 0; at = (at + 1) & mask)
+      if (entries[table[at] - 1].Name == name) return false;
+    table[at] = static_cast<std::uint32_t>(i + 1);
+  }
+  return true;
+}
+
 }  // namespace
 
 void CurrentDosDateTime(std::uint16_t& dosTime, std::uint16_t& dosDate) {
@@ -339,7 +493,10 @@ ZipReader& ZipReader::operator=(ZipReader&& other) noexcept {
     validEnd_ = other.validEnd_;
     directoryOffset_ = other.directoryOffset_;
     entries_ = std::move(other.entries_);
+    nameTable_ = std::move(other.nameTable_);
     comment_ = std::move(other.comment_);
+    mode_ = other.mode_;
+    directoryBytes_ = std::move(other.directoryBytes_);
     progress_ = std::move(other.progress_);
   }
   return *this;
@@ -352,7 +509,9 @@ void ZipReader::Close() {
   inMemory_ = false;
   fileSize_ = validEnd_ = directoryOffset_ = 0;
   entries_.clear();
+  nameTable_.clear();
   comment_.clear();
+  directoryBytes_.clear();
   path_.clear();
 }
 
@@ -360,9 +519,11 @@ bool ZipReader::IsOpen() const {
   return fd_ >= 0 || inMemory_;
 }
 
-ZipResult ZipReader::Open(const std::filesystem::path& path, const ZipSignatures& signatures) {
+ZipResult ZipReader::Open(const std::filesystem::path& path, const ZipSignatures& signatures,
+                          ZipOpenMode mode) {
   Close();
   signatures_ = signatures;
+  mode_ = mode;
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) return errno == ENOENT ? ZipResult::NotFound : ZipResult::IoError;
   struct stat st;
@@ -380,6 +541,7 @@ ZipResult ZipReader::Open(const std::filesystem::path& path, const ZipSignatures
 ZipResult ZipReader::OpenMemory(std::string bytes, const ZipSignatures& signatures) {
   Close();
   signatures_ = signatures;
+  mode_ = ZipOpenMode::Full;
   memory_ = std::move(bytes);
   inMemory_ = true;
   fileSize_ = memory_.size();
@@ -454,7 +616,6 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset) {
   if ((r = ReadAt(dirOffset, static_cast<std::size_t>(dirSize), dir)) != ZipResult::Ok) return r;
   std::vector<ZipEntryInfo> entries;
   entries.reserve(count);
-  std::set<std::string_view> names;
   std::size_t pos = 0;
   for (std::size_t i = 0; i < count; ++i) {
     if (pos + kCentralHeaderSize > dir.size()) return ZipResult::Damaged;
@@ -477,7 +638,7 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset) {
     e.LocalHeaderOffset = Get32(dir, pos + 42);
     const std::size_t recordSize = kCentralHeaderSize + nameLength + extraLength + commentLen;
     if (pos + recordSize > dir.size()) return ZipResult::Damaged;
-    e.Name = dir.substr(pos + kCentralHeaderSize, nameLength);
+    e.Name.assign(dir, pos + kCentralHeaderSize, nameLength);
     pos += recordSize;
     // ZIP64 markers and other disks are not part of this container.
     if (startDisk != 0 || e.CompressedSize == 0xFFFFFFFFu || e.UncompressedSize == 0xFFFFFFFFu ||
@@ -491,53 +652,106 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset) {
     entries.push_back(std::move(e));
   }
   if (pos != dir.size()) return ZipResult::Damaged;
-  for (const ZipEntryInfo& e : entries)
-    if (!names.insert(e.Name).second) return ZipResult::Damaged;  // ambiguous names
+  // The name table finds entries in constant time and refuses ambiguous
+  // names (two entries of one name).
+  std::vector<std::uint32_t> table;
+  if (!BuildNameTable(entries, table)) return ZipResult::Damaged;
 
-  // Local headers: present, matching, and every entry's bytes inside the
-  // file before the directory, without overlapping another entry.
-  std::string local;
-  for (ZipEntryInfo& e : entries) {
-    if (e.LocalHeaderOffset + kLocalHeaderSize + e.Name.size() > dirOffset)
-      return ZipResult::Damaged;
-    if ((r = ReadAt(e.LocalHeaderOffset, kLocalHeaderSize + e.Name.size(), local)) != ZipResult::Ok)
-      return r;
-    if (Get32(local, 0) != signatures_.Local) return ZipResult::Damaged;
-    const std::size_t localName = Get16(local, 26), localExtra = Get16(local, 28);
-    if (localName != e.Name.size() || local.compare(kLocalHeaderSize, localName, e.Name) != 0)
-      return ZipResult::Damaged;
-    if (Get16(local, 8) != e.Method) return ZipResult::Damaged;
-    e.DataOffset = e.LocalHeaderOffset + kLocalHeaderSize + localName + localExtra;
+  // Slots: each entry owns the bytes from its local header to the next
+  // entry's (or the directory). Its header and data must fit its slot, so no
+  // two entries share bytes; the smallest header (no extra field) must fit
+  // already here, the real one when it is read.
+  std::vector<ZipEntryInfo*> byOffset;
+  byOffset.reserve(entries.size());
+  for (ZipEntryInfo& e : entries) byOffset.push_back(&e);
+  // Usually in order already (every writer here writes the directory in
+  // file order).
+  const auto before = [](const ZipEntryInfo* a, const ZipEntryInfo* b) {
+    return a->LocalHeaderOffset < b->LocalHeaderOffset;
+  };
+  if (!std::is_sorted(byOffset.begin(), byOffset.end(), before))
+    std::sort(byOffset.begin(), byOffset.end(), before);
+  for (std::size_t i = 0; i < byOffset.size(); ++i) {
+    ZipEntryInfo& e = *byOffset[i];
+    e.SlotEnd = i + 1 < byOffset.size() ? byOffset[i + 1]->LocalHeaderOffset : dirOffset;
     e.DataSize = e.CompressedSize;
-    if (e.DataOffset > dirOffset || e.DataSize > dirOffset - e.DataOffset)
+    const std::uint64_t least = kLocalHeaderSize + e.Name.size() + e.DataSize;
+    if (e.SlotEnd < e.LocalHeaderOffset || least > e.SlotEnd - e.LocalHeaderOffset)
       return ZipResult::Damaged;
   }
-  std::vector<const ZipEntryInfo*> byOffset;
-  byOffset.reserve(entries.size());
-  for (const ZipEntryInfo& e : entries) byOffset.push_back(&e);
-  std::sort(byOffset.begin(), byOffset.end(), [](const ZipEntryInfo* a, const ZipEntryInfo* b) {
-    return a->LocalHeaderOffset < b->LocalHeaderOffset;
-  });
-  for (std::size_t i = 1; i < byOffset.size(); ++i)
-    if (byOffset[i - 1]->DataOffset + byOffset[i - 1]->DataSize > byOffset[i]->LocalHeaderOffset)
-      return ZipResult::Damaged;
+  if (mode_ == ZipOpenMode::Full) {
+    for (ZipEntryInfo& e : entries)
+      if ((r = ReadLocalHeader(e, e.DataOffset)) != ZipResult::Ok) return r;
+  } else {
+    directoryBytes_ = std::move(dir);
+  }
 
   if ((r = ReadAt(endOffset + kEndRecordSize, commentLength, comment_)) != ZipResult::Ok) return r;
   entries_ = std::move(entries);
+  nameTable_ = std::move(table);
   directoryOffset_ = dirOffset;
   validEnd_ = endOffset + kEndRecordSize + commentLength;
   return ZipResult::Ok;
 }
 
+ZipResult ZipReader::ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t& dataOffset) const {
+  if (e.SlotEnd < e.LocalHeaderOffset ||
+      kLocalHeaderSize + e.Name.size() > e.SlotEnd - e.LocalHeaderOffset)
+    return ZipResult::Damaged;
+  std::string local;
+  const ZipResult r = ReadAt(e.LocalHeaderOffset, kLocalHeaderSize + e.Name.size(), local);
+  if (r != ZipResult::Ok) return r;
+  if (Get32(local, 0) != signatures_.Local) return ZipResult::Damaged;
+  const std::size_t localName = Get16(local, 26), localExtra = Get16(local, 28);
+  if (localName != e.Name.size() || local.compare(kLocalHeaderSize, localName, e.Name) != 0)
+    return ZipResult::Damaged;
+  if (Get16(local, 8) != e.Method) return ZipResult::Damaged;
+  const std::uint64_t at = e.LocalHeaderOffset + kLocalHeaderSize + localName + localExtra;
+  if (at > e.SlotEnd || e.DataSize > e.SlotEnd - at) return ZipResult::Damaged;
+  dataOffset = at;
+  return ZipResult::Ok;
+}
+
+ZipResult ZipReader::Locate(const ZipEntryInfo& entry, std::uint64_t& dataOffset) const {
+  if (!IsOpen()) return ZipResult::IoError;
+  if (entry.DataOffset != 0) {  // checked when the archive was opened
+    dataOffset = entry.DataOffset;
+    return ZipResult::Ok;
+  }
+  return ReadLocalHeader(entry, dataOffset);
+}
+
+void ZipReader::AdoptWritten(const std::vector<ZipEntryInfo>& written) {
+  if (written.size() != entries_.size()) return;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    ZipEntryInfo& e = entries_[i];
+    const ZipEntryInfo& w = written[i];
+    if (e.DataOffset != 0 || w.Name != e.Name || w.LocalHeaderOffset != e.LocalHeaderOffset ||
+        w.CompressedSize != e.CompressedSize || w.Method != e.Method || w.Flags != e.Flags ||
+        w.Crc32 != e.Crc32)
+      continue;
+    if (w.DataOffset < e.LocalHeaderOffset + kLocalHeaderSize + e.Name.size() ||
+        w.DataOffset > e.SlotEnd || e.DataSize > e.SlotEnd - w.DataOffset)
+      continue;
+    e.DataOffset = w.DataOffset;
+  }
+}
+
 const ZipEntryInfo* ZipReader::Find(std::string_view name) const {
-  for (const ZipEntryInfo& e : entries_)
-    if (e.Name == name) return &e;
-  return nullptr;
+  if (nameTable_.empty()) return nullptr;
+  const std::size_t mask = nameTable_.size() - 1;
+  for (std::size_t at = std::hash<std::string_view>()(name) & mask;; at = (at + 1) & mask) {
+    const std::uint32_t slot = nameTable_[at];
+    if (slot == 0) return nullptr;
+    if (entries_[slot - 1].Name == name) return &entries_[slot - 1];
+  }
 }
 
 ZipResult ZipReader::ReadRaw(const ZipEntryInfo& entry, std::string& out) const {
-  if (!IsOpen()) return ZipResult::IoError;
-  return ReadAt(entry.DataOffset, static_cast<std::size_t>(entry.DataSize), out);
+  std::uint64_t at = 0;
+  const ZipResult r = Locate(entry, at);
+  if (r != ZipResult::Ok) return r;
+  return ReadAt(at, static_cast<std::size_t>(entry.DataSize), out);
 }
 
 ZipResult ZipReader::Decode(const ZipEntryInfo& e, std::string_view password,
@@ -545,11 +759,12 @@ ZipResult ZipReader::Decode(const ZipEntryInfo& e, std::string_view password,
   if (!IsOpen()) return ZipResult::IoError;
   if (e.Method != kMethodStored && e.Method != kMethodDeflated) return ZipResult::Damaged;
   if (e.Flags & 0x0040) return ZipResult::Damaged;  // strong encryption: not supported
+  std::uint64_t offset = 0;
+  ZipResult r = Locate(e, offset);
+  if (r != ZipResult::Ok) return r;
   ZipCrypto crypto(password);
-  std::uint64_t offset = e.DataOffset;
   std::uint64_t left = e.DataSize;
   std::string in;
-  ZipResult r;
   if (e.Encrypted()) {
     if ((r = ReadAt(offset, kEncryptionHeaderSize, in)) != ZipResult::Ok) return r;
     crypto.DecryptBuffer(in);
@@ -722,6 +937,27 @@ ZipResult ZipWriter::Add(std::string_view name, std::string_view data, std::stri
   return ZipResult::Ok;
 }
 
+ZipResult ZipWriter::AddGrowable(std::string_view name, std::string_view data,
+                                 std::string_view password, int level) {
+  level = ClampLevel(level);
+  if (level == 0) return Add(name, data, password, level);
+  if (failed_ || !file_.IsOpen()) return ZipResult::IoError;
+  if (!IsSafeEntryName(name) || names_.count(std::string(name))) return ZipResult::Damaged;
+  if (!FlushPending()) return ZipResult::IoError;
+  ZipEntryInfo e;
+  std::string bytes;
+  if (!EncodeGrowable(signatures_, name, data, password, level, file_.Size(), e, bytes))
+    return ZipResult::Damaged;
+  if (!file_.Write(bytes)) {
+    failed_ = true;
+    return ZipResult::IoError;
+  }
+  names_.insert(e.Name);
+  entries_.push_back(std::move(e));
+  if (progress_) progress_(100);
+  return ZipResult::Ok;
+}
+
 ZipResult ZipWriter::AddFile(std::string_view name, const std::filesystem::path& path,
                              std::string_view password, int level) {
   if (failed_ || !file_.IsOpen()) return ZipResult::IoError;
@@ -836,8 +1072,13 @@ ZipResult ZipWriter::CopyRaw(const ZipReader& reader, const ZipEntryInfo& entry,
   if (failed_ || !file_.IsOpen() || !reader.IsOpen()) return ZipResult::IoError;
   const std::string_view name = newName.empty() ? std::string_view(entry.Name) : newName;
   if (!IsSafeEntryName(name) || names_.count(std::string(name))) return ZipResult::Damaged;
+  // The source's local header is checked before its bytes are taken (a
+  // directory-only open has not read it yet).
+  std::uint64_t dataOffset = 0;
+  if (const ZipResult r = reader.Locate(entry, dataOffset); r != ZipResult::Ok) return r;
   ZipEntryInfo e = entry;
   e.Name = std::string(name);
+  e.DataOffset = dataOffset;
   const bool sameSignatures = reader.Signatures().Local == signatures_.Local;
   if (reader.Fd() >= 0 && !entry.HasDataDescriptor() && name == entry.Name && sameSignatures) {
     // Header and data as they are in the source, joined to the block before
@@ -849,8 +1090,8 @@ ZipResult ZipWriter::CopyRaw(const ZipReader& reader, const ZipEntryInfo& entry,
       pendingStart_ = pendingEnd_ = entry.LocalHeaderOffset;
     }
     e.LocalHeaderOffset = Position();
-    e.DataOffset = e.LocalHeaderOffset + (entry.DataOffset - entry.LocalHeaderOffset);
-    pendingEnd_ = entry.DataOffset + entry.DataSize;
+    e.DataOffset = e.LocalHeaderOffset + (dataOffset - entry.LocalHeaderOffset);
+    pendingEnd_ = dataOffset + entry.DataSize;
     names_.insert(e.Name);
     entries_.push_back(std::move(e));
     return ZipResult::Ok;
@@ -862,7 +1103,7 @@ ZipResult ZipWriter::CopyRaw(const ZipReader& reader, const ZipEntryInfo& entry,
   e.DataSize = entry.DataSize;
   if (ok) {
     if (reader.Fd() >= 0) {
-      ok = file_.CopyFrom(reader.Fd(), entry.DataOffset, entry.DataSize);
+      ok = file_.CopyFrom(reader.Fd(), dataOffset, entry.DataSize);
     } else {
       std::string raw;
       ok = reader.ReadRaw(entry, raw) == ZipResult::Ok && file_.Write(raw);
@@ -932,16 +1173,15 @@ ZipAppender::~ZipAppender() {
 ZipResult ZipAppender::Open(const std::filesystem::path& path) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  entries_.clear();
-  names_.clear();
+  removed_.clear();
+  added_.clear();
   failed_ = false;
-  const ZipResult r = reader_.Open(path, signatures_);
+  const ZipResult r = reader_.Open(path, signatures_, ZipOpenMode::DirectoryOnly);
   if (r != ZipResult::Ok) return r;
   path_ = path;
   fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd_ < 0) return ZipResult::IoError;
-  entries_ = reader_.Entries();
-  for (const ZipEntryInfo& e : entries_) names_.insert(e.Name);
+  removed_.assign(reader_.Entries().size(), false);
   position_ = reader_.ValidEnd();
   // Cut a torn tail left by an interrupted append, so it can never be taken
   // for part of the archive later.
@@ -954,44 +1194,126 @@ ZipResult ZipAppender::Open(const std::filesystem::path& path) {
   return ZipResult::Ok;
 }
 
-ZipResult ZipAppender::Add(std::string_view name, std::string_view data, std::string_view password,
-                           int level) {
-  if (fd_ < 0 || failed_) return ZipResult::IoError;
-  if (!IsSafeEntryName(name) || names_.count(std::string(name))) return ZipResult::Damaged;
-  ZipEntryInfo e;
-  std::string bytes;
-  if (!EncodeEntry(signatures_, name, data, password, level, position_, e, bytes))
-    return ZipResult::Damaged;
+bool ZipAppender::Taken(std::string_view name) const {
+  for (const ZipEntryInfo& e : added_)
+    if (e.Name == name) return true;
+  const ZipEntryInfo* e = reader_.Find(name);
+  return e && !removed_[static_cast<std::size_t>(e - reader_.Entries().data())];
+}
+
+ZipResult ZipAppender::Put(ZipEntryInfo e, const std::string& bytes) {
   if (!Fits32(position_ + bytes.size())) return ZipResult::Damaged;
   if (!PWriteAllFd(fd_, bytes, position_)) {
     failed_ = true;
     return ZipResult::IoError;
   }
   position_ += bytes.size();
-  names_.insert(e.Name);
-  entries_.push_back(std::move(e));
+  added_.push_back(std::move(e));
   return ZipResult::Ok;
 }
 
+ZipResult ZipAppender::Add(std::string_view name, std::string_view data, std::string_view password,
+                           int level) {
+  if (fd_ < 0 || failed_) return ZipResult::IoError;
+  if (!IsSafeEntryName(name) || Taken(name)) return ZipResult::Damaged;
+  ZipEntryInfo e;
+  std::string bytes;
+  if (!EncodeEntry(signatures_, name, data, password, level, position_, e, bytes))
+    return ZipResult::Damaged;
+  return Put(std::move(e), bytes);
+}
+
 bool ZipAppender::Remove(std::string_view name) {
-  const auto it = std::find_if(entries_.begin(), entries_.end(),
+  const auto it = std::find_if(added_.begin(), added_.end(),
                                [&](const ZipEntryInfo& e) { return e.Name == name; });
-  if (it == entries_.end()) return false;
-  names_.erase(it->Name);
-  entries_.erase(it);
+  if (it != added_.end()) {
+    added_.erase(it);
+    return true;
+  }
+  const ZipEntryInfo* e = reader_.Find(name);
+  if (!e) return false;
+  const std::size_t i = static_cast<std::size_t>(e - reader_.Entries().data());
+  if (removed_[i]) return false;
+  removed_[i] = true;
   return true;
+}
+
+ZipResult ZipAppender::Grow(std::string_view name, std::string_view password, int level,
+                            const std::function<std::string(std::string_view content)>& more) {
+  if (fd_ < 0 || failed_) return ZipResult::IoError;
+  const ZipEntryInfo* found = reader_.Find(name);
+  if (!found || removed_[static_cast<std::size_t>(found - reader_.Entries().data())])
+    return ZipResult::NotFound;
+  const ZipEntryInfo& e = *found;
+  level = ClampLevel(level);
+  std::string raw, plain, prefix;
+  bool growable = false;
+  ZipResult r = reader_.ReadRaw(e, raw);
+  if (r != ZipResult::Ok) return r;
+  if (level == 0 || !InflateForGrowth(e, std::move(raw), password, plain, prefix, growable)) {
+    // Not a Deflate entry this code can take apart: read it the ordinary
+    // way, which also names any fault exactly.
+    if ((r = reader_.Extract(e, password, plain)) != ZipResult::Ok) return r;
+    growable = false;
+  }
+  const std::string tail = more(plain);
+  ZipEntryInfo grown;
+  std::string bytes;
+  bool ok;
+  if (level == 0) {
+    plain += tail;
+    ok = EncodeEntry(signatures_, name, plain, password, 0, position_, grown, bytes);
+  } else if (growable) {
+    ok = DeflateFlushed(tail, level, prefix);
+    if (ok) {
+      prefix += kEmptyFinalBlock;
+      ok = SealDeflated(signatures_, name, std::move(prefix), Crc(e.Crc32, tail),
+                        e.UncompressedSize + tail.size(), password, position_, grown, bytes);
+    }
+  } else {
+    plain += tail;
+    ok = EncodeGrowable(signatures_, name, plain, password, level, position_, grown, bytes);
+  }
+  if (!ok) return ZipResult::Damaged;
+  removed_[static_cast<std::size_t>(found - reader_.Entries().data())] = true;
+  return Put(std::move(grown), bytes);
 }
 
 ZipResult ZipAppender::Commit(std::string_view comment) {
   if (fd_ < 0 || failed_) return ZipResult::IoError;
-  if (comment.size() > kMaxComment || entries_.size() > 0xFFFF) return ZipResult::Damaged;
-  const std::string dir = CentralDirectory(signatures_, entries_);
-  if (!Fits32(position_ + dir.size())) return ZipResult::Damaged;
-  const std::string tail =
-      dir + EndRecord(signatures_, entries_.size(), position_, dir.size(), comment);
-  const bool ok = PWriteAllFd(fd_, tail, position_) &&
-                  ::ftruncate(fd_, static_cast<off_t>(position_ + tail.size())) == 0 &&
-                  SyncFile(fd_);
+  const std::size_t kept =
+      static_cast<std::size_t>(std::count(removed_.begin(), removed_.end(), false));
+  const std::size_t count = kept + added_.size();
+  if (comment.size() > kMaxComment || count > 0xFFFF) return ZipResult::Damaged;
+  // The directory as read, without the removed entries' records (they are
+  // in directory order), then the records of the added entries. Runs of
+  // kept records are written straight from the bytes read.
+  const std::string& old = reader_.DirectoryBytes();
+  std::vector<std::string_view> runs;
+  std::size_t pos = 0, runStart = 0;
+  for (std::size_t i = 0; i < removed_.size(); ++i) {
+    const std::size_t length =
+        kCentralHeaderSize + Get16(old, pos + 28) + Get16(old, pos + 30) + Get16(old, pos + 32);
+    if (removed_[i]) {
+      if (pos > runStart) runs.push_back(std::string_view(old).substr(runStart, pos - runStart));
+      runStart = pos + length;
+    }
+    pos += length;
+  }
+  if (pos > runStart) runs.push_back(std::string_view(old).substr(runStart, pos - runStart));
+  std::string tail = CentralDirectory(signatures_, added_);
+  std::size_t dirSize = tail.size();
+  for (std::string_view run : runs) dirSize += run.size();
+  if (!Fits32(position_ + dirSize)) return ZipResult::Damaged;
+  tail += EndRecord(signatures_, count, position_, dirSize, comment);
+  runs.push_back(tail);
+  std::uint64_t at = position_;
+  bool ok = true;
+  for (std::string_view run : runs) {
+    ok = ok && PWriteAllFd(fd_, run, at);
+    at += run.size();
+  }
+  ok = ok && ::ftruncate(fd_, static_cast<off_t>(at)) == 0 && SyncFile(fd_);
   ::close(fd_);
   fd_ = -1;
   if (!ok) {

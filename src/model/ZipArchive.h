@@ -61,12 +61,28 @@ struct ZipEntryInfo {
   std::uint32_t ExternalAttributes = 0;
   std::uint64_t LocalHeaderOffset = 0;
   // Filled by the reader after checking the local header: where the stored
-  // data begins (encryption header included) and how long it is.
+  // data begins (encryption header included) and how long it is. Zero when
+  // the archive was opened directory-only: ZipReader::Locate finds it.
   std::uint64_t DataOffset = 0;
   std::uint64_t DataSize = 0;
+  // The end of the entry's slot: the next entry's local header or the
+  // directory. Header and data must lie inside [LocalHeaderOffset, SlotEnd),
+  // so entries can never overlap.
+  std::uint64_t SlotEnd = 0;
 
   bool Encrypted() const { return (Flags & kFlagEncrypted) != 0; }
   bool HasDataDescriptor() const { return (Flags & kFlagDataDescriptor) != 0; }
+};
+
+// How much of an archive Open checks before it succeeds.
+enum class ZipOpenMode {
+  // Directory and every local header: an archive that opens has no entry
+  // whose header is broken.
+  Full,
+  // The directory only (names, sizes, slots that do not overlap); each local
+  // header is checked when its entry is extracted or copied. For stores with
+  // tens of thousands of entries of which one operation reads one or two.
+  DirectoryOnly,
 };
 
 // Called with a percentage 0 to 100 while an entry is extracted or added.
@@ -83,7 +99,8 @@ class ZipReader {
   // new directory were appended opens at its last complete, valid end record;
   // a torn tail after it is ignored (see ValidEnd).
   ZipResult Open(const std::filesystem::path& path,
-                 const ZipSignatures& signatures = kOrvSignatures);
+                 const ZipSignatures& signatures = kOrvSignatures,
+                 ZipOpenMode mode = ZipOpenMode::Full);
   // The same over bytes in memory (fuzzing, data received whole).
   ZipResult OpenMemory(std::string bytes, const ZipSignatures& signatures = kOrvSignatures);
   void Close();
@@ -102,6 +119,19 @@ class ZipReader {
 
   // The entry with exactly this name, or nullptr.
   const ZipEntryInfo* Find(std::string_view name) const;
+  // Where an entry's stored data begins: its DataOffset when the open checked
+  // the local header already, else the local header is read and checked now
+  // (signature, name, method, data inside the entry's slot).
+  ZipResult Locate(const ZipEntryInfo& entry, std::uint64_t& dataOffset) const;
+  // After a directory-only open of an archive this process has just written
+  // (and flushed): takes the data offsets the writer knew for the entries
+  // whose directory records match its own, so their local headers need not
+  // be read again. Each taken offset must still lie inside the entry's slot;
+  // any other entry stays to be checked when used.
+  void AdoptWritten(const std::vector<ZipEntryInfo>& written);
+  // The central directory's bytes as read (kept by a directory-only open,
+  // for appenders that write it again with entries added).
+  const std::string& DirectoryBytes() const { return directoryBytes_; }
 
   // Decrypts and inflates an entry, stopping at its declared size, and checks
   // its CRC. A refused password gives WrongPassword.
@@ -121,6 +151,7 @@ class ZipReader {
   ZipResult ReadAt(std::uint64_t offset, std::size_t size, std::string& out) const;
   ZipResult Parse();
   ZipResult ParseDirectoryAt(std::uint64_t endOffset);
+  ZipResult ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t& dataOffset) const;
   ZipResult Decode(const ZipEntryInfo& entry, std::string_view password,
                    const std::function<bool(std::string_view)>& sink) const;
 
@@ -133,7 +164,10 @@ class ZipReader {
   std::uint64_t validEnd_ = 0;
   std::uint64_t directoryOffset_ = 0;
   std::vector<ZipEntryInfo> entries_;
+  std::vector<std::uint32_t> nameTable_;  // see Find
   std::string comment_;
+  ZipOpenMode mode_ = ZipOpenMode::Full;
+  std::string directoryBytes_;
   ZipProgress progress_;
 };
 
@@ -157,6 +191,11 @@ class ZipWriter {
   // optionally under a new name.
   ZipResult CopyRaw(const ZipReader& reader, const ZipEntryInfo& entry,
                     std::string_view newName = {});
+  // Like Add at a Deflate level, with the stream ended so that appenders can
+  // grow the entry by deflating only what they add (ZipAppender::Grow):
+  // a full flush point, then an empty final block.
+  ZipResult AddGrowable(std::string_view name, std::string_view data, std::string_view password,
+                        int level);
   // Writes the directory and end record and replaces the target.
   ZipResult Commit(std::string_view comment);
   void Abort();
@@ -194,7 +233,9 @@ class ZipAppender {
   explicit ZipAppender(const ZipSignatures& signatures = kOrvSignatures);
   ~ZipAppender();
 
-  // Opens an existing valid archive. NotArchive/Damaged leave the file alone.
+  // Opens an existing valid archive, reading its directory only (local
+  // headers are checked when an entry is read). NotArchive/Damaged leave the
+  // file alone.
   ZipResult Open(const std::filesystem::path& path);
   const ZipReader& Reader() const { return reader_; }
   ZipResult Add(std::string_view name, std::string_view data, std::string_view password,
@@ -203,17 +244,30 @@ class ZipAppender {
   // file, unreferenced. Adding the name again then replaces the entry (a store
   // rewriting its index on every append). False when there is no such entry.
   bool Remove(std::string_view name);
+  // Replaces the stored entry `name` by its content followed by more text:
+  // `more` gets the current content (read and checked) and returns what to
+  // add. An entry written growable (see ZipWriter::AddGrowable) keeps its
+  // compressed bytes and only the new text is deflated; any other entry is
+  // compressed whole, growable from then on. Errors as Extract gives them,
+  // NotFound when there is no such entry.
+  ZipResult Grow(std::string_view name, std::string_view password, int level,
+                 const std::function<std::string(std::string_view content)>& more);
   // Writes the new directory and end record (comment as given) and flushes.
   ZipResult Commit(std::string_view comment);
 
  private:
+  bool Taken(std::string_view name) const;
+  ZipResult Put(ZipEntryInfo e, const std::string& bytes);
+
   ZipSignatures signatures_;
   ZipReader reader_;
   std::filesystem::path path_;
   int fd_ = -1;
   std::uint64_t position_ = 0;
-  std::vector<ZipEntryInfo> entries_;
-  std::unordered_set<std::string> names_;  // of entries_
+  // The archive's entries stay in the reader; Commit writes its directory
+  // bytes again without the removed ones, then the added entries.
+  std::vector<bool> removed_;
+  std::vector<ZipEntryInfo> added_;
   bool failed_ = false;
 };
 

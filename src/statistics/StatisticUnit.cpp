@@ -75,8 +75,9 @@ bool Rewrite(const std::string& file, const ZipReader* source,
   for (const auto& [name, bytes] : extra)
     if (writer.Add(name, bytes, kStatisticPassword, kStatisticPackLevel) != ZipResult::Ok)
       return false;
-  if (writer.Add(kStatisticIndexEntry, EncodeStatIndex(index), kStatisticPassword,
-                 kStatisticPackLevel) != ZipResult::Ok)
+  // Growable, so that the appends that follow deflate only their own line.
+  if (writer.AddGrowable(kStatisticIndexEntry, EncodeStatIndex(index), kStatisticPassword,
+                         kStatisticPackLevel) != ZipResult::Ok)
     return false;
   return writer.Commit(source ? source->Comment() : std::string()) == ZipResult::Ok;
 }
@@ -89,8 +90,10 @@ std::uint64_t compactionSlack = 8u << 20;
 
 bool NeedsCompaction(const ZipReader& reader) {
   std::uint64_t live = 0;
+  // Local headers are counted without extra fields (this code writes none):
+  // the reader has not read them.
   for (const ZipEntryInfo& entry : reader.Entries()) {
-    live += entry.DataOffset + entry.DataSize - entry.LocalHeaderOffset;
+    live += 30 + entry.Name.size() + entry.DataSize;
     if (entry.HasDataDescriptor()) live += 16;
   }
   const std::uint64_t used = reader.DirectoryOffset();
@@ -99,15 +102,20 @@ bool NeedsCompaction(const ZipReader& reader) {
 }
 
 // A name that neither the archive nor the index holds (the index may name
-// records whose entries are missing). Linear searches: a draw almost never
-// collides, and building sets of 50,000 names would cost more than the add.
+// records whose entries are missing). The list is searched linearly (a draw
+// almost never collides, and building a set of 50,000 names would cost more
+// than the add); the archive by its name table.
 std::string DrawEntryName(const ZipReader* reader, const std::vector<std::string>& listed) {
   for (;;) {
     std::string name;
     for (int i = 0; i < 8; ++i)
       name += kStatisticNameAlphabet[Rng().Below(kStatisticNameAlphabet.size())];
     name += kStatisticEntryExt;
-    if (std::find(listed.begin(), listed.end(), name) != listed.end()) continue;
+    // First bytes first: all names have one length, so a plain comparison
+    // would call memcmp for every one of them.
+    if (std::any_of(listed.begin(), listed.end(),
+                    [&](const std::string& n) { return n[0] == name[0] && n == name; }))
+      continue;
     if (reader && reader->Find(name)) continue;
     return name;
   }
@@ -274,11 +282,43 @@ bool TStatistic::AddRecord(const TStatItem& item) {
 
   ZipAppender appender;
   std::vector<std::string> names;
+  std::string name;
   StoreState state = FileState(fileName_);
   if (state == StoreState::Ok) {
     // Opening for appending also cuts off a tail torn by an interrupted append.
     state = FromOpen(appender.Open(fileName_));
-    if (state == StoreState::Ok) state = ReadIndex(appender.Reader(), names);
+  }
+  if (state == StoreState::Ok && !NeedsCompaction(appender.Reader())) {
+    // The index grows by the new line: it is read (and checked) as it stands
+    // in the file now, and its compressed bytes are kept. The old index stays
+    // behind as dead bytes until a rewrite drops it.
+    const ZipResult grown = appender.Grow(kStatisticIndexEntry, kStatisticPassword,
+                                          kStatisticPackLevel, [&](std::string_view text) {
+                                            names = DecodeStatIndex(text);
+                                            name = DrawEntryName(&appender.Reader(), names);
+                                            names.push_back(name);
+                                            const bool open = !text.empty() && text.back() != '\n';
+                                            return (open ? "\r\n" : "") + name + "\r\n";
+                                          });
+    if (grown == ZipResult::Ok) {
+      if (appender.Add(name, bytes, kStatisticPassword, kStatisticPackLevel) != ZipResult::Ok ||
+          appender.Commit(appender.Reader().Comment()) != ZipResult::Ok) {
+        LastError = seReadWrite;
+        return false;
+      }
+      records_ = std::move(names);
+      return true;
+    }
+    // Nothing was committed: the file still holds what it held. Only an
+    // index that cannot be read makes the store damaged.
+    names.clear();
+    state = grown == ZipResult::IoError ? StoreState::IoError : ReadIndex(appender.Reader(), names);
+    if (state == StoreState::Ok) {
+      LastError = seReadWrite;
+      return false;
+    }
+  } else if (state == StoreState::Ok) {
+    state = ReadIndex(appender.Reader(), names);
   }
   if (state == StoreState::IoError) {
     LastError = seReadWrite;
@@ -293,22 +333,9 @@ bool TStatistic::AddRecord(const TStatItem& item) {
     names.clear();
   }
   const ZipReader* source = state == StoreState::Ok ? &appender.Reader() : nullptr;
-
-  const std::string name = DrawEntryName(source, names);
+  name = DrawEntryName(source, names);
   names.push_back(name);
-
-  bool ok;
-  if (source && !NeedsCompaction(*source)) {
-    // The old index stays behind as dead bytes until a rewrite drops it.
-    ok = appender.Add(name, bytes, kStatisticPassword, kStatisticPackLevel) == ZipResult::Ok &&
-         appender.Remove(kStatisticIndexEntry) &&
-         appender.Add(kStatisticIndexEntry, EncodeStatIndex(names), kStatisticPassword,
-                      kStatisticPackLevel) == ZipResult::Ok &&
-         appender.Commit(source->Comment()) == ZipResult::Ok;
-  } else {
-    ok = Rewrite(fileName_, source, {}, {{name, bytes}}, names);
-  }
-  if (!ok) {
+  if (!Rewrite(fileName_, source, {}, {{name, bytes}}, names)) {
     LastError = seReadWrite;
     return false;
   }

@@ -472,6 +472,181 @@ TEST(ZipArchive, AppendKeepsOldBytesAndATornTailFallsBack) {
   EXPECT_EQ(r.ValidEnd(), r.FileSize());
 }
 
+// A directory-only open leaves local headers for later: a damaged one opens,
+// and the entry is refused when it is read or copied, while its neighbour
+// reads whole. Slots that overlap are still refused at open.
+TEST(ZipArchive, DirectoryOnlyOpenChecksEachLocalHeaderWhenItIsUsed) {
+  const Built base = Build({{"A.QST", SampleData(20000, 3)}, {"B.QST", "bbbb"}}, "pw", 6, "c");
+  const std::size_t cd0 = base.dirOffset;
+  const std::size_t localB = base.entries[1].LocalHeaderOffset;
+  const struct {
+    const char* what;
+    std::function<void(std::string&)> patch;
+    bool opens;  // directory-only
+  } cases[] = {
+      {"local signature wrong", [&](std::string& b) { b[localB] = 'X'; }, true},
+      {"local name differs", [&](std::string& b) { b[localB + 30] = 'C'; }, true},
+      {"local method differs", [&](std::string& b) { Put16At(b, localB + 8, 0); }, true},
+      {"local extra field pushes the data past the slot",
+       [&](std::string& b) { Put16At(b, localB + 28, 200); }, true},
+      {"entries overlap", [&](std::string& b) { Put32At(b, cd0 + 20, Get32At(b, cd0 + 20) + 10); },
+       false},
+      {"local header offset into other data",
+       [&](std::string& b) { Put32At(b, cd0 + 46 + 5 + 42, 100); }, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::string bytes = base.bytes;
+    c.patch(bytes);
+    WriteFileBytes(dir / "a.zip", bytes);
+    ZipReader full;
+    EXPECT_EQ(full.Open(dir / "a.zip"), ZipResult::Damaged) << c.what;
+    ZipReader r;
+    const ZipResult opened = r.Open(dir / "a.zip", kOrvSignatures, ZipOpenMode::DirectoryOnly);
+    if (!c.opens) {
+      EXPECT_EQ(opened, ZipResult::Damaged) << c.what;
+      continue;
+    }
+    ASSERT_EQ(opened, ZipResult::Ok) << c.what;
+    const ZipEntryInfo& b = *r.Find("B.QST");
+    std::string out;
+    EXPECT_EQ(r.Extract(b, "pw", out), ZipResult::Damaged) << c.what;
+    EXPECT_EQ(r.ExtractToFile(b, "pw", dir / "x"), ZipResult::Damaged) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(dir / "x")) << c.what;
+    EXPECT_EQ(r.ReadRaw(b, out), ZipResult::Damaged) << c.what;
+    ZipWriter w;
+    ASSERT_EQ(w.Begin(dir / "copy.zip"), ZipResult::Ok);
+    EXPECT_EQ(w.CopyRaw(r, b), ZipResult::Damaged) << c.what;
+    EXPECT_EQ(w.CopyRaw(r, *r.Find("A.QST")), ZipResult::Ok) << c.what;
+    ASSERT_EQ(w.Commit(""), ZipResult::Ok) << c.what;
+    ZipReader copy;
+    ASSERT_EQ(copy.Open(dir / "copy.zip"), ZipResult::Ok) << c.what;
+    ASSERT_EQ(copy.Extract(copy.Entries()[0], "pw", out), ZipResult::Ok) << c.what;
+    EXPECT_EQ(out, SampleData(20000, 3)) << c.what;
+  }
+}
+
+// A reader reopened on what a writer just wrote takes the writer's data
+// offsets only where they fit the directory it read: a bogus offset is not
+// taken, and the local header is then checked when the entry is used.
+TEST(ZipArchive, AdoptedOffsetsMustFitTheDirectory) {
+  TempDir dir;
+  ZipWriter w;
+  ASSERT_EQ(w.Begin(dir / "a.zip"), ZipResult::Ok);
+  ASSERT_EQ(w.Add("A.QST", SampleData(20000, 3), "pw", 6), ZipResult::Ok);
+  ASSERT_EQ(w.Add("B.QST", "bbbb", "pw", 6), ZipResult::Ok);
+  ASSERT_EQ(w.Commit(""), ZipResult::Ok);
+  std::vector<ZipEntryInfo> written = w.Entries();
+  ZipReader r;
+  ASSERT_EQ(r.Open(dir / "a.zip", kOrvSignatures, ZipOpenMode::DirectoryOnly), ZipResult::Ok);
+  r.AdoptWritten(written);
+  EXPECT_EQ(r.Entries()[0].DataOffset, written[0].DataOffset);
+  std::string out;
+  ASSERT_EQ(r.Extract(r.Entries()[1], "pw", out), ZipResult::Ok);
+  EXPECT_EQ(out, "bbbb");
+
+  // B's local header broken on disk, and the "written" offsets pointing
+  // past B's slot or into A: nothing is taken, B is refused when read.
+  std::string bytes = ReadFileBytes(dir / "a.zip");
+  bytes[written[1].LocalHeaderOffset] = 'X';
+  WriteFileBytes(dir / "a.zip", bytes);
+  for (std::uint64_t bogus : {written[1].DataOffset + 1000, written[0].DataOffset}) {
+    ZipReader t;
+    ASSERT_EQ(t.Open(dir / "a.zip", kOrvSignatures, ZipOpenMode::DirectoryOnly), ZipResult::Ok);
+    written[1].DataOffset = bogus;
+    t.AdoptWritten(written);
+    EXPECT_EQ(t.Entries()[1].DataOffset, 0u) << bogus;
+    EXPECT_EQ(t.Extract(t.Entries()[1], "pw", out), ZipResult::Damaged) << bogus;
+  }
+}
+
+// Growing an entry: every step reads back whole; a growable entry keeps its
+// compressed bytes (seen without a password, where they are stored as they
+// are); an entry written otherwise (Deflate ended plainly, or stored) is
+// grown too and growable from then on.
+TEST(ZipArchive, GrowAppendsToAnEntryKeepingItsCompressedBytes) {
+  RandomSource rng(5);
+  std::string start;
+  while (start.size() < 100000) start += "R" + std::to_string(rng.Below(1000000)) + ".STT\r\n";
+  for (const char* how : {"growable", "plain deflate", "stored"}) {
+    for (std::string_view password : {std::string_view(""), std::string_view("GreyOtterMoss")}) {
+      SCOPED_TRACE(std::string(how) + " / " + std::string(password));
+      TempDir dir;
+      const auto path = dir / "s.dat";
+      {
+        ZipWriter w;
+        ASSERT_EQ(w.Begin(path), ZipResult::Ok);
+        ASSERT_EQ(w.Add("REC", "record", password, 6), ZipResult::Ok);
+        const std::string_view kind(how);
+        const ZipResult added = kind == "growable" ? w.AddGrowable("index.dat", start, password, 6)
+                                : kind == "stored" ? w.Add("index.dat", start, password, 0)
+                                                   : w.Add("index.dat", start, password, 6);
+        ASSERT_EQ(added, ZipResult::Ok);
+        ASSERT_EQ(w.Commit("store"), ZipResult::Ok);
+      }
+      std::string expected = start;
+      std::string lastRaw;
+      for (int i = 0; i < 6; ++i) {
+        ZipAppender app;
+        ASSERT_EQ(app.Open(path), ZipResult::Ok);
+        std::string seen;
+        ASSERT_EQ(app.Grow("index.dat", password, 6,
+                           [&](std::string_view content) {
+                             seen = content;
+                             return "N" + std::to_string(i) + ".STT\r\n";
+                           }),
+                  ZipResult::Ok);
+        EXPECT_EQ(seen, expected);
+        expected += "N" + std::to_string(i) + ".STT\r\n";
+        ASSERT_EQ(app.Add("REC" + std::to_string(i), "more", password, 6), ZipResult::Ok);
+        ASSERT_EQ(app.Commit("store"), ZipResult::Ok);
+        ZipReader r;
+        ASSERT_EQ(r.Open(path), ZipResult::Ok);
+        EXPECT_EQ(r.Entries().size(), static_cast<std::size_t>(i + 3));
+        EXPECT_EQ(r.Comment(), "store");
+        std::string out;
+        ASSERT_EQ(r.Extract(*r.Find("index.dat"), password, out), ZipResult::Ok);
+        EXPECT_EQ(out, expected);
+        ASSERT_EQ(r.Extract(*r.Find("REC"), password, out), ZipResult::Ok);
+        EXPECT_EQ(out, "record");
+        std::string raw;
+        ASSERT_EQ(r.ReadRaw(*r.Find("index.dat"), raw), ZipResult::Ok);
+        EXPECT_EQ(r.Find("index.dat")->Method, kMethodDeflated);
+        if (password.empty() && !lastRaw.empty()) {
+          // All but the final block of the step before, unchanged.
+          EXPECT_EQ(raw.substr(0, lastRaw.size() - 2), lastRaw.substr(0, lastRaw.size() - 2));
+          EXPECT_LT(raw.size(), lastRaw.size() + 64);
+        }
+        lastRaw = raw;
+      }
+    }
+  }
+}
+
+TEST(ZipArchive, GrowRefusesWhatItCannotReadAndChangesNothing) {
+  TempDir dir;
+  const auto path = dir / "s.dat";
+  {
+    ZipWriter w;
+    ASSERT_EQ(w.Begin(path), ZipResult::Ok);
+    ASSERT_EQ(w.AddGrowable("index.dat", SampleData(5000, 1), "pw", 6), ZipResult::Ok);
+    ASSERT_EQ(w.Commit(""), ZipResult::Ok);
+  }
+  const std::string before = ReadFileBytes(path);
+  const auto more = [](std::string_view) { return std::string("x"); };
+  ZipAppender app;
+  ASSERT_EQ(app.Open(path), ZipResult::Ok);
+  EXPECT_EQ(app.Grow("missing", "pw", 6, more), ZipResult::NotFound);
+  EXPECT_EQ(app.Grow("index.dat", "wrong", 6, more), ZipResult::WrongPassword);
+  // A broken byte inside the stream: the CRC (or Deflate) refuses it.
+  std::string broken = before;
+  broken[60] ^= 0x20;
+  WriteFileBytes(path, broken);
+  ASSERT_EQ(app.Open(path), ZipResult::Ok);
+  EXPECT_NE(app.Grow("index.dat", "pw", 6, more), ZipResult::Ok);
+  EXPECT_EQ(ReadFileBytes(path), broken);
+}
+
 // --- Interoperability with Info-ZIP ---
 
 bool HaveInfoZip() {
@@ -534,6 +709,29 @@ TEST(ZipArchive, InfoZipTestsOurArchiveWithStandardSignatures) {
         std::system(("unzip -t -P wrong '" + (dir / "ours.zip").string() + "'" + quiet).c_str()), 0)
         << level;
   }
+}
+
+// A grown entry is plain Deflate to other tools too.
+TEST(ZipArchive, InfoZipTestsAGrownEntry) {
+  if (!HaveInfoZip()) GTEST_SKIP() << "Info-ZIP zip/unzip not installed";
+  TempDir dir;
+  const auto path = dir / "grown.zip";
+  ZipWriter w(kStandardZipSignatures);
+  ASSERT_EQ(w.Begin(path), ZipResult::Ok);
+  ASSERT_EQ(w.AddGrowable("index.dat", SampleData(30000, 2), "pw", 6), ZipResult::Ok);
+  ASSERT_EQ(w.Commit(""), ZipResult::Ok);
+  for (int i = 0; i < 3; ++i) {
+    ZipAppender app(kStandardZipSignatures);
+    ASSERT_EQ(app.Open(path), ZipResult::Ok);
+    ASSERT_EQ(app.Grow("index.dat", "pw", 6, [](std::string_view) { return SampleData(700, 4); }),
+              ZipResult::Ok);
+    ASSERT_EQ(app.Commit(""), ZipResult::Ok);
+  }
+  EXPECT_EQ(std::system(("unzip -t -P pw '" + path.string() + "' >/dev/null 2>&1").c_str()), 0);
+  const std::string printed = dir.path().string() + "/printed";
+  ASSERT_EQ(std::system(("unzip -p -P pw '" + path.string() + "' >'" + printed + "'").c_str()), 0);
+  EXPECT_EQ(ReadFileBytes(printed),
+            SampleData(30000, 2) + SampleData(700, 4) + SampleData(700, 4) + SampleData(700, 4));
 }
 
 }  // namespace
