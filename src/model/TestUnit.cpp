@@ -54,7 +54,9 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }
 
 std::string ProcessFolderName() {
-  return "P" + std::to_string(::getpid());
+  std::string name = "P";
+  name += std::to_string(::getpid());
+  return name;
 }
 
 // Removes the folders other processes left behind when they ended without
