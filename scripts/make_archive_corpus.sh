@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Regenerates the seed corpus of the archive fuzz target (fuzz/corpus/archive)
+# Regenerates the archive fuzz target's starting corpus (fuzz/corpus/archive)
 # with the orvnet tool: small real tests, without a password, at several pack
 # levels, with attachments and a disabled question.
 # Usage: scripts/make_archive_corpus.sh path/to/orvnet
