@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "model/ConstantsUnit.h"
+#include "model/Cp1251.h"
 #include "model/IniText.h"
 #include "model/QuestionFile.h"
 #include "model/TestToolsUnit.h"
@@ -21,37 +22,6 @@ namespace orv {
 namespace fs = std::filesystem;
 
 namespace {
-
-char UpperLatin(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (UpperLatin(a[i]) != UpperLatin(b[i])) return false;
-  return true;
-}
-
-// Lines of a text the way a string list takes them: breaks are CR LF, CR or
-// LF; a break at the very end does not start another line.
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t i = start;
-    while (i < text.size() && text[i] != '\r' && text[i] != '\n') ++i;
-    lines.emplace_back(text.substr(start, i - start));
-    if (i < text.size() && text[i] == '\r') {
-      ++i;
-      if (i < text.size() && text[i] == '\n') ++i;
-    } else if (i < text.size()) {
-      ++i;  // LF
-    }
-    start = i;
-  }
-  return lines;
-}
 
 std::string ProcessFolderName() {
   std::string name = "P";
@@ -748,8 +718,8 @@ void TZipTest::ExtractAttachmentsTo(std::string_view folder) {
   const std::string base = IncludeBackslash(folder);
   for (const ZipEntryInfo& e : reader_.Entries()) {
     const std::string ext = ExtractFileExt(e.Name);
-    if (SameTextAscii(ext, kQuestionExtension) || ext == kDisabledQuestionExtension ||
-        SameTextAscii(e.Name, kIndexEntry) || SameTextAscii(e.Name, kInfoEntry))
+    if (SameTextLatin(ext, kQuestionExtension) || ext == kDisabledQuestionExtension ||
+        SameTextLatin(e.Name, kIndexEntry) || SameTextLatin(e.Name, kInfoEntry))
       continue;
     const ZipResult r = reader_.ExtractToFile(e, password_, base + e.Name);
     if (r == ZipResult::WrongPassword) lastError_ = zeNoPassword;

@@ -169,6 +169,24 @@ std::string LFToCRLF(std::string_view text) {
   return out;
 }
 
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t i = start;
+    while (i < text.size() && text[i] != '\r' && text[i] != '\n') ++i;
+    lines.emplace_back(text.substr(start, i - start));
+    if (i < text.size() && text[i] == '\r') {
+      ++i;
+      if (i < text.size() && text[i] == '\n') ++i;
+    } else if (i < text.size()) {
+      ++i;  // LF
+    }
+    start = i;
+  }
+  return lines;
+}
+
 std::string_view YesNoText(bool flag) { return flag ? texts::kYes : texts::kNo; }
 
 bool IsYesText(std::string_view text) { return UpperCase(text) == texts::kYesUpper; }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orv {
 
@@ -58,6 +59,9 @@ std::string RemoveCR(std::string_view text);
 std::string LFToCRLF(std::string_view text);
 // "Да" / "Нет" (Windows-1251).
 std::string_view YesNoText(bool flag);
+// The lines of a text as a string list takes them: breaks are CR LF, CR or LF;
+// a break at the very end does not start another line.
+std::vector<std::string> SplitLines(std::string_view text);
 // True when the text upper-cased is "ДА".
 bool IsYesText(std::string_view text);
 

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "model/Random.h"
+#include "model/UtilsUnit.h"
 #include "model/ZipArchive.h"
 #include "settings/FileLock.h"
 #include "statistics/StatisticTexts.h"
@@ -163,15 +164,8 @@ std::string EncodeStatIndex(const std::vector<std::string>& names) {
 
 std::vector<std::string> DecodeStatIndex(std::string_view text) {
   std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty()) names.emplace_back(line);
-    start = end + 1;
-  }
+  for (std::string& line : SplitLines(text))
+    if (!line.empty()) names.push_back(std::move(line));
   return names;
 }
 

@@ -46,6 +46,15 @@ TEST(TextHelpers, LineBreakEncodings) {
   EXPECT_EQ(LFToCRLF("\nx"), "\nx");  // an LF in the first position stays alone
 }
 
+TEST(TextHelpers, SplitLinesTakesEveryKindOfBreak) {
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(SplitLines("a\r\nb\nc\rd"), (Lines{"a", "b", "c", "d"}));
+  EXPECT_EQ(SplitLines("a\r\n"), (Lines{"a"}));  // a final break adds no line
+  EXPECT_EQ(SplitLines("\r\n\r\nx"), (Lines{"", "", "x"}));
+  EXPECT_EQ(SplitLines("a\n\r"), (Lines{"a", ""}));  // LF then a lone CR: two breaks
+  EXPECT_TRUE(SplitLines("").empty());
+}
+
 TEST(TextHelpers, YesNo) {
   EXPECT_EQ(YesNoText(true), "Да"_w);
   EXPECT_EQ(YesNoText(false), "Нет"_w);
