@@ -37,6 +37,7 @@ struct TTestingLook {
   int AnswerFontSize = 12;
   bool ShowPreMark = true;
   std::string OtherInfoCaption;  // the result window's caption of the additional field
+  std::uint8_t AnimateSpeed = 20;  // steps of a slide; 0 is read as 1
 };
 
 class TfTesting : public QWidget, private TPresentation {
