@@ -1,6 +1,6 @@
 #pragma once
-// Every text of Kestrel itself: the start-up hint and the demo test that a
-// first start puts into an empty test folder.
+// The texts of the demo test that a first start puts into an empty test
+// folder (Kestrel's other texts stand with the session's).
 
 #include <string_view>
 
@@ -9,8 +9,6 @@
 namespace orv::kestrel_texts {
 
 using namespace orv::literals;
-
-inline constexpr std::string_view kStartingHint = "Запуск тестирования ..."_w;
 
 // The demo test.
 inline constexpr std::string_view kDemoFileName = "Знакомство с ORV Net.ts2";

@@ -6,12 +6,12 @@
 #include <chrono>
 
 #include "facets/FacetsApi.h"
-#include "kestrel/KestrelTexts.h"
 #include "kestrel/MainFormUnit.h"
 #include "model/Random.h"
 #include "model/UtilsUnit.h"
 #include "qtsupport/QtLocale.h"
 #include "qtsupport/SuiteStyle.h"
+#include "session/SessionTexts.h"
 #include "settings/SuiteFolder.h"
 
 int main(int argc, char** argv) {
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   TfMain main(setup, keeper);
   main.showFullScreen();
   ShowLogo(0);
-  const TShortString hint = MakeShortString(kestrel_texts::kStartingHint);
+  const TShortString hint = MakeShortString(session_texts::kKestrelLogoHint);
   ShowLogoHint(&hint);
   QApplication::processEvents();
   if (argc > 1 && main.SetCommandLineTest(argv[1])) HideLogo();

@@ -20,12 +20,19 @@
 #include "qtsupport/WindowTools.h"
 #include "session/SessionTexts.h"
 #include "session/widgets/AnswersFormUnit.h"
+#include "session/widgets/MediaPlayer.h"
+#include "session/widgets/NeutralBox.h"
+#include "session/widgets/QuestAttachFormUnit.h"
 #include "session/widgets/ResultFormUnit.h"
 #include "session/widgets/RightAnswerFormUnit.h"
 
 namespace orv {
 
 namespace {
+
+// The question panel's border (an OLE object in place of the text keeps
+// this distance plus 6 from it).
+constexpr int kQuestionBorder = 10;
 
 QFont SerifFont(int points) {
   QFont font(QStringLiteral("Times New Roman"));
@@ -41,8 +48,8 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
       messages_(this),
       pnlQuestion_(new QFrame(this)),
       lbQuestion_(new QLabel(pnlQuestion_)),
-      fQuestAttach_(new QFrame(this)),
-      imgAttach_(new QLabel(fQuestAttach_)),
+      fQuestAttach_(new TfQuestAttach(this)),
+      mpMain_(new TMediaPlayer(this)),
       gbxInfo_(new QGroupBox(this)),
       lbFIOCaption_(new QLabel(gbxInfo_)),
       lbFIO_(new QLabel(gbxInfo_)),
@@ -77,14 +84,6 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
   lbQuestion_->setFont(SerifFont(look.QuestFontSize));
   lbQuestion_->setWordWrap(true);
   lbQuestion_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-  fQuestAttach_->setObjectName(QStringLiteral("fQuestAttach"));
-  fQuestAttach_->setAutoFillBackground(true);
-  fQuestAttach_->setPalette(QApplication::palette());
-  imgAttach_->setObjectName(QStringLiteral("imgAttach"));
-  imgAttach_->setAlignment(Qt::AlignCenter);
-  imgAttach_->setWordWrap(true);
-  fQuestAttach_->hide();
 
   gbxInfo_->setObjectName(QStringLiteral("gbxInfo"));
   gbxInfo_->setTitle(ToQt(kInfoGroup));
@@ -244,21 +243,24 @@ void TfTesting::PlaceWindows() {
   // taller when the question needs it.
   const int panelWidth = w * 50 / 100;
   const int minHeight = h * 30 / 100 - 20;
-  lbQuestion_->setGeometry(10, 10, panelWidth - 20, 0);
-  const int labelHeight = lbQuestion_->heightForWidth(panelWidth - 20);
-  lbQuestion_->resize(panelWidth - 20, std::max(labelHeight, 20));
-  pnlQuestion_->setGeometry(10, 10, panelWidth, std::max(minHeight, labelHeight + 20));
+  if (ocQuestion_) {
+    // The object in place of the text decides the panel's height.
+    const QRect at = OleInPlace(panelWidth, kQuestionBorder, h, 10, infoHeight,
+                                QSize(oleStored_.width(), oleStored_.height()));
+    ocQuestion_->setGeometry(at);
+    pnlQuestion_->setGeometry(10, 10, panelWidth, at.height() + 2 * kQuestionBorder + 12);
+  } else {
+    lbQuestion_->setGeometry(10, 10, panelWidth - 20, 0);
+    const int labelHeight = lbQuestion_->heightForWidth(panelWidth - 20);
+    lbQuestion_->resize(panelWidth - 20, std::max(labelHeight, 20));
+    pnlQuestion_->setGeometry(10, 10, panelWidth, std::max(minHeight, labelHeight + 20));
+  }
   // The answers window: right half, from 30 % of the height down to the
   // info panel.
   const int answersWidth = static_cast<int>(std::lround(w * 50.0 / 100)) - 30;
   const int answersTop = static_cast<int>(std::lround(h * 30.0 / 100));
   answersWindow_->setGeometry(w - answersWidth - 10, answersTop, answersWidth,
                               std::max(h - infoHeight - answersTop - 10, 100));
-  // The attachment under the question panel.
-  const int attachTop = pnlQuestion_->geometry().bottom() + 10;
-  fQuestAttach_->setGeometry(10, attachTop, panelWidth,
-                             std::max(h - infoHeight - attachTop - 10, 40));
-  imgAttach_->setGeometry(fQuestAttach_->rect().adjusted(2, 2, -2, -2));
   lbWaitPlease_->move((w - lbWaitPlease_->width()) / 2, (h - lbWaitPlease_->height()) / 2);
 }
 
@@ -284,21 +286,42 @@ void TfTesting::ShowScreen(const TTestingScreen& screen) {
 
 void TfTesting::ShowQuestAttach(TAttachType type, const std::string& file,
                                 const TAttachParams& params) {
+  if (type == atOle && params.ReplaceText) {
+    // No OLE here: the object's neutral box takes the question text's place.
+    lbQuestion_->hide();
+    delete ocQuestion_;
+    ocQuestion_ = new TNeutralBox(ToQt(AttachTypeName(type)), pnlQuestion_);
+    ocQuestion_->setObjectName(QStringLiteral("ocQuestion"));
+    oleStored_ = QSize(params.Width, params.Height);
+    PlaceWindows();
+    ocQuestion_->show();
+    return;
+  }
+  fQuestAttach_->hide();
+  fQuestAttach_->SetFrame(nullptr);
+  auto* frame = new TfrQuestAttach(type, file, params, *mpMain_, pnlQuestion_->width());
+  fQuestAttach_->SetFrame(frame);
+  int extra = frame->ExtraHeight();
+  const bool fixed = frame->FixedSize();
+  fQuestAttach_->SetResizable(!fixed);
+  if (!fixed) extra += fQuestAttach_->NonClientHeight() + fQuestAttach_->StatusHeight();
+  const int questionBottom = pnlQuestion_->y() + pnlQuestion_->height();
+  const QSize size =
+      AttachWindowSize(this->size(), questionBottom, gbxInfo_->sizeHint().height(),
+                       frame->NaturalSize(), extra, fixed, fQuestAttach_->NonClientHeight());
+  fQuestAttach_->setGeometry(0, questionBottom + 10, size.width(), size.height());
   attachInUse_ = true;
-  QPixmap picture;
-  if (type == atPicture && picture.load(QString::fromStdString(file)) && !picture.isNull()) {
-    const QSize room = imgAttach_->size();
-    imgAttach_->setPixmap(
-        params.ShownType == 0 || room.isEmpty()
-            ? picture
-            : picture.scaled(room,
-                             params.ShownType == 2 ? Qt::KeepAspectRatio : Qt::IgnoreAspectRatio,
-                             Qt::SmoothTransformation));
-  } else {
-    // Kinds this window cannot show yet, and pictures it cannot decode, are
-    // named in a neutral box.
-    imgAttach_->setPixmap(QPixmap());
-    imgAttach_->setText(ToQt(AttachTypeName(type)));
+}
+
+void TfTesting::StopMedia() {
+  mpMain_->StopMedia();
+}
+
+void TfTesting::CloseMedia() {
+  try {
+    mpMain_->StopMedia();
+  } catch (...) {
+    // Closing after a failure must not fail again.
   }
 }
 
@@ -312,7 +335,11 @@ void TfTesting::HideInfoPanel() {
 void TfTesting::ShowQuestionAndAnswers() {
   PlaceWindows();
   pnlQuestion_->show();
-  fQuestAttach_->setVisible(attachInUse_);
+  if (attachInUse_) {
+    fQuestAttach_->move(10, fQuestAttach_->y());
+    fQuestAttach_->show();
+    fQuestAttach_->raise();
+  }
   answersWindow_->show();
   answersWindow_->raise();
 }
@@ -321,6 +348,9 @@ void TfTesting::HideQuestionAndAnswers() {
   pnlQuestion_->hide();
   fQuestAttach_->hide();
   attachInUse_ = false;
+  delete ocQuestion_;
+  ocQuestion_ = nullptr;
+  lbQuestion_->show();
   answersWindow_->hide();
 }
 

@@ -5,9 +5,9 @@
 // the wait label, and the right-answer and result windows it owns. Keys and
 // the wheel reach it before its controls.
 //
-// Panels show and hide at once; the slides, the attachment window's fit
-// modes and the media player are still to come (the presentation here shows
-// pictures and neutral boxes for the other kinds).
+// Attachments go to the question attachment window (or, for an OLE object
+// that replaces the question text, into the question panel); sound and video
+// play on the window's one media player.
 
 #include <QTimer>
 #include <QWidget>
@@ -29,6 +29,9 @@ namespace orv {
 class TfAnswers;
 class TfResult;
 class TfRightAnswer;
+class TfQuestAttach;
+class TMediaPlayer;
+class TNeutralBox;
 
 // What the options give the testing window.
 struct TTestingLook {
@@ -36,7 +39,7 @@ struct TTestingLook {
   int QuestFontSize = 14;
   int AnswerFontSize = 12;
   bool ShowPreMark = true;
-  std::string OtherInfoCaption;  // the result window's caption of the additional field
+  std::string OtherInfoCaption;    // the result window's caption of the additional field
   std::uint8_t AnimateSpeed = 20;  // steps of a slide; 0 is read as 1
 };
 
@@ -52,6 +55,10 @@ class TfTesting : public QWidget, private TPresentation {
   TfAnswers* AnswersWindow() const { return answersWindow_; }
   TfRightAnswer* RightAnswerWindow() const { return rightAnswer_; }
   TfResult* ResultWindow() const { return result_; }
+  TfQuestAttach* QuestAttachWindow() const { return fQuestAttach_; }
+  TMediaPlayer* MediaPlayer() const { return mpMain_; }
+  // What the engine calls to present a question (tests call it directly).
+  TPresentation& Presentation() { return *this; }
 
  public slots:
   void tmrLimitTimer();
@@ -70,8 +77,8 @@ class TfTesting : public QWidget, private TPresentation {
   void HideInfoPanel() override;
   void ShowQuestionAndAnswers() override;
   void HideQuestionAndAnswers() override;
-  void StopMedia() override {}
-  void CloseMedia() override {}
+  void StopMedia() override;
+  void CloseMedia() override;
 
   void ShowScreen(const TTestingScreen& screen);
   void PlaceWindows();
@@ -82,8 +89,9 @@ class TfTesting : public QWidget, private TPresentation {
   TQtMessageBox messages_;
   QFrame* pnlQuestion_;
   QLabel* lbQuestion_;
-  QWidget* fQuestAttach_;
-  QLabel* imgAttach_;
+  TfQuestAttach* fQuestAttach_;
+  TNeutralBox* ocQuestion_ = nullptr;  // an OLE object in place of the question text
+  TMediaPlayer* mpMain_;
   QGroupBox* gbxInfo_;
   QLabel* lbFIOCaption_;
   QLabel* lbFIO_;
@@ -102,6 +110,7 @@ class TfTesting : public QWidget, private TPresentation {
   QTimer* tmrLimit_;
   QTimer* tmrGlobalTime_;
   bool attachInUse_ = false;
+  QSize oleStored_;
   std::unique_ptr<TSessionEngine> engine_;
 };
 
