@@ -1,6 +1,9 @@
 #include "kestrel/MainFormUnit.h"
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <string>
 
 #include "facets/FacetsApi.h"
 #include "kestrel/DemoTest.h"
@@ -19,8 +22,8 @@ TKestrelSetup LoadKestrelSetup() {
   setup.SuiteFolder = SuiteFolder();
   setup.OptionsFile = SuiteFile(kOptionsFileName);
   LoadOptions(setup.Options, setup.OptionsFile);
-  EnsureDemoTest(setup.Options.TestDir,
-                 IncludeBackslash(setup.Options.TmpDir) + "KESTRELDEMO" + kPathSeparator);
+  EnsureDemoTest(setup.Options.TestDir, IncludeBackslash(setup.Options.TmpDir) + "KESTRELDEMO" +
+                                            std::to_string(::getpid()) + kPathSeparator);
   return setup;
 }
 

@@ -66,7 +66,9 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
       rightAnswer_(new TfRightAnswer(this)),
       result_(new TfResult(this)),
       tmrLimit_(new QTimer(this)),
-      tmrGlobalTime_(new QTimer(this)) {
+      tmrGlobalTime_(new QTimer(this)),
+      tmrAnimation_(new QTimer(this)),
+      animateSpeed_(look.AnimateSpeed) {
   using namespace session_texts;
   setObjectName(QStringLiteral("fTesting"));
   setWindowTitle(ToQt(kTestingCaption));
@@ -175,6 +177,10 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
   connect(tmrGlobalTime_, &QTimer::timeout, this, &TfTesting::tmrGlobalTimeTimer);
   tmrLimit_->start();
   tmrGlobalTime_->start();
+  // The slides: one step every 10 ms while a slide runs.
+  tmrAnimation_->setObjectName(QStringLiteral("tmrAnimation"));
+  tmrAnimation_->setInterval(10);
+  connect(tmrAnimation_, &QTimer::timeout, this, &TfTesting::tmrAnimationTimer);
 
   qApp->installEventFilter(this);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
@@ -238,7 +244,8 @@ void TfTesting::resizeEvent(QResizeEvent* event) {
 void TfTesting::PlaceWindows() {
   const int w = width(), h = height();
   const int infoHeight = gbxInfo_->sizeHint().height();
-  gbxInfo_->setGeometry(0, h - infoHeight, w, infoHeight);
+  // Panels that are out or on their way keep their place along the slide.
+  gbxInfo_->setGeometry(0, infoIn_ ? h - infoHeight : gbxInfo_->y(), w, infoHeight);
   // The question panel: top 10, half the width, 30 % of the height less 20;
   // taller when the question needs it.
   const int panelWidth = w * 50 / 100;
@@ -248,19 +255,21 @@ void TfTesting::PlaceWindows() {
     const QRect at = OleInPlace(panelWidth, kQuestionBorder, h, 10, infoHeight,
                                 QSize(oleStored_.width(), oleStored_.height()));
     ocQuestion_->setGeometry(at);
-    pnlQuestion_->setGeometry(10, 10, panelWidth, at.height() + 2 * kQuestionBorder + 12);
+    pnlQuestion_->setGeometry(panelsIn_ ? 10 : pnlQuestion_->x(), 10, panelWidth,
+                              at.height() + 2 * kQuestionBorder + 12);
   } else {
     lbQuestion_->setGeometry(10, 10, panelWidth - 20, 0);
     const int labelHeight = lbQuestion_->heightForWidth(panelWidth - 20);
     lbQuestion_->resize(panelWidth - 20, std::max(labelHeight, 20));
-    pnlQuestion_->setGeometry(10, 10, panelWidth, std::max(minHeight, labelHeight + 20));
+    pnlQuestion_->setGeometry(panelsIn_ ? 10 : pnlQuestion_->x(), 10, panelWidth,
+                              std::max(minHeight, labelHeight + 20));
   }
   // The answers window: right half, from 30 % of the height down to the
   // info panel.
   const int answersWidth = static_cast<int>(std::lround(w * 50.0 / 100)) - 30;
   const int answersTop = static_cast<int>(std::lround(h * 30.0 / 100));
-  answersWindow_->setGeometry(w - answersWidth - 10, answersTop, answersWidth,
-                              std::max(h - infoHeight - answersTop - 10, 100));
+  answersWindow_->setGeometry(panelsIn_ ? w - answersWidth - 10 : answersWindow_->x(), answersTop,
+                              answersWidth, std::max(h - infoHeight - answersTop - 10, 100));
   lbWaitPlease_->move((w - lbWaitPlease_->width()) / 2, (h - lbWaitPlease_->height()) / 2);
 }
 
@@ -325,32 +334,94 @@ void TfTesting::CloseMedia() {
   }
 }
 
-void TfTesting::ShowInfoPanel() {
-  gbxInfo_->show();
+int TfTesting::Steps() const {
+  return std::max<int>(animateSpeed_, 1);
 }
+
+int TfTesting::HalfSteps() const {
+  return std::max(1, Steps() / 2);
+}
+
+void TfTesting::Slide(QWidget* window, int left, int top, int steps, int width, int height) {
+  loop_.RunUntil([this] { return slideStepsLeft_ == 0; });
+  steps = std::max(steps, 1);
+  slideWindow_ = window;
+  slideRect_[0] = window->x();
+  slideRect_[1] = window->y();
+  slideRect_[2] = window->width();
+  slideRect_[3] = window->height();
+  slideDelta_[0] = static_cast<double>(left - window->x()) / steps;
+  slideDelta_[1] = static_cast<double>(top - window->y()) / steps;
+  slideDelta_[2] = width == -1 ? 0 : static_cast<double>(width - window->width()) / steps;
+  slideDelta_[3] = height == -1 ? 0 : static_cast<double>(height - window->height()) / steps;
+  slideStepsLeft_ = steps;
+  tmrAnimation_->start();
+  loop_.RunUntil([this] { return slideStepsLeft_ == 0; });
+}
+
+void TfTesting::tmrAnimationTimer() {
+  if (slideStepsLeft_ <= 0) {
+    tmrAnimation_->stop();
+    return;
+  }
+  for (int i = 0; i < 4; ++i) slideRect_[i] += slideDelta_[i];
+  // Moved and sized without changing the stacking order.
+  if (slideWindow_)
+    slideWindow_->setGeometry(
+        static_cast<int>(std::lround(slideRect_[0])), static_cast<int>(std::lround(slideRect_[1])),
+        static_cast<int>(std::lround(slideRect_[2])), static_cast<int>(std::lround(slideRect_[3])));
+  ++slideTicks_;
+  if (--slideStepsLeft_ == 0) tmrAnimation_->stop();
+}
+
+void TfTesting::ShowInfoPanel() {
+  infoIn_ = false;
+  PlaceWindows();
+  gbxInfo_->move(0, height());
+  gbxInfo_->show();
+  Slide(gbxInfo_, 0, height() - gbxInfo_->height(), Steps());
+  infoIn_ = true;
+}
+
 void TfTesting::HideInfoPanel() {
+  infoIn_ = false;
+  Slide(gbxInfo_, 0, height(), Steps());
   gbxInfo_->hide();
 }
 
 void TfTesting::ShowQuestionAndAnswers() {
+  panelsIn_ = false;
   PlaceWindows();
+  pnlQuestion_->move(-pnlQuestion_->width(), pnlQuestion_->y());
   pnlQuestion_->show();
+  Slide(pnlQuestion_, 10, pnlQuestion_->y(), Steps());
   if (attachInUse_) {
-    fQuestAttach_->move(10, fQuestAttach_->y());
+    fQuestAttach_->move(-fQuestAttach_->width(), fQuestAttach_->y());
     fQuestAttach_->show();
     fQuestAttach_->raise();
+    Slide(fQuestAttach_, 10, fQuestAttach_->y(), HalfSteps());
   }
+  answersWindow_->move(width(), answersWindow_->y());
   answersWindow_->show();
   answersWindow_->raise();
+  Slide(answersWindow_, width() - answersWindow_->width() - 10, answersWindow_->y(), HalfSteps());
+  panelsIn_ = true;
 }
 
 void TfTesting::HideQuestionAndAnswers() {
+  panelsIn_ = false;
+  Slide(pnlQuestion_, -pnlQuestion_->width(), pnlQuestion_->y(), Steps());
   pnlQuestion_->hide();
+  if (attachInUse_) {
+    Slide(fQuestAttach_, -fQuestAttach_->width(), fQuestAttach_->y(), Steps());
+    fQuestAttach_->hide();
+  }
   fQuestAttach_->hide();
   attachInUse_ = false;
   delete ocQuestion_;
   ocQuestion_ = nullptr;
   lbQuestion_->show();
+  Slide(answersWindow_, width(), answersWindow_->y(), Steps());
   answersWindow_->hide();
 }
 

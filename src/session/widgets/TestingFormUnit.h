@@ -9,6 +9,7 @@
 // that replaces the question text, into the question panel); sound and video
 // play on the window's one media player.
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -63,6 +64,19 @@ class TfTesting : public QWidget, private TPresentation {
  public slots:
   void tmrLimitTimer();
   void tmrGlobalTimeTimer();
+  // One step of the running slide.
+  void tmrAnimationTimer();
+
+ public:
+  // Moves (and sizes, unless -1) a child window to the target in `steps`
+  // ticks of tmrAnimation, waiting first for a running slide to finish;
+  // returns when it is over.
+  void Slide(QWidget* window, int left, int top, int steps, int width = -1, int height = -1);
+  // Steps of a slide (option AnimateSpeed, 0 read as 1) and of a half-speed one.
+  int Steps() const;
+  int HalfSteps() const;
+  // Ticks of tmrAnimation that moved a window so far.
+  int SlideTicks() const { return slideTicks_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -109,6 +123,15 @@ class TfTesting : public QWidget, private TPresentation {
   TfResult* result_;
   QTimer* tmrLimit_;
   QTimer* tmrGlobalTime_;
+  QTimer* tmrAnimation_;
+  std::uint8_t animateSpeed_;
+  QPointer<QWidget> slideWindow_;
+  double slideRect_[4] = {};   // left, top, width, height as they move
+  double slideDelta_[4] = {};  // change per step
+  int slideStepsLeft_ = 0;
+  int slideTicks_ = 0;
+  bool infoIn_ = false;    // the info panel is in place
+  bool panelsIn_ = false;  // the question and answers are in place
   bool attachInUse_ = false;
   QSize oleStored_;
   std::unique_ptr<TSessionEngine> engine_;
