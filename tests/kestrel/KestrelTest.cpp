@@ -122,10 +122,11 @@ void AnswerRightly(TfMain& w, QStringList& asked) {
 }
 
 // Answers each question as it comes up in the main window (when no modal
-// window is on top and the engine waits).
+// window is on top and the engine waits); with a shot name, renders the
+// window first and lists its clipped texts.
 class Answerer : public QObject {
  public:
-  explicit Answerer(TfMain& window) : window_(window) {
+  explicit Answerer(TfMain& window, QString shots = {}) : window_(window), shots_(shots) {
     timer_.setInterval(0);
     connect(&timer_, &QTimer::timeout, this, [this] {
       if (pending_ || QApplication::activeModalWidget() || !window_.Engine().TimersRunning() ||
@@ -133,6 +134,11 @@ class Answerer : public QObject {
         return;
       pending_ = true;
       QTimer::singleShot(0, this, [this] {
+        if (!shots_.isEmpty()) {
+          const QString name = shots_ + QStringLiteral("-q%1").arg(asked_.size() + 1);
+          EXPECT_TRUE(test::SaveShot(&window_, QStringLiteral(ORV_SCREENSHOTS_DIR), name));
+          clipped_ << test::ClippedTexts(&window_);
+        }
         AnswerRightly(window_, asked_);
         pending_ = false;
       });
@@ -140,9 +146,12 @@ class Answerer : public QObject {
     timer_.start();
   }
   const QStringList& Asked() const { return asked_; }
+  const QStringList& Clipped() const { return clipped_; }
 
  private:
   TfMain& window_;
+  QString shots_;
+  QStringList clipped_;
   QTimer timer_;
   QStringList asked_;
   bool pending_ = false;
@@ -233,6 +242,55 @@ TEST(Kestrel, ANewUserTakesTheDemoTestAndTheRecordIsStoredBeforeTheResult) {
   EXPECT_EQ(item.TestName, kt::kDemoTitle);
   EXPECT_EQ(item.Mark, "500") << Cp1251ToUtf8(item.LogOfTest);
   EXPECT_EQ(item.Interrupt, Utf8ToCp1251("Нет"));
+}
+
+// Every window of an attempt, rendered at the two usual screen sizes: no
+// text is clipped or cut by its parent.
+TEST(Kestrel, EveryWindowOfAnAttemptRendersAtBothScreenSizes) {
+  SuiteHome home;
+  for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+    const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    TKestrelSetup setup = LoadKestrelSetup();
+    setup.Options.AnimateSpeed = 1;
+    const TPassesKeeper keeper(SuiteFile(kKeeperFileName), TPassesKeeper::ReadOnly,
+                               setup.OptionsFile);
+    TfMain main(setup, keeper);
+    for (auto* timer : {"tmrLimit", "tmrGlobalTime"}) main.findChild<QTimer*>(timer)->stop();
+    main.setGeometry(QRect(QPoint(0, 0), size));
+    main.show();
+    QStringList clipped;
+    auto shoot = [&](QWidget* w, const QString& name) {
+      EXPECT_TRUE(test::SaveShot(w, QStringLiteral(ORV_SCREENSHOTS_DIR), name + "-" + tag));
+      clipped << test::ClippedTexts(w);
+    };
+    TModalScript script;
+    script.On("fLogin", [&](QWidget* w) {
+      test::TypeInto(w, "eFIO", QStringLiteral("Соколова Анна Сергеевна"));
+      test::TypeInto(w, "eOtherInfo", QStringLiteral("11 А, гимназия № 3"));
+      shoot(w, "login");
+      test::Press(w, "btnOk");
+    });
+    script.On("fChooseTest", [&](QWidget* w) {
+      w->findChild<QListWidget*>("lvMain")->setCurrentRow(0);
+      shoot(w, "choose");
+      test::Press(w, "btnOk");
+    });
+    for (int i = 0; i < 5; ++i)
+      script.On("fRightAnswer", [&, i](QWidget* w) {
+        shoot(w, QStringLiteral("right-answer-q%1").arg(i + 1));
+        test::Press(w, "btnClose");
+      });
+    script.On("fResult", [&](QWidget* w) {
+      shoot(w, "result");
+      test::Press(w, "btnCloseProgram");
+    });
+    Answerer answerer(main, QStringLiteral("testing-") + tag);
+    main.RunSession();
+    EXPECT_TRUE(script.Finished()) << tag.toStdString();
+    clipped << answerer.Clipped();
+    EXPECT_TRUE(clipped.isEmpty()) << tag.toStdString() << ":\n"
+                                   << clipped.join('\n').toStdString();
+  }
 }
 
 TEST(Kestrel, TheCommandLineTestIsUsedOnlyWhenItExists) {
