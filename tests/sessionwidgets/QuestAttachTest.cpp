@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QAudioDevice>
+#include <QEnterEvent>
 #include <QImage>
 #include <QLabel>
 #include <QMediaDevices>
@@ -14,6 +16,9 @@
 
 #include "model/Cp1251.h"
 #include "qtsupport/Screenshots.h"
+#include "session/widgets/AnswersFormUnit.h"
+#include "session/widgets/AnswersFrameUnit.h"
+#include "session/widgets/AnswersPopupFormUnit.h"
 #include "session/widgets/MediaPlayer.h"
 #include "session/widgets/NeutralBox.h"
 #include "session/widgets/QuestAttachFormUnit.h"
@@ -192,6 +197,67 @@ TEST_F(TestingAttach, AnOleObjectReplacingTheTextHidesItAndUsesNoWindow) {
   window_->Presentation().HideQuestionAndAnswers();
   EXPECT_EQ(Find("ocQuestion"), nullptr);
   EXPECT_FALSE(Find("lbQuestion")->isHidden());
+}
+
+void Hover(QWidget* panel, bool enter) {
+  if (enter) {
+    QEnterEvent event(QPointF(5, 5), QPointF(5, 5), panel->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(panel, &event);
+  } else {
+    QEvent event(QEvent::Leave);
+    QApplication::sendEvent(panel, &event);
+  }
+  QApplication::processEvents();  // the queued hover runs its slide
+}
+
+TEST_F(TestingAttach, AnAnswersPictureOrFormulaPopsUpUnderThePointerOnly) {
+  const std::string picture = Picture(1000, 200);
+  std::vector<TTestAnswer> answers(3);
+  answers[0].Text = "plain";
+  answers[1].Text = "picture";
+  answers[1].AttachType = atPicture;
+  answers[1].AttachFile = picture;
+  answers[1].Attach.ShowInPopup = true;
+  answers[2].Text = "formula";
+  answers[2].AttachType = atFormula;
+  answers[2].AttachFile = (dir_ / "f.mml").string();
+  answers[2].Attach.ShowInPopup = true;
+  answers[2].Attach.Width = 100;
+  answers[2].Attach.Height = 50;
+  window_->AnswersModel().SetAnswers(answers, false, qtSingle);
+  window_->Presentation().ShowQuestionAndAnswers();
+  TfAnswersPopup* popup = window_->AnswersPopup();
+  TfrAnswersList* list = window_->AnswersWindow()->List();
+
+  Hover(list->Panel(0), true);  // no attachment: nothing pops up
+  EXPECT_FALSE(popup->isVisible());
+  Hover(list->Panel(0), false);
+
+  // Sized from the testing window, slid in to the top right corner.
+  Hover(list->Panel(1), true);
+  ASSERT_TRUE(popup->isVisible());
+  EXPECT_EQ(popup->size(), QSize(640 - 30, 240 - 20));
+  EXPECT_EQ(popup->pos(), QPoint(1280 - popup->width() - 10, 10));
+  QWidget* panel = popup->Panel();
+  EXPECT_EQ(panel->width(), popup->width() - 2 * popup->frameWidth() - 20);
+  // Wider than the panel: shrunk to its proportions, centred.
+  auto* image = popup->findChild<QLabel*>("imgPopup");
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width(), panel->width() - 4);
+  EXPECT_EQ(image->height(), qRound((panel->width() - 4) / 5.0));
+  EXPECT_TRUE(test::SaveShot(window_.get(), kShots, QStringLiteral("testing-popup")));
+  Hover(list->Panel(1), false);
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_EQ(popup->y(), -popup->height());
+
+  // A formula is a neutral box at its stored size when it fits.
+  Hover(list->Panel(2), true);
+  auto* box = popup->findChild<TNeutralBox*>("OLECONTAIN");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->width() * 50, box->height() * 100);
+  Hover(list->Panel(2), false);
+  window_->Presentation().HideQuestionAndAnswers();
+  EXPECT_FALSE(popup->isVisible());
 }
 
 }  // namespace

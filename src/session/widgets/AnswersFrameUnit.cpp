@@ -97,10 +97,14 @@ class TAnswerPanelWidget : public QFrame {
     p.drawRect(rect().adjusted(0, 0, -1, -1));
   }
   void enterEvent(QEnterEvent*) override {
-    if (frame_->list_) frame_->list_->MouseEnter(Position());
+    if (!frame_->list_) return;
+    frame_->list_->MouseEnter(Position());
+    if (!frame_->list_->Locked()) emit frame_->PanelEntered(Position());
   }
   void leaveEvent(QEvent*) override {
-    if (frame_->list_) frame_->list_->MouseLeave(Position());
+    if (!frame_->list_) return;
+    frame_->list_->MouseLeave(Position());
+    if (!frame_->list_->Locked()) emit frame_->PanelLeft(Position());
   }
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && frame_->list_) frame_->list_->MouseDown(Position());

@@ -20,6 +20,8 @@
 #include "qtsupport/WindowTools.h"
 #include "session/SessionTexts.h"
 #include "session/widgets/AnswersFormUnit.h"
+#include "session/widgets/AnswersFrameUnit.h"
+#include "session/widgets/AnswersPopupFormUnit.h"
 #include "session/widgets/MediaPlayer.h"
 #include "session/widgets/NeutralBox.h"
 #include "session/widgets/QuestAttachFormUnit.h"
@@ -50,6 +52,7 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
       lbQuestion_(new QLabel(pnlQuestion_)),
       fQuestAttach_(new TfQuestAttach(this)),
       mpMain_(new TMediaPlayer(this)),
+      fAnswersPopup_(new TfAnswersPopup(*mpMain_, this)),
       gbxInfo_(new QGroupBox(this)),
       lbFIOCaption_(new QLabel(gbxInfo_)),
       lbFIO_(new QLabel(gbxInfo_)),
@@ -177,6 +180,20 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
   connect(tmrGlobalTime_, &QTimer::timeout, this, &TfTesting::tmrGlobalTimeTimer);
   tmrLimit_->start();
   tmrGlobalTime_->start();
+  // Hover attachments of the answers; queued, so that a slide never runs
+  // inside a panel's own event handler.
+  TfrAnswersList* list = answersWindow_->List();
+  connect(list, &TfrAnswersList::PanelEntered, this, &TfTesting::AnswerEntered,
+          Qt::QueuedConnection);
+  connect(list, &TfrAnswersList::PanelLeft, this, &TfTesting::AnswerLeft, Qt::QueuedConnection);
+  connect(list, &TfrAnswersList::PlayRequested, this, [this](int position) {
+    const auto& panels = answers_.List().Panels();
+    if (position < 0 || position >= static_cast<int>(panels.size())) return;
+    const TAnswerPanel& p = panels[static_cast<std::size_t>(position)];
+    mpMain_->PlayMedia(QString::fromStdString(p.AttachFile), nullptr, nullptr, 0, nullptr,
+                       p.Attach.LoopSound);
+  });
+  connect(list, &TfrAnswersList::StopRequested, this, [this] { mpMain_->StopMedia(); });
   // The slides: one step every 10 ms while a slide runs.
   tmrAnimation_->setObjectName(QStringLiteral("tmrAnimation"));
   tmrAnimation_->setInterval(10);
@@ -408,8 +425,52 @@ void TfTesting::ShowQuestionAndAnswers() {
   panelsIn_ = true;
 }
 
+const TAnswerPanel* TfTesting::HoverPanel(int position) const {
+  const auto& panels = answers_.List().Panels();
+  if (!answersWindow_->isVisible() || answers_.List().Locked() || position < 0 ||
+      position >= static_cast<int>(panels.size()))
+    return nullptr;
+  const TAnswerPanel& panel = panels[static_cast<std::size_t>(position)];
+  return panel.HoverPopup ? &panel : nullptr;
+}
+
+void TfTesting::AnswerEntered(int position) {
+  const TAnswerPanel* panel = HoverPanel(position);
+  if (!panel) return;
+  if (panel->AttachType == atSound) {
+    mpMain_->PlayMedia(QString::fromStdString(panel->AttachFile), nullptr, nullptr, 0, nullptr,
+                       panel->Attach.LoopSound);
+    return;
+  }
+  fAnswersPopup_->resize(static_cast<int>(std::lround(width() * 50.0 / 100)) - 30,
+                         static_cast<int>(std::lround(height() * 30.0 / 100)) - 20);
+  fAnswersPopup_->ShowAnswerPopup(panel->AttachType, panel->AttachFile, panel->Attach.Width,
+                                  panel->Attach.Height);
+  SlidePopupIn();
+}
+
+void TfTesting::AnswerLeft(int position) {
+  const TAnswerPanel* panel = HoverPanel(position);
+  if (!panel) return;
+  if (panel->AttachType == atSound || panel->AttachType == atVideo) mpMain_->StopMedia();
+  if (panel->AttachType != atSound && fAnswersPopup_->isVisible()) SlidePopupOut();
+}
+
+void TfTesting::SlidePopupIn() {
+  fAnswersPopup_->move(width() - fAnswersPopup_->width() - 10, -fAnswersPopup_->height());
+  fAnswersPopup_->show();
+  fAnswersPopup_->raise();
+  Slide(fAnswersPopup_, fAnswersPopup_->x(), 10, HalfSteps());
+}
+
+void TfTesting::SlidePopupOut() {
+  Slide(fAnswersPopup_, fAnswersPopup_->x(), -fAnswersPopup_->height(), Steps());
+  fAnswersPopup_->hide();
+}
+
 void TfTesting::HideQuestionAndAnswers() {
   panelsIn_ = false;
+  fAnswersPopup_->hide();
   Slide(pnlQuestion_, -pnlQuestion_->width(), pnlQuestion_->y(), Steps());
   pnlQuestion_->hide();
   if (attachInUse_) {

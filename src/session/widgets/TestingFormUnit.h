@@ -31,6 +31,7 @@ class TfAnswers;
 class TfResult;
 class TfRightAnswer;
 class TfQuestAttach;
+class TfAnswersPopup;
 class TMediaPlayer;
 class TNeutralBox;
 
@@ -58,6 +59,11 @@ class TfTesting : public QWidget, private TPresentation {
   TfResult* ResultWindow() const { return result_; }
   TfQuestAttach* QuestAttachWindow() const { return fQuestAttach_; }
   TMediaPlayer* MediaPlayer() const { return mpMain_; }
+  TfAnswersPopup* AnswersPopup() const { return fAnswersPopup_; }
+
+  // The answer pop-up slides in from the top edge (half speed) and out again.
+  void SlidePopupIn();
+  void SlidePopupOut();
   // What the engine calls to present a question (tests call it directly).
   TPresentation& Presentation() { return *this; }
 
@@ -94,6 +100,11 @@ class TfTesting : public QWidget, private TPresentation {
   void StopMedia() override;
   void CloseMedia() override;
 
+  // The pointer over an answer panel: a hover attachment shows or plays.
+  void AnswerEntered(int position);
+  void AnswerLeft(int position);
+  const TAnswerPanel* HoverPanel(int position) const;
+
   void ShowScreen(const TTestingScreen& screen);
   void PlaceWindows();
   bool Inside(QObject* watched) const;
@@ -106,6 +117,7 @@ class TfTesting : public QWidget, private TPresentation {
   TfQuestAttach* fQuestAttach_;
   TNeutralBox* ocQuestion_ = nullptr;  // an OLE object in place of the question text
   TMediaPlayer* mpMain_;
+  TfAnswersPopup* fAnswersPopup_;
   QGroupBox* gbxInfo_;
   QLabel* lbFIOCaption_;
   QLabel* lbFIO_;
