@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QAudioDevice>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QImage>
 #include <QLabel>
@@ -199,11 +200,16 @@ TEST_F(TestingAttach, AnOleObjectReplacingTheTextHidesItAndUsesNoWindow) {
   EXPECT_FALSE(Find("lbQuestion")->isHidden());
 }
 
+// The pointer really goes there (or away, to the empty left of the window),
+// so that the enter and leave events Qt derives from it agree with ours.
 void Hover(QWidget* panel, bool enter) {
   if (enter) {
-    QEnterEvent event(QPointF(5, 5), QPointF(5, 5), panel->mapToGlobal(QPointF(5, 5)));
+    const QPoint at = panel->rect().center();
+    QCursor::setPos(panel->mapToGlobal(at));
+    QEnterEvent event(at, at, panel->mapToGlobal(QPointF(at)));
     QApplication::sendEvent(panel, &event);
   } else {
+    QCursor::setPos(panel->window()->mapToGlobal(QPoint(5, panel->window()->height() - 5)));
     QEvent event(QEvent::Leave);
     QApplication::sendEvent(panel, &event);
   }
