@@ -21,6 +21,7 @@
 #include "kestrel/KestrelTexts.h"
 #include "kestrel/MainFormUnit.h"
 #include "model/Cp1251.h"
+#include "model/Random.h"
 #include "model/TestUnit.h"
 #include "qtsupport/ModalScript.h"
 #include "qtsupport/QtText.h"
@@ -250,6 +251,7 @@ TEST(Kestrel, EveryWindowOfAnAttemptRendersAtBothScreenSizes) {
   SuiteHome home;
   for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
     const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    Rng().Seed(3);  // the same question order at both sizes
     TKestrelSetup setup = LoadKestrelSetup();
     setup.Options.AnimateSpeed = 1;
     const TPassesKeeper keeper(SuiteFile(kKeeperFileName), TPassesKeeper::ReadOnly,

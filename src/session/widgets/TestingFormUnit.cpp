@@ -287,7 +287,19 @@ void TfTesting::PlaceWindows() {
   const int answersTop = static_cast<int>(std::lround(h * 30.0 / 100));
   answersWindow_->setGeometry(panelsIn_ ? w - answersWidth - 10 : answersWindow_->x(), answersTop,
                               answersWidth, std::max(h - infoHeight - answersTop - 10, 100));
+  if (answersWindow_->isVisible()) FitAnswersHeight();
   lbWaitPlease_->move((w - lbWaitPlease_->width()) / 2, (h - lbWaitPlease_->height()) / 2);
+}
+
+// The answers window is no taller than its content and its bottom panel need.
+void TfTesting::FitAnswersHeight() {
+  QWidget* control = answersWindow_->findChild<QWidget*>(QStringLiteral("pnlControl"));
+  const int content = answersWindow_->ContentHeight();
+  if (!control || content <= 0) return;
+  const int bottom = control->hasHeightForWidth() ? control->heightForWidth(answersWindow_->width())
+                                                  : control->sizeHint().height();
+  answersWindow_->resize(answersWindow_->width(),
+                         std::min(answersWindow_->height(), content + bottom));
 }
 
 void TfTesting::ShowScreen(const TTestingScreen& screen) {
@@ -421,6 +433,7 @@ void TfTesting::ShowQuestionAndAnswers() {
   answersWindow_->move(width(), answersWindow_->y());
   answersWindow_->show();
   answersWindow_->raise();
+  FitAnswersHeight();
   Slide(answersWindow_, width() - answersWindow_->width() - 10, answersWindow_->y(), HalfSteps());
   panelsIn_ = true;
 }

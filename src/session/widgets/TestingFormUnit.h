@@ -105,6 +105,7 @@ class TfTesting : public QWidget, private TPresentation {
   void AnswerLeft(int position);
   const TAnswerPanel* HoverPanel(int position) const;
 
+  void FitAnswersHeight();
   void ShowScreen(const TTestingScreen& screen);
   void PlaceWindows();
   bool Inside(QObject* watched) const;
