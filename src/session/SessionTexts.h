@@ -123,6 +123,18 @@ inline constexpr std::string_view kChooseStatus = "Выбирайте тест �
 inline constexpr std::string_view kNoComment = "* Комментарий к тесту отсутствует *"_w;
 inline constexpr std::string_view kSelectTest = "Выделите интересующий тест"_w;
 
+// --- Attachments: the question attachment window, the answer pop-up ---
+inline constexpr std::string_view kQuestAttachCaption = "Вложение вопроса"_w;
+inline constexpr std::string_view kQuestAttachStatus = "Размер окна можно менять мышью"_w;
+inline constexpr std::string_view kSoundFragment = "Звуковой фрагмент"_w;
+inline constexpr std::string_view kSoundPlay = "Проиграть"_w;
+inline constexpr std::string_view kSoundStop = "Остановить"_w;
+inline constexpr std::string_view kVideoBar = "Видео данные"_w;
+inline constexpr std::string_view kVideoStart = "Старт"_w;
+inline constexpr std::string_view kVideoStop = "Стоп"_w;
+inline constexpr std::string_view kOleContainerCaption = "Тестирование ORV Net"_w;
+inline constexpr std::string_view kAnswerPopupCaption = "Вложение ответа"_w;
+
 // --- Kestrel ---
 inline constexpr std::string_view kKestrelLogoHint = "Запуск тестирования ..."_w;
 

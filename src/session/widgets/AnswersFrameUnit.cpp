@@ -11,6 +11,7 @@
 #include "model/ConstantsUnit.h"
 #include "qtsupport/QtText.h"
 #include "session/SessionTexts.h"
+#include "session/widgets/NeutralBox.h"
 
 namespace orv {
 
@@ -19,28 +20,6 @@ namespace {
 QColor Rgb(const TRgb& c) {
   return QColor(c.R, c.G, c.B);
 }
-
-// Pictures the toolkit cannot decode (and formulas and OLE objects, which
-// this platform cannot show) are drawn as a neutral box naming the kind.
-class TNeutralBox : public QWidget {
- public:
-  TNeutralBox(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0xfa, 0xfa, 0xfa));
-    p.setPen(QPen(QColor(0x9a, 0xa0, 0xa8), 1, Qt::DashLine));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-    p.setPen(QColor(0x5a, 0x60, 0x68));
-    p.drawText(rect().adjusted(6, 6, -6, -6), Qt::AlignCenter | Qt::TextWordWrap, text_);
-  }
-
- private:
-  QString text_;
-};
 
 }  // namespace
 
@@ -118,10 +97,14 @@ class TAnswerPanelWidget : public QFrame {
     p.drawRect(rect().adjusted(0, 0, -1, -1));
   }
   void enterEvent(QEnterEvent*) override {
-    if (frame_->list_) frame_->list_->MouseEnter(Position());
+    if (!frame_->list_) return;
+    frame_->list_->MouseEnter(Position());
+    if (!frame_->list_->Locked()) emit frame_->PanelEntered(Position());
   }
   void leaveEvent(QEvent*) override {
-    if (frame_->list_) frame_->list_->MouseLeave(Position());
+    if (!frame_->list_) return;
+    frame_->list_->MouseLeave(Position());
+    if (!frame_->list_->Locked()) emit frame_->PanelLeft(Position());
   }
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && frame_->list_) frame_->list_->MouseDown(Position());

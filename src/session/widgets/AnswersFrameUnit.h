@@ -36,6 +36,9 @@ class TfrAnswersList : public QWidget {
   // "Играть" / "Стоп" of an inline sound.
   void PlayRequested(int position);
   void StopRequested(int position);
+  // The pointer entered or left a panel (not sent while the list is locked).
+  void PanelEntered(int position);
+  void PanelLeft(int position);
   // The inner panel's height changed (scroll bar to be refitted).
   void ContentResized(int height);
 

@@ -20,12 +20,21 @@
 #include "qtsupport/WindowTools.h"
 #include "session/SessionTexts.h"
 #include "session/widgets/AnswersFormUnit.h"
+#include "session/widgets/AnswersFrameUnit.h"
+#include "session/widgets/AnswersPopupFormUnit.h"
+#include "session/widgets/MediaPlayer.h"
+#include "session/widgets/NeutralBox.h"
+#include "session/widgets/QuestAttachFormUnit.h"
 #include "session/widgets/ResultFormUnit.h"
 #include "session/widgets/RightAnswerFormUnit.h"
 
 namespace orv {
 
 namespace {
+
+// The question panel's border (an OLE object in place of the text keeps
+// this distance plus 6 from it).
+constexpr int kQuestionBorder = 10;
 
 QFont SerifFont(int points) {
   QFont font(QStringLiteral("Times New Roman"));
@@ -41,8 +50,9 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
       messages_(this),
       pnlQuestion_(new QFrame(this)),
       lbQuestion_(new QLabel(pnlQuestion_)),
-      fQuestAttach_(new QFrame(this)),
-      imgAttach_(new QLabel(fQuestAttach_)),
+      fQuestAttach_(new TfQuestAttach(this)),
+      mpMain_(new TMediaPlayer(this)),
+      fAnswersPopup_(new TfAnswersPopup(*mpMain_, this)),
       gbxInfo_(new QGroupBox(this)),
       lbFIOCaption_(new QLabel(gbxInfo_)),
       lbFIO_(new QLabel(gbxInfo_)),
@@ -59,7 +69,9 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
       rightAnswer_(new TfRightAnswer(this)),
       result_(new TfResult(this)),
       tmrLimit_(new QTimer(this)),
-      tmrGlobalTime_(new QTimer(this)) {
+      tmrGlobalTime_(new QTimer(this)),
+      tmrAnimation_(new QTimer(this)),
+      animateSpeed_(look.AnimateSpeed) {
   using namespace session_texts;
   setObjectName(QStringLiteral("fTesting"));
   setWindowTitle(ToQt(kTestingCaption));
@@ -77,14 +89,6 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
   lbQuestion_->setFont(SerifFont(look.QuestFontSize));
   lbQuestion_->setWordWrap(true);
   lbQuestion_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-  fQuestAttach_->setObjectName(QStringLiteral("fQuestAttach"));
-  fQuestAttach_->setAutoFillBackground(true);
-  fQuestAttach_->setPalette(QApplication::palette());
-  imgAttach_->setObjectName(QStringLiteral("imgAttach"));
-  imgAttach_->setAlignment(Qt::AlignCenter);
-  imgAttach_->setWordWrap(true);
-  fQuestAttach_->hide();
 
   gbxInfo_->setObjectName(QStringLiteral("gbxInfo"));
   gbxInfo_->setTitle(ToQt(kInfoGroup));
@@ -176,6 +180,24 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
   connect(tmrGlobalTime_, &QTimer::timeout, this, &TfTesting::tmrGlobalTimeTimer);
   tmrLimit_->start();
   tmrGlobalTime_->start();
+  // Hover attachments of the answers; queued, so that a slide never runs
+  // inside a panel's own event handler.
+  TfrAnswersList* list = answersWindow_->List();
+  connect(list, &TfrAnswersList::PanelEntered, this, &TfTesting::AnswerEntered,
+          Qt::QueuedConnection);
+  connect(list, &TfrAnswersList::PanelLeft, this, &TfTesting::AnswerLeft, Qt::QueuedConnection);
+  connect(list, &TfrAnswersList::PlayRequested, this, [this](int position) {
+    const auto& panels = answers_.List().Panels();
+    if (position < 0 || position >= static_cast<int>(panels.size())) return;
+    const TAnswerPanel& p = panels[static_cast<std::size_t>(position)];
+    mpMain_->PlayMedia(QString::fromStdString(p.AttachFile), nullptr, nullptr, 0, nullptr,
+                       p.Attach.LoopSound);
+  });
+  connect(list, &TfrAnswersList::StopRequested, this, [this] { mpMain_->StopMedia(); });
+  // The slides: one step every 10 ms while a slide runs.
+  tmrAnimation_->setObjectName(QStringLiteral("tmrAnimation"));
+  tmrAnimation_->setInterval(10);
+  connect(tmrAnimation_, &QTimer::timeout, this, &TfTesting::tmrAnimationTimer);
 
   qApp->installEventFilter(this);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
@@ -239,27 +261,45 @@ void TfTesting::resizeEvent(QResizeEvent* event) {
 void TfTesting::PlaceWindows() {
   const int w = width(), h = height();
   const int infoHeight = gbxInfo_->sizeHint().height();
-  gbxInfo_->setGeometry(0, h - infoHeight, w, infoHeight);
+  // Panels that are out or on their way keep their place along the slide.
+  gbxInfo_->setGeometry(0, infoIn_ ? h - infoHeight : gbxInfo_->y(), w, infoHeight);
   // The question panel: top 10, half the width, 30 % of the height less 20;
   // taller when the question needs it.
   const int panelWidth = w * 50 / 100;
   const int minHeight = h * 30 / 100 - 20;
-  lbQuestion_->setGeometry(10, 10, panelWidth - 20, 0);
-  const int labelHeight = lbQuestion_->heightForWidth(panelWidth - 20);
-  lbQuestion_->resize(panelWidth - 20, std::max(labelHeight, 20));
-  pnlQuestion_->setGeometry(10, 10, panelWidth, std::max(minHeight, labelHeight + 20));
+  if (ocQuestion_) {
+    // The object in place of the text decides the panel's height.
+    const QRect at = OleInPlace(panelWidth, kQuestionBorder, h, 10, infoHeight,
+                                QSize(oleStored_.width(), oleStored_.height()));
+    ocQuestion_->setGeometry(at);
+    pnlQuestion_->setGeometry(panelsIn_ ? 10 : pnlQuestion_->x(), 10, panelWidth,
+                              at.height() + 2 * kQuestionBorder + 12);
+  } else {
+    lbQuestion_->setGeometry(10, 10, panelWidth - 20, 0);
+    const int labelHeight = lbQuestion_->heightForWidth(panelWidth - 20);
+    lbQuestion_->resize(panelWidth - 20, std::max(labelHeight, 20));
+    pnlQuestion_->setGeometry(panelsIn_ ? 10 : pnlQuestion_->x(), 10, panelWidth,
+                              std::max(minHeight, labelHeight + 20));
+  }
   // The answers window: right half, from 30 % of the height down to the
   // info panel.
   const int answersWidth = static_cast<int>(std::lround(w * 50.0 / 100)) - 30;
   const int answersTop = static_cast<int>(std::lround(h * 30.0 / 100));
-  answersWindow_->setGeometry(w - answersWidth - 10, answersTop, answersWidth,
-                              std::max(h - infoHeight - answersTop - 10, 100));
-  // The attachment under the question panel.
-  const int attachTop = pnlQuestion_->geometry().bottom() + 10;
-  fQuestAttach_->setGeometry(10, attachTop, panelWidth,
-                             std::max(h - infoHeight - attachTop - 10, 40));
-  imgAttach_->setGeometry(fQuestAttach_->rect().adjusted(2, 2, -2, -2));
+  answersWindow_->setGeometry(panelsIn_ ? w - answersWidth - 10 : answersWindow_->x(), answersTop,
+                              answersWidth, std::max(h - infoHeight - answersTop - 10, 100));
+  if (answersWindow_->isVisible()) FitAnswersHeight();
   lbWaitPlease_->move((w - lbWaitPlease_->width()) / 2, (h - lbWaitPlease_->height()) / 2);
+}
+
+// The answers window is no taller than its content and its bottom panel need.
+void TfTesting::FitAnswersHeight() {
+  QWidget* control = answersWindow_->findChild<QWidget*>(QStringLiteral("pnlControl"));
+  const int content = answersWindow_->ContentHeight();
+  if (!control || content <= 0) return;
+  const int bottom = control->hasHeightForWidth() ? control->heightForWidth(answersWindow_->width())
+                                                  : control->sizeHint().height();
+  answersWindow_->resize(answersWindow_->width(),
+                         std::min(answersWindow_->height(), content + bottom));
 }
 
 void TfTesting::ShowScreen(const TTestingScreen& screen) {
@@ -284,43 +324,178 @@ void TfTesting::ShowScreen(const TTestingScreen& screen) {
 
 void TfTesting::ShowQuestAttach(TAttachType type, const std::string& file,
                                 const TAttachParams& params) {
+  if (type == atOle && params.ReplaceText) {
+    // No OLE here: the object's neutral box takes the question text's place.
+    lbQuestion_->hide();
+    delete ocQuestion_;
+    ocQuestion_ = new TNeutralBox(ToQt(AttachTypeName(type)), pnlQuestion_);
+    ocQuestion_->setObjectName(QStringLiteral("ocQuestion"));
+    oleStored_ = QSize(params.Width, params.Height);
+    PlaceWindows();
+    ocQuestion_->show();
+    return;
+  }
+  fQuestAttach_->hide();
+  fQuestAttach_->SetFrame(nullptr);
+  auto* frame = new TfrQuestAttach(type, file, params, *mpMain_, pnlQuestion_->width());
+  fQuestAttach_->SetFrame(frame);
+  int extra = frame->ExtraHeight();
+  const bool fixed = frame->FixedSize();
+  fQuestAttach_->SetResizable(!fixed);
+  if (!fixed) extra += fQuestAttach_->NonClientHeight() + fQuestAttach_->StatusHeight();
+  const int questionBottom = pnlQuestion_->y() + pnlQuestion_->height();
+  const QSize size =
+      AttachWindowSize(this->size(), questionBottom, gbxInfo_->sizeHint().height(),
+                       frame->NaturalSize(), extra, fixed, fQuestAttach_->NonClientHeight());
+  fQuestAttach_->setGeometry(0, questionBottom + 10, size.width(), size.height());
   attachInUse_ = true;
-  QPixmap picture;
-  if (type == atPicture && picture.load(QString::fromStdString(file)) && !picture.isNull()) {
-    const QSize room = imgAttach_->size();
-    imgAttach_->setPixmap(
-        params.ShownType == 0 || room.isEmpty()
-            ? picture
-            : picture.scaled(room,
-                             params.ShownType == 2 ? Qt::KeepAspectRatio : Qt::IgnoreAspectRatio,
-                             Qt::SmoothTransformation));
-  } else {
-    // Kinds this window cannot show yet, and pictures it cannot decode, are
-    // named in a neutral box.
-    imgAttach_->setPixmap(QPixmap());
-    imgAttach_->setText(ToQt(AttachTypeName(type)));
+}
+
+void TfTesting::StopMedia() {
+  mpMain_->StopMedia();
+}
+
+void TfTesting::CloseMedia() {
+  try {
+    mpMain_->StopMedia();
+  } catch (...) {
+    // Closing after a failure must not fail again.
   }
 }
 
-void TfTesting::ShowInfoPanel() {
-  gbxInfo_->show();
+int TfTesting::Steps() const {
+  return std::max<int>(animateSpeed_, 1);
 }
+
+int TfTesting::HalfSteps() const {
+  return std::max(1, Steps() / 2);
+}
+
+void TfTesting::Slide(QWidget* window, int left, int top, int steps, int width, int height) {
+  loop_.RunUntil([this] { return slideStepsLeft_ == 0; });
+  steps = std::max(steps, 1);
+  slideWindow_ = window;
+  slideRect_[0] = window->x();
+  slideRect_[1] = window->y();
+  slideRect_[2] = window->width();
+  slideRect_[3] = window->height();
+  slideDelta_[0] = static_cast<double>(left - window->x()) / steps;
+  slideDelta_[1] = static_cast<double>(top - window->y()) / steps;
+  slideDelta_[2] = width == -1 ? 0 : static_cast<double>(width - window->width()) / steps;
+  slideDelta_[3] = height == -1 ? 0 : static_cast<double>(height - window->height()) / steps;
+  slideStepsLeft_ = steps;
+  tmrAnimation_->start();
+  loop_.RunUntil([this] { return slideStepsLeft_ == 0; });
+}
+
+void TfTesting::tmrAnimationTimer() {
+  if (slideStepsLeft_ <= 0) {
+    tmrAnimation_->stop();
+    return;
+  }
+  for (int i = 0; i < 4; ++i) slideRect_[i] += slideDelta_[i];
+  // Moved and sized without changing the stacking order.
+  if (slideWindow_)
+    slideWindow_->setGeometry(
+        static_cast<int>(std::lround(slideRect_[0])), static_cast<int>(std::lround(slideRect_[1])),
+        static_cast<int>(std::lround(slideRect_[2])), static_cast<int>(std::lround(slideRect_[3])));
+  ++slideTicks_;
+  if (--slideStepsLeft_ == 0) tmrAnimation_->stop();
+}
+
+void TfTesting::ShowInfoPanel() {
+  infoIn_ = false;
+  PlaceWindows();
+  gbxInfo_->move(0, height());
+  gbxInfo_->show();
+  Slide(gbxInfo_, 0, height() - gbxInfo_->height(), Steps());
+  infoIn_ = true;
+}
+
 void TfTesting::HideInfoPanel() {
+  infoIn_ = false;
+  Slide(gbxInfo_, 0, height(), Steps());
   gbxInfo_->hide();
 }
 
 void TfTesting::ShowQuestionAndAnswers() {
+  panelsIn_ = false;
   PlaceWindows();
+  pnlQuestion_->move(-pnlQuestion_->width(), pnlQuestion_->y());
   pnlQuestion_->show();
-  fQuestAttach_->setVisible(attachInUse_);
+  Slide(pnlQuestion_, 10, pnlQuestion_->y(), Steps());
+  if (attachInUse_) {
+    fQuestAttach_->move(-fQuestAttach_->width(), fQuestAttach_->y());
+    fQuestAttach_->show();
+    fQuestAttach_->raise();
+    Slide(fQuestAttach_, 10, fQuestAttach_->y(), HalfSteps());
+  }
+  answersWindow_->move(width(), answersWindow_->y());
   answersWindow_->show();
   answersWindow_->raise();
+  FitAnswersHeight();
+  Slide(answersWindow_, width() - answersWindow_->width() - 10, answersWindow_->y(), HalfSteps());
+  panelsIn_ = true;
+}
+
+const TAnswerPanel* TfTesting::HoverPanel(int position) const {
+  const auto& panels = answers_.List().Panels();
+  if (!answersWindow_->isVisible() || answers_.List().Locked() || position < 0 ||
+      position >= static_cast<int>(panels.size()))
+    return nullptr;
+  const TAnswerPanel& panel = panels[static_cast<std::size_t>(position)];
+  return panel.HoverPopup ? &panel : nullptr;
+}
+
+void TfTesting::AnswerEntered(int position) {
+  const TAnswerPanel* panel = HoverPanel(position);
+  if (!panel) return;
+  if (panel->AttachType == atSound) {
+    mpMain_->PlayMedia(QString::fromStdString(panel->AttachFile), nullptr, nullptr, 0, nullptr,
+                       panel->Attach.LoopSound);
+    return;
+  }
+  fAnswersPopup_->resize(static_cast<int>(std::lround(width() * 50.0 / 100)) - 30,
+                         static_cast<int>(std::lround(height() * 30.0 / 100)) - 20);
+  fAnswersPopup_->ShowAnswerPopup(panel->AttachType, panel->AttachFile, panel->Attach.Width,
+                                  panel->Attach.Height);
+  SlidePopupIn();
+}
+
+void TfTesting::AnswerLeft(int position) {
+  const TAnswerPanel* panel = HoverPanel(position);
+  if (!panel) return;
+  if (panel->AttachType == atSound || panel->AttachType == atVideo) mpMain_->StopMedia();
+  if (panel->AttachType != atSound && fAnswersPopup_->isVisible()) SlidePopupOut();
+}
+
+void TfTesting::SlidePopupIn() {
+  fAnswersPopup_->move(width() - fAnswersPopup_->width() - 10, -fAnswersPopup_->height());
+  fAnswersPopup_->show();
+  fAnswersPopup_->raise();
+  Slide(fAnswersPopup_, fAnswersPopup_->x(), 10, HalfSteps());
+}
+
+void TfTesting::SlidePopupOut() {
+  Slide(fAnswersPopup_, fAnswersPopup_->x(), -fAnswersPopup_->height(), Steps());
+  fAnswersPopup_->hide();
 }
 
 void TfTesting::HideQuestionAndAnswers() {
+  panelsIn_ = false;
+  fAnswersPopup_->hide();
+  Slide(pnlQuestion_, -pnlQuestion_->width(), pnlQuestion_->y(), Steps());
   pnlQuestion_->hide();
+  if (attachInUse_) {
+    Slide(fQuestAttach_, -fQuestAttach_->width(), fQuestAttach_->y(), Steps());
+    fQuestAttach_->hide();
+  }
   fQuestAttach_->hide();
   attachInUse_ = false;
+  delete ocQuestion_;
+  ocQuestion_ = nullptr;
+  lbQuestion_->show();
+  Slide(answersWindow_, width(), answersWindow_->y(), Steps());
   answersWindow_->hide();
 }
 

@@ -5,10 +5,11 @@
 // the wait label, and the right-answer and result windows it owns. Keys and
 // the wheel reach it before its controls.
 //
-// Panels show and hide at once; the slides, the attachment window's fit
-// modes and the media player are still to come (the presentation here shows
-// pictures and neutral boxes for the other kinds).
+// Attachments go to the question attachment window (or, for an OLE object
+// that replaces the question text, into the question panel); sound and video
+// play on the window's one media player.
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -29,6 +30,10 @@ namespace orv {
 class TfAnswers;
 class TfResult;
 class TfRightAnswer;
+class TfQuestAttach;
+class TfAnswersPopup;
+class TMediaPlayer;
+class TNeutralBox;
 
 // What the options give the testing window.
 struct TTestingLook {
@@ -36,7 +41,8 @@ struct TTestingLook {
   int QuestFontSize = 14;
   int AnswerFontSize = 12;
   bool ShowPreMark = true;
-  std::string OtherInfoCaption;  // the result window's caption of the additional field
+  std::string OtherInfoCaption;    // the result window's caption of the additional field
+  std::uint8_t AnimateSpeed = 20;  // steps of a slide; 0 is read as 1
 };
 
 class TfTesting : public QWidget, private TPresentation {
@@ -51,10 +57,32 @@ class TfTesting : public QWidget, private TPresentation {
   TfAnswers* AnswersWindow() const { return answersWindow_; }
   TfRightAnswer* RightAnswerWindow() const { return rightAnswer_; }
   TfResult* ResultWindow() const { return result_; }
+  TfQuestAttach* QuestAttachWindow() const { return fQuestAttach_; }
+  TMediaPlayer* MediaPlayer() const { return mpMain_; }
+  TfAnswersPopup* AnswersPopup() const { return fAnswersPopup_; }
+
+  // The answer pop-up slides in from the top edge (half speed) and out again.
+  void SlidePopupIn();
+  void SlidePopupOut();
+  // What the engine calls to present a question (tests call it directly).
+  TPresentation& Presentation() { return *this; }
 
  public slots:
   void tmrLimitTimer();
   void tmrGlobalTimeTimer();
+  // One step of the running slide.
+  void tmrAnimationTimer();
+
+ public:
+  // Moves (and sizes, unless -1) a child window to the target in `steps`
+  // ticks of tmrAnimation, waiting first for a running slide to finish;
+  // returns when it is over.
+  void Slide(QWidget* window, int left, int top, int steps, int width = -1, int height = -1);
+  // Steps of a slide (option AnimateSpeed, 0 read as 1) and of a half-speed one.
+  int Steps() const;
+  int HalfSteps() const;
+  // Ticks of tmrAnimation that moved a window so far.
+  int SlideTicks() const { return slideTicks_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -69,9 +97,15 @@ class TfTesting : public QWidget, private TPresentation {
   void HideInfoPanel() override;
   void ShowQuestionAndAnswers() override;
   void HideQuestionAndAnswers() override;
-  void StopMedia() override {}
-  void CloseMedia() override {}
+  void StopMedia() override;
+  void CloseMedia() override;
 
+  // The pointer over an answer panel: a hover attachment shows or plays.
+  void AnswerEntered(int position);
+  void AnswerLeft(int position);
+  const TAnswerPanel* HoverPanel(int position) const;
+
+  void FitAnswersHeight();
   void ShowScreen(const TTestingScreen& screen);
   void PlaceWindows();
   bool Inside(QObject* watched) const;
@@ -81,8 +115,10 @@ class TfTesting : public QWidget, private TPresentation {
   TQtMessageBox messages_;
   QFrame* pnlQuestion_;
   QLabel* lbQuestion_;
-  QWidget* fQuestAttach_;
-  QLabel* imgAttach_;
+  TfQuestAttach* fQuestAttach_;
+  TNeutralBox* ocQuestion_ = nullptr;  // an OLE object in place of the question text
+  TMediaPlayer* mpMain_;
+  TfAnswersPopup* fAnswersPopup_;
   QGroupBox* gbxInfo_;
   QLabel* lbFIOCaption_;
   QLabel* lbFIO_;
@@ -100,7 +136,17 @@ class TfTesting : public QWidget, private TPresentation {
   TfResult* result_;
   QTimer* tmrLimit_;
   QTimer* tmrGlobalTime_;
+  QTimer* tmrAnimation_;
+  std::uint8_t animateSpeed_;
+  QPointer<QWidget> slideWindow_;
+  double slideRect_[4] = {};   // left, top, width, height as they move
+  double slideDelta_[4] = {};  // change per step
+  int slideStepsLeft_ = 0;
+  int slideTicks_ = 0;
+  bool infoIn_ = false;    // the info panel is in place
+  bool panelsIn_ = false;  // the question and answers are in place
   bool attachInUse_ = false;
+  QSize oleStored_;
   std::unique_ptr<TSessionEngine> engine_;
 };
 

@@ -1,0 +1,53 @@
+#pragma once
+// The texts of the demo test that a first start puts into an empty test
+// folder (Kestrel's other texts stand with the session's).
+
+#include <string_view>
+
+#include "model/Cp1251.h"
+
+namespace orv::kestrel_texts {
+
+using namespace orv::literals;
+
+// The demo test.
+inline constexpr std::string_view kDemoFileName = "Знакомство с ORV Net.ts2";
+inline constexpr std::string_view kDemoPictureName = "figure.png";
+inline constexpr std::string_view kDemoTitle = "Знакомство с ORV Net"_w;
+inline constexpr std::string_view kDemoInfo =
+    "Небольшой демонстрационный тест. Kestrel положил его в папку тестов при первом "
+    "запуске, чтобы показать все четыре вида вопросов и вопрос с рисунком./n"
+    "Свои тесты создаются в редакторе тестов ORV Net."_w;
+
+inline constexpr std::string_view kDemoQ1 =
+    "Какая программа комплекса ORV Net проводит тестирование на этом компьютере?"_w;
+inline constexpr std::string_view kDemoQ1Right = "Kestrel"_w;
+inline constexpr std::string_view kDemoQ1Wrong1 = "Halyard"_w;
+inline constexpr std::string_view kDemoQ1Wrong2 = "Statistic"_w;
+
+inline constexpr std::string_view kDemoQ2 =
+    "Какие программы комплекса ORV Net работают с тестируемым напрямую? "
+    "Отметьте все верные варианты."_w;
+inline constexpr std::string_view kDemoQ2Right1 = "Kestrel: тестирование на этом компьютере"_w;
+inline constexpr std::string_view kDemoQ2Right2 = "Wren: тестирование по сети"_w;
+inline constexpr std::string_view kDemoQ2Wrong = "Halyard: сервер тестирования"_w;
+
+inline constexpr std::string_view kDemoQ3 =
+    "Расположите шаги работы с Kestrel по порядку: перетащите варианты мышью."_w;
+inline constexpr std::string_view kDemoQ3Step1 = "Ввод фамилии и имени"_w;
+inline constexpr std::string_view kDemoQ3Step2 = "Выбор теста"_w;
+inline constexpr std::string_view kDemoQ3Step3 = "Ответы на вопросы"_w;
+inline constexpr std::string_view kDemoQ3Step4 = "Просмотр результата"_w;
+
+inline constexpr std::string_view kDemoQ4 =
+    "Как называется программа комплекса для просмотра результатов тестирования? "
+    "Впишите название латиницей и нажмите \"ОК\" или Ctrl+Enter."_w;
+inline constexpr std::string_view kDemoQ4Answer = "Statistic"_w;
+inline constexpr std::string_view kDemoQ4Synonym = "ORV Net Statistic"_w;
+
+inline constexpr std::string_view kDemoQ5 = "Какая фигура изображена на рисунке?"_w;
+inline constexpr std::string_view kDemoQ5Right = "Треугольник"_w;
+inline constexpr std::string_view kDemoQ5Wrong1 = "Круг"_w;
+inline constexpr std::string_view kDemoQ5Wrong2 = "Квадрат"_w;
+
+}  // namespace orv::kestrel_texts

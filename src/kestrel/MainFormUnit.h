@@ -1,0 +1,67 @@
+#pragma once
+// Kestrel's main window: the testing window with the local question source
+// (the test archive), the statistics store and the main cycle login -> test
+// choice -> attempt -> record -> result.
+
+#include <memory>
+#include <string>
+
+#include "model/TestUnit.h"
+#include "session/LocalQuestionSource.h"
+#include "session/ZipTestArchive.h"
+#include "session/widgets/TestingFormUnit.h"
+#include "settings/GlobalOptionsUnit.h"
+#include "settings/PassKeeperUnit.h"
+#include "statistics/StatisticUnit.h"
+
+namespace orv {
+
+class TfChooseTest;
+class TfLogin;
+
+// What the main window is made from: the options and the suite folder's files.
+struct TKestrelSetup {
+  TGlobalOptions Options;
+  std::string SuiteFolder;  // with a trailing separator
+  std::string OptionsFile;  // "ORVNet.cin", for the installation identifier
+};
+
+// Start-up: the options from the suite folder; an empty test folder gets the
+// demo test, so a new user finds something to take.
+TKestrelSetup LoadKestrelSetup();
+
+// The testing window's look from the options.
+TTestingLook LookFromOptions(const TGlobalOptions& options);
+
+class TfMain : public TfTesting {
+  Q_OBJECT
+ public:
+  // `keeper` (read-only) must outlive the window.
+  TfMain(const TKestrelSetup& setup, const TPassesKeeper& keeper, QWidget* parent = nullptr);
+  ~TfMain() override;
+
+  // The test named on the command line: used only when the file exists.
+  // True when it was taken.
+  bool SetCommandLineTest(const std::string& fileName);
+  const std::string& CommandLineTest() const { return commandLineTest_; }
+
+  // The main cycle; returns when the test-taker leaves.
+  void RunSession();
+
+  // While RunSession runs (tests drive them); null otherwise.
+  TfLogin* LoginWindow() const { return login_; }
+  TfChooseTest* ChoiceWindow() const { return choice_; }
+  const TStatistic& Store() const { return store_; }
+
+ private:
+  TKestrelSetup setup_;
+  TZipTest test_;
+  TZipTestArchive archive_;
+  TKeeperPasswords passwords_;
+  TStatistic store_;
+  std::string commandLineTest_;
+  TfLogin* login_ = nullptr;
+  TfChooseTest* choice_ = nullptr;
+};
+
+}  // namespace orv
