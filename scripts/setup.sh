@@ -11,6 +11,7 @@ packages=(
   nlohmann-json3-dev
   zip unzip
   qt6-base-dev qt6-multimedia-dev libgl-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   xvfb xauth fonts-dejavu-core
 )
 
