@@ -16,8 +16,12 @@ std::int64_t NowMicros() {
 }  // namespace
 
 TQtLoadRunner::TQtLoadRunner(QString host, quint16 port, int clients, int attempts,
-                             std::int32_t testIndex)
-    : host_(std::move(host)), port_(port), attempts_(attempts), testIndex_(testIndex) {
+                             std::int32_t testIndex, int thinkMillis)
+    : host_(std::move(host)),
+      port_(port),
+      attempts_(attempts),
+      testIndex_(testIndex),
+      thinkMillis_(thinkMillis) {
   clients_.resize(static_cast<std::size_t>(std::max(0, clients)));
 }
 
@@ -41,6 +45,14 @@ TLoadResult TQtLoadRunner::Run() {
     c.Dialogue = std::make_unique<TLoadClient>(socket, "Load " + std::to_string(++number),
                                                attempts_, testIndex_, NowMicros);
     TLoadClient* dialogue = c.Dialogue.get();
+    dialogue->SetThinkTime(thinkMillis_);
+    dialogue->OnThink = [socket](int millis, std::function<void()> then) {
+      QTimer::singleShot(millis, Qt::PreciseTimer, socket, [socket, then = std::move(then)] {
+        then();
+        // What the pause let go leaves now, not on a later turn of the loop.
+        if (socket->state() == QAbstractSocket::ConnectedState) socket->flush();
+      });
+    };
     dialogue->OnDone = [finished, socket](TLoadClient& d) {
       finished(d);
       socket->disconnectFromHost();

@@ -1,6 +1,7 @@
 #pragma once
 // Many simulated test-takers on one thread over Qt Network: each connects,
 // makes its whole dialogue and disconnects; the run ends when all are done.
+// Their think times are timers of the same event loop.
 
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -29,7 +30,9 @@ struct TLoadResult {
 
 class TQtLoadRunner {
  public:
-  TQtLoadRunner(QString host, quint16 port, int clients, int attempts, std::int32_t testIndex = 0);
+  // thinkMillis: each test-taker's pauses last [0.5, 1.5] x this (0: none).
+  TQtLoadRunner(QString host, quint16 port, int clients, int attempts, std::int32_t testIndex = 0,
+                int thinkMillis = 0);
   ~TQtLoadRunner();
 
   // Called about once a second with the clients done so far.
@@ -47,6 +50,7 @@ class TQtLoadRunner {
   quint16 port_;
   int attempts_;
   std::int32_t testIndex_;
+  int thinkMillis_;
   std::vector<Client> clients_;
 };
 

@@ -1,5 +1,5 @@
 // orvnet serve [--port N] [--home DIR] [--listen ADDRESS]
-// orvnet load --host H --port N --clients C [--attempts A] [--test I]
+// orvnet load --host H --port N --clients C [--attempts A] [--test I] [--think MS]
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -73,6 +73,11 @@ void OnSignal(int) {
 // returns, so that Qt's own threads (host-name lookups) end before the
 // process does.
 std::unique_ptr<QCoreApplication> MakeApp() {
+  // Qt's own event dispatcher rather than GLib's: a socket's write notifier
+  // is switched on and off around every packet, and GLib's dispatcher finds
+  // the notifier by walking the list of all of them, which a thousand
+  // connections make the largest cost of the run.
+  if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   static int argc = 1;
   static char name[] = "orvnet";
   static char* argv[] = {name, nullptr};
@@ -169,6 +174,7 @@ int Load(Args& args, Context& ctx) {
   const auto clientsText = args.TakeOption("clients");
   const auto attemptsText = args.TakeOption("attempts");
   const auto testText = args.TakeOption("test");
+  const auto thinkText = args.TakeOption("think");
   args.ExpectEnd();
   if (!host || !portText || !clientsText) throw CliError("load needs --host, --port and --clients");
   auto number = [](const std::string& text, const char* what, int least) {
@@ -184,10 +190,11 @@ int Load(Args& args, Context& ctx) {
   const int clients = number(*clientsText, "client count", 1);
   const int attempts = attemptsText ? number(*attemptsText, "attempt count", 1) : 1;
   const int test = testText ? number(*testText, "test index", 0) : 0;
+  const int think = thinkText ? number(*thinkText, "think time", 0) : 0;
   RaiseOpenFileLimit();
   const std::unique_ptr<QCoreApplication> app = MakeApp();
   TQtLoadRunner runner(QString::fromStdString(*host), static_cast<quint16>(port), clients, attempts,
-                       test);
+                       test, think);
   runner.OnProgress = [&](int done, int total) {
     ctx.out << "progress: " << done << " of " << total << " clients done\n" << std::flush;
   };
@@ -205,7 +212,9 @@ int Load(Args& args, Context& ctx) {
 }
 
 const Registrar serve("serve", "serve [--port N] [--home DIR] [--listen ADDRESS]", Serve);
-const Registrar load("load", "load --host H --port N --clients C [--attempts A] [--test I]", Load);
+const Registrar load("load",
+                     "load --host H --port N --clients C [--attempts A] [--test I] [--think MS]",
+                     Load);
 
 }  // namespace
 }  // namespace orv::cli
