@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <chrono>
 
+#include "net/qt/QtSocketWrite.h"
+
 namespace orv {
 
 namespace {
@@ -58,7 +60,7 @@ TLoadResult TQtLoadRunner::Run() {
       socket->disconnectFromHost();
     };
     dialogue->OnSendPacket = [socket](TConnection, std::string_view packet) {
-      socket->write(packet.data(), static_cast<qint64>(packet.size()));
+      WritePacket(*socket, packet);
     };
     dialogue->OnCloseConnection = [socket](TConnection) { socket->disconnectFromHost(); };
     QObject::connect(socket, &QTcpSocket::connected, socket, [socket, dialogue] {
