@@ -16,6 +16,7 @@
 #include "model/IniText.h"
 #include "net/HalyardServer.h"
 #include "net/OfferedTests.h"
+#include "net/qt/QtEpollDispatcher.h"
 #include "net/qt/QtLoadRunner.h"
 #include "net/qt/QtNetServer.h"
 #include "orvnet/Command.h"
@@ -73,11 +74,11 @@ void OnSignal(int) {
 // returns, so that Qt's own threads (host-name lookups) end before the
 // process does.
 std::unique_ptr<QCoreApplication> MakeApp() {
-  // Qt's own event dispatcher rather than GLib's: a socket's write notifier
-  // is switched on and off around every packet, and GLib's dispatcher finds
-  // the notifier by walking the list of all of them, which a thousand
-  // connections make the largest cost of the run.
-  if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
+  // The loop waits on epoll: Qt's own dispatchers poll() every connection on
+  // each turn (and GLib's walks the list of all notifiers whenever one is
+  // switched on or off), which with a thousand connections costs more than
+  // the packets themselves.
+  QCoreApplication::setEventDispatcher(new TEpollDispatcher);
   static int argc = 1;
   static char name[] = "orvnet";
   static char* argv[] = {name, nullptr};

@@ -15,6 +15,7 @@
 #include "net/HalyardTexts.h"
 #include "net/NetworkQuestionSource.h"
 #include "net/Packet.h"
+#include "net/qt/QtEpollDispatcher.h"
 #include "net/qt/QtEventLoop.h"
 #include "net/qt/QtLoadRunner.h"
 #include "net/qt/QtNetServer.h"
@@ -36,6 +37,10 @@ class AppEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "net_QtNetTest";
     static char* argv[] = {name, nullptr};
+#ifdef ORV_TEST_EPOLL_DISPATCHER
+    // The same tests on the dispatcher of orvnet serve and load.
+    QCoreApplication::setEventDispatcher(new TEpollDispatcher);
+#endif
     gApp = new QCoreApplication(argc, argv);
   }
   void TearDown() override {
@@ -132,7 +137,9 @@ TEST(LoadThinkTime, DrawsStayWithinHalfAndOneAndAHalfTimes) {
     }
     EXPECT_GE(least, millis / 2) << millis;
     EXPECT_LE(most, millis / 2 + millis) << millis;
-    if (millis >= 7) EXPECT_LT(least, most) << millis;  // drawn, not one fixed pause
+    if (millis >= 7) {
+      EXPECT_LT(least, most) << millis;  // drawn, not one fixed pause
+    }
   }
 }
 
