@@ -34,7 +34,13 @@ void TEpollDispatcher::UpdateWatch(int fd, const Watch& before, const Watch& aft
              (after.Exception ? EPOLLPRI : 0u);
   e.data.fd = fd;
   const int op = before.Empty() ? EPOLL_CTL_ADD : after.Empty() ? EPOLL_CTL_DEL : EPOLL_CTL_MOD;
-  epoll_ctl(epoll_, op, fd, &e);
+  if (epoll_ctl(epoll_, op, fd, &e) == 0 || op == EPOLL_CTL_DEL) return;
+  // A descriptor closed while still watched left the epoll set by itself,
+  // and its number may be back for another socket: set it as asked.
+  if (errno == ENOENT)
+    epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e);
+  else if (errno == EEXIST)
+    epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &e);
 }
 
 void TEpollDispatcher::registerSocketNotifier(QSocketNotifier* notifier) {
