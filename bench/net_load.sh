@@ -43,7 +43,8 @@ serve_and_load() {
   server=$!
   for _ in $(seq 100); do grep -q "listening" "$work/serve.log" 2>/dev/null && break; sleep 0.1; done
   echo "== $title"
-  "$orvnet" load --host 127.0.0.1 --port "$port" "$@" | grep -v progress || true
+  TIMEFORMAT='load generator CPU seconds: %U user + %S system'
+  time { "$orvnet" load --host 127.0.0.1 --port "$port" "$@" | grep -v progress || true; }
   echo "server CPU seconds: $(awk '{print ($14 + $15) / 100}' /proc/$server/stat)"
   echo "server peak resident memory: $(grep VmHWM /proc/$server/status | awk '{print $2 / 1024 " MB"}')"
   kill -INT "$server"
