@@ -76,10 +76,18 @@ void TLoadClient::HandleMessage(std::uint8_t kind) {
       SendAfterThinking(mkLogin, EncodeLogin(name_, "load"));
       break;
     }
-    case mkLogin: Send(mkChooseTest, EncodeChooseTest(testIndex_)); break;
+    case mkLogin:
+      firstOfAttempt_ = true;
+      Send(mkChooseTest, EncodeChooseTest(testIndex_));
+      break;
     case mkChooseTest: Send(mkQuestion, {}); break;
     case mkQuestion: {
-      if (now_) latencies_.push_back(now_() - sentAt_);
+      if (now_) {
+        const std::int64_t latency = now_() - sentAt_;
+        latencies_.push_back(latency);
+        if (!firstOfAttempt_) laterLatencies_.push_back(latency);
+      }
+      firstOfAttempt_ = false;
       if (Received.ReadByte() == 0) {
         if (++attemptsDone_ >= attempts_)
           Finish(false);

@@ -41,6 +41,10 @@ class TLoadClient : public TCustomTransferer {
   // Microseconds from each mkQuestion request leaving to its whole reply
   // (attachments included) being handled; think time is never part of it.
   const std::vector<std::int64_t>& QuestionLatencies() const { return latencies_; }
+  // The same without the first question of each attempt: with think time the
+  // test-takers start within moments of each other, and the first questions
+  // all meet that start.
+  const std::vector<std::int64_t>& LaterQuestionLatencies() const { return laterLatencies_; }
   // Called once when the client is done (finished or failed).
   std::function<void(TLoadClient&)> OnDone;
   // Why it failed, for the report.
@@ -66,6 +70,8 @@ class TLoadClient : public TCustomTransferer {
   int questions_ = 0;
   std::uint64_t attachmentBytes_ = 0;
   std::vector<std::int64_t> latencies_;
+  std::vector<std::int64_t> laterLatencies_;
+  bool firstOfAttempt_ = true;
   bool done_ = false;
   bool failed_ = false;
   std::string failure_;

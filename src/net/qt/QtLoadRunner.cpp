@@ -97,13 +97,14 @@ TLoadResult TQtLoadRunner::Run() {
   TLoadResult r;
   r.Clients = total;
   r.Seconds = static_cast<double>(NowMicros() - start) / 1e6;
-  std::vector<std::int64_t> latencies;
+  std::vector<std::int64_t> latencies, later;
   for (const Client& c : clients_) {
     const TLoadClient& d = *c.Dialogue;
     r.Attempts += d.AttemptsDone();
     r.Questions += d.QuestionsReceived();
     r.AttachmentBytes += d.AttachmentBytes();
     latencies.insert(latencies.end(), d.QuestionLatencies().begin(), d.QuestionLatencies().end());
+    later.insert(later.end(), d.LaterQuestionLatencies().begin(), d.LaterQuestionLatencies().end());
     if (d.Failed()) {
       ++r.Failed;
       if (r.Failures.size() < 5) r.Failures.push_back(d.Failure());
@@ -113,6 +114,7 @@ TLoadResult TQtLoadRunner::Run() {
   }
   r.MedianMicros = Percentile(latencies, 50);
   r.P99Micros = Percentile(latencies, 99);
+  r.P99LaterMicros = Percentile(later, 99);
   return r;
 }
 

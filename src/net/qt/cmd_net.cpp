@@ -208,6 +208,8 @@ int Load(Args& args, Context& ctx) {
   ctx.out << "questions: " << r.Questions << ", attachment bytes: " << r.AttachmentBytes << "\n";
   ctx.out << "question latency: median " << r.MedianMicros / 1000.0 << " ms, 99th percentile "
           << r.P99Micros / 1000.0 << " ms\n";
+  ctx.out << "question latency without each attempt's first question: 99th percentile "
+          << r.P99LaterMicros / 1000.0 << " ms\n";
   for (const std::string& f : r.Failures) ctx.err << "failed client: " << f << "\n";
   return r.Failed == 0 ? 0 : 1;
 }
