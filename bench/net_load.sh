@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # The network load benchmark: orvnet serve and orvnet load on loopback.
 # A test of 30 questions with a 200 KB picture (incompressible) on every third
-# question; first one client (the reference latency), then CLIENTS at once.
-# Prints the load figures and the server's peak resident memory.
-#   bench/net_load.sh BUILD_DIR [CLIENTS] [PORT]
+# question; first one client (the reference latency), then CLIENTS at once
+# twice: saturated (each request follows the previous reply at once) and
+# classroom-like (each test-taker thinks THINK ms, 0.5x to 1.5x, before
+# logging in and before each answer). Each phase runs on a fresh server, so
+# that each reports its own CPU time and peak resident memory.
+#   bench/net_load.sh BUILD_DIR [CLIENTS] [PORT] [THINK]
 set -euo pipefail
 build=${1:?build folder}
 clients=${2:-1000}
 port=${3:-17399}
+think=${4:-2000}
 orvnet="$build/src/orvnet/orvnet"
 work=$(mktemp -d)
 trap 'kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -26,17 +30,29 @@ for i in $(seq 0 29); do "$orvnet" test add "$test_file" "$work/q/q$i.json" > /d
 "$orvnet" options set QuestsCount=30 QuestsByOrder=1 "TmpDir=$work/tmp" "TestDir=$work/home/Tests" --home "$work/home" > /dev/null
 mkdir -p "$work/tmp"
 
-"$orvnet" serve --port "$port" --listen 127.0.0.1 --home "$work/home" > "$work/serve.log" 2>&1 &
-server=$!
-for _ in $(seq 100); do grep -q "listening" "$work/serve.log" 2>/dev/null && break; sleep 0.1; done
+server=
+records() { { "$orvnet" stat list --home "$work/home" 2> /dev/null || true; } | wc -l; }
+# serve_and_load TITLE LOAD_ARGUMENTS...: a fresh server, one load run, its figures.
+serve_and_load() {
+  local title=$1
+  shift
+  local before
+  before=$(records)
+  rm -f "$work/serve.log"
+  "$orvnet" serve --port "$port" --listen 127.0.0.1 --home "$work/home" > "$work/serve.log" 2>&1 &
+  server=$!
+  for _ in $(seq 100); do grep -q "listening" "$work/serve.log" 2>/dev/null && break; sleep 0.1; done
+  echo "== $title"
+  TIMEFORMAT='load generator CPU seconds: %U user + %S system'
+  time { "$orvnet" load --host 127.0.0.1 --port "$port" "$@" | grep -v progress || true; }
+  echo "server CPU seconds: $(awk '{print ($14 + $15) / 100}' /proc/$server/stat)"
+  echo "server peak resident memory: $(grep VmHWM /proc/$server/status | awk '{print $2 / 1024 " MB"}')"
+  kill -INT "$server"
+  wait "$server" || true
+  tail -1 "$work/serve.log"
+  echo "records stored by this run: $(($(records) - before))"
+}
 
-echo "== 1 client"
-"$orvnet" load --host 127.0.0.1 --port "$port" --clients 1 --attempts 3 | grep -v progress
-echo "== $clients clients"
-"$orvnet" load --host 127.0.0.1 --port "$port" --clients "$clients" | grep -v progress || true
-echo "server CPU seconds: $(awk '{print ($14 + $15) / 100}' /proc/$server/stat)"
-echo "server peak resident memory: $(grep VmHWM /proc/$server/status | awk '{print $2 / 1024 " MB"}')"
-kill -INT "$server"
-wait "$server" || true
-tail -1 "$work/serve.log"
-echo "records in the store: $("$orvnet" stat list --home "$work/home" | wc -l)"
+serve_and_load "1 client" --clients 1 --attempts 10
+serve_and_load "$clients clients, saturated (no think time)" --clients "$clients"
+serve_and_load "$clients clients, think time $think ms" --clients "$clients" --think "$think"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/Random.h"
 #include "net/QuestionBlock.h"
 
 namespace orv {
@@ -27,6 +28,18 @@ void TLoadClient::Send(TMessageKind kind, std::string payload) {
   expected_ = kind;
   sentAt_ = now_ ? now_() : 0;
   QueueMessage(kind, std::move(payload));
+}
+
+void TLoadClient::SendAfterThinking(TMessageKind kind, std::string payload) {
+  const int pause = DrawThinkTime(thinkMillis_);
+  if (pause <= 0 || !OnThink) {
+    Send(kind, std::move(payload));
+    return;
+  }
+  expected_ = kind;  // a reply of anything else is ignored meanwhile
+  OnThink(pause, [this, kind, payload = std::move(payload)]() mutable {
+    if (!done_) Send(kind, std::move(payload));
+  });
 }
 
 void TLoadClient::Finish(bool failed, std::string why) {
@@ -60,18 +73,26 @@ void TLoadClient::HandleMessage(std::uint8_t kind) {
         Finish(true, "the server offers no such test");
         return;
       }
-      Send(mkLogin, EncodeLogin(name_, "load"));
+      SendAfterThinking(mkLogin, EncodeLogin(name_, "load"));
       break;
     }
-    case mkLogin: Send(mkChooseTest, EncodeChooseTest(testIndex_)); break;
+    case mkLogin:
+      firstOfAttempt_ = true;
+      Send(mkChooseTest, EncodeChooseTest(testIndex_));
+      break;
     case mkChooseTest: Send(mkQuestion, {}); break;
     case mkQuestion: {
-      if (now_) latencies_.push_back(now_() - sentAt_);
+      if (now_) {
+        const std::int64_t latency = now_() - sentAt_;
+        latencies_.push_back(latency);
+        if (!firstOfAttempt_) laterLatencies_.push_back(latency);
+      }
+      firstOfAttempt_ = false;
       if (Received.ReadByte() == 0) {
         if (++attemptsDone_ >= attempts_)
           Finish(false);
         else
-          Send(mkLogin, EncodeLogin(name_, "load"));
+          SendAfterThinking(mkLogin, EncodeLogin(name_, "load"));
         return;
       }
       TQuestionBlock block;
@@ -81,12 +102,17 @@ void TLoadClient::HandleMessage(std::uint8_t kind) {
       }
       ++questions_;
       for (const auto& item : block.Attachments) attachmentBytes_ += item.Data.size();
-      Send(mkAnswer, EncodeAnswer({1, "[load]", questions_, questions_}));
+      SendAfterThinking(mkAnswer, EncodeAnswer({1, "[load]", questions_, questions_}));
       break;
     }
     case mkAnswer: Send(mkQuestion, {}); break;
     default: break;
   }
+}
+
+int DrawThinkTime(int millis) {
+  if (millis <= 0) return 0;
+  return millis / 2 + static_cast<int>(Rng().Below(static_cast<std::uint32_t>(millis) + 1));
 }
 
 std::int64_t Percentile(std::vector<std::int64_t> values, double percent) {

@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <chrono>
 
+#include "net/qt/QtSocketWrite.h"
+
 namespace orv {
 
 namespace {
@@ -16,8 +18,12 @@ std::int64_t NowMicros() {
 }  // namespace
 
 TQtLoadRunner::TQtLoadRunner(QString host, quint16 port, int clients, int attempts,
-                             std::int32_t testIndex)
-    : host_(std::move(host)), port_(port), attempts_(attempts), testIndex_(testIndex) {
+                             std::int32_t testIndex, int thinkMillis)
+    : host_(std::move(host)),
+      port_(port),
+      attempts_(attempts),
+      testIndex_(testIndex),
+      thinkMillis_(thinkMillis) {
   clients_.resize(static_cast<std::size_t>(std::max(0, clients)));
 }
 
@@ -41,12 +47,20 @@ TLoadResult TQtLoadRunner::Run() {
     c.Dialogue = std::make_unique<TLoadClient>(socket, "Load " + std::to_string(++number),
                                                attempts_, testIndex_, NowMicros);
     TLoadClient* dialogue = c.Dialogue.get();
+    dialogue->SetThinkTime(thinkMillis_);
+    dialogue->OnThink = [socket](int millis, std::function<void()> then) {
+      QTimer::singleShot(millis, Qt::PreciseTimer, socket, [socket, then = std::move(then)] {
+        then();
+        // What the pause let go leaves now, not on a later turn of the loop.
+        if (socket->state() == QAbstractSocket::ConnectedState) socket->flush();
+      });
+    };
     dialogue->OnDone = [finished, socket](TLoadClient& d) {
       finished(d);
       socket->disconnectFromHost();
     };
     dialogue->OnSendPacket = [socket](TConnection, std::string_view packet) {
-      socket->write(packet.data(), static_cast<qint64>(packet.size()));
+      WritePacket(*socket, packet);
     };
     dialogue->OnCloseConnection = [socket](TConnection) { socket->disconnectFromHost(); };
     QObject::connect(socket, &QTcpSocket::connected, socket, [socket, dialogue] {
@@ -83,13 +97,14 @@ TLoadResult TQtLoadRunner::Run() {
   TLoadResult r;
   r.Clients = total;
   r.Seconds = static_cast<double>(NowMicros() - start) / 1e6;
-  std::vector<std::int64_t> latencies;
+  std::vector<std::int64_t> latencies, later;
   for (const Client& c : clients_) {
     const TLoadClient& d = *c.Dialogue;
     r.Attempts += d.AttemptsDone();
     r.Questions += d.QuestionsReceived();
     r.AttachmentBytes += d.AttachmentBytes();
     latencies.insert(latencies.end(), d.QuestionLatencies().begin(), d.QuestionLatencies().end());
+    later.insert(later.end(), d.LaterQuestionLatencies().begin(), d.LaterQuestionLatencies().end());
     if (d.Failed()) {
       ++r.Failed;
       if (r.Failures.size() < 5) r.Failures.push_back(d.Failure());
@@ -99,6 +114,7 @@ TLoadResult TQtLoadRunner::Run() {
   }
   r.MedianMicros = Percentile(latencies, 50);
   r.P99Micros = Percentile(latencies, 99);
+  r.P99LaterMicros = Percentile(later, 99);
   return r;
 }
 

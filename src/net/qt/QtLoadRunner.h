@@ -1,6 +1,7 @@
 #pragma once
 // Many simulated test-takers on one thread over Qt Network: each connects,
 // makes its whole dialogue and disconnects; the run ends when all are done.
+// Their think times are timers of the same event loop.
 
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -24,12 +25,15 @@ struct TLoadResult {
   double Seconds = 0;
   std::int64_t MedianMicros = 0;
   std::int64_t P99Micros = 0;
+  std::int64_t P99LaterMicros = 0;  // without each attempt's first question
   std::vector<std::string> Failures;  // one line per failed client, at most a few
 };
 
 class TQtLoadRunner {
  public:
-  TQtLoadRunner(QString host, quint16 port, int clients, int attempts, std::int32_t testIndex = 0);
+  // thinkMillis: each test-taker's pauses last [0.5, 1.5] x this (0: none).
+  TQtLoadRunner(QString host, quint16 port, int clients, int attempts, std::int32_t testIndex = 0,
+                int thinkMillis = 0);
   ~TQtLoadRunner();
 
   // Called about once a second with the clients done so far.
@@ -47,6 +51,7 @@ class TQtLoadRunner {
   quint16 port_;
   int attempts_;
   std::int32_t testIndex_;
+  int thinkMillis_;
   std::vector<Client> clients_;
 };
 

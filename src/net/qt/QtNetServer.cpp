@@ -3,6 +3,8 @@
 #include <QHostInfo>
 #include <QPointer>
 
+#include "net/qt/QtSocketWrite.h"
+
 namespace orv {
 
 namespace {
@@ -19,7 +21,7 @@ constexpr qint64 kReadBlock = 16 * 1024;
 
 TQtNetServer::TQtNetServer(TConnectionList& list) : list_(list) {
   list_.SendPacket = [](TConnection c, std::string_view packet) {
-    SocketOf(c)->write(packet.data(), static_cast<qint64>(packet.size()));
+    WritePacket(*SocketOf(c), packet);
   };
   // Closing waits for what was written (the error notice) to leave; the
   // disconnected signal then removes the connection.
@@ -36,7 +38,12 @@ TQtNetServer::~TQtNetServer() {
 }
 
 bool TQtNetServer::Listen(quint16 port, const QHostAddress& address) {
+  // A thousand clients connect within moments while the loop is busy with
+  // the others: a short backlog (Qt's default is 50) overflows, and the
+  // kernel then drops handshakes whose clients believe they are connected
+  // until the server resets them.
   server_.setMaxPendingConnections(1024);
+  server_.setListenBacklogSize(1024);
   return server_.listen(address, port);
 }
 

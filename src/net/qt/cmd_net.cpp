@@ -1,5 +1,5 @@
 // orvnet serve [--port N] [--home DIR] [--listen ADDRESS]
-// orvnet load --host H --port N --clients C [--attempts A] [--test I]
+// orvnet load --host H --port N --clients C [--attempts A] [--test I] [--think MS]
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -16,6 +16,7 @@
 #include "model/IniText.h"
 #include "net/HalyardServer.h"
 #include "net/OfferedTests.h"
+#include "net/qt/QtEpollDispatcher.h"
 #include "net/qt/QtLoadRunner.h"
 #include "net/qt/QtNetServer.h"
 #include "orvnet/Command.h"
@@ -73,6 +74,11 @@ void OnSignal(int) {
 // returns, so that Qt's own threads (host-name lookups) end before the
 // process does.
 std::unique_ptr<QCoreApplication> MakeApp() {
+  // The loop waits on epoll: Qt's own dispatchers poll() every connection on
+  // each turn (and GLib's walks the list of all notifiers whenever one is
+  // switched on or off), which with a thousand connections costs more than
+  // the packets themselves.
+  QCoreApplication::setEventDispatcher(new TEpollDispatcher);
   static int argc = 1;
   static char name[] = "orvnet";
   static char* argv[] = {name, nullptr};
@@ -169,6 +175,7 @@ int Load(Args& args, Context& ctx) {
   const auto clientsText = args.TakeOption("clients");
   const auto attemptsText = args.TakeOption("attempts");
   const auto testText = args.TakeOption("test");
+  const auto thinkText = args.TakeOption("think");
   args.ExpectEnd();
   if (!host || !portText || !clientsText) throw CliError("load needs --host, --port and --clients");
   auto number = [](const std::string& text, const char* what, int least) {
@@ -184,10 +191,11 @@ int Load(Args& args, Context& ctx) {
   const int clients = number(*clientsText, "client count", 1);
   const int attempts = attemptsText ? number(*attemptsText, "attempt count", 1) : 1;
   const int test = testText ? number(*testText, "test index", 0) : 0;
+  const int think = thinkText ? number(*thinkText, "think time", 0) : 0;
   RaiseOpenFileLimit();
   const std::unique_ptr<QCoreApplication> app = MakeApp();
   TQtLoadRunner runner(QString::fromStdString(*host), static_cast<quint16>(port), clients, attempts,
-                       test);
+                       test, think);
   runner.OnProgress = [&](int done, int total) {
     ctx.out << "progress: " << done << " of " << total << " clients done\n" << std::flush;
   };
@@ -200,12 +208,16 @@ int Load(Args& args, Context& ctx) {
   ctx.out << "questions: " << r.Questions << ", attachment bytes: " << r.AttachmentBytes << "\n";
   ctx.out << "question latency: median " << r.MedianMicros / 1000.0 << " ms, 99th percentile "
           << r.P99Micros / 1000.0 << " ms\n";
+  ctx.out << "question latency without each attempt's first question: 99th percentile "
+          << r.P99LaterMicros / 1000.0 << " ms\n";
   for (const std::string& f : r.Failures) ctx.err << "failed client: " << f << "\n";
   return r.Failed == 0 ? 0 : 1;
 }
 
 const Registrar serve("serve", "serve [--port N] [--home DIR] [--listen ADDRESS]", Serve);
-const Registrar load("load", "load --host H --port N --clients C [--attempts A] [--test I]", Load);
+const Registrar load("load",
+                     "load --host H --port N --clients C [--attempts A] [--test I] [--think MS]",
+                     Load);
 
 }  // namespace
 }  // namespace orv::cli

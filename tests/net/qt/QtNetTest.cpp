@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 
@@ -14,6 +15,7 @@
 #include "net/HalyardTexts.h"
 #include "net/NetworkQuestionSource.h"
 #include "net/Packet.h"
+#include "net/qt/QtEpollDispatcher.h"
 #include "net/qt/QtEventLoop.h"
 #include "net/qt/QtLoadRunner.h"
 #include "net/qt/QtNetServer.h"
@@ -35,6 +37,10 @@ class AppEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "net_QtNetTest";
     static char* argv[] = {name, nullptr};
+#ifdef ORV_TEST_EPOLL_DISPATCHER
+    // The same tests on the dispatcher of orvnet serve and load.
+    QCoreApplication::setEventDispatcher(new TEpollDispatcher);
+#endif
     gApp = new QCoreApplication(argc, argv);
   }
   void TearDown() override {
@@ -100,8 +106,11 @@ class QtNet : public ::testing::Test {
   std::vector<TStatItem> stored;
 };
 
-TEST_F(QtNet, ASmallLoadRunFinishesWithEveryAttemptStored) {
-  TQtLoadRunner runner("127.0.0.1", server->Port(), 40, 2);
+// Without think time, and with a short one driven by the loop's timers.
+class QtNetLoad : public QtNet, public ::testing::WithParamInterface<int> {};
+
+TEST_P(QtNetLoad, ASmallLoadRunFinishesWithEveryAttemptStored) {
+  TQtLoadRunner runner("127.0.0.1", server->Port(), 40, 2, 0, GetParam());
   const TLoadResult r = runner.Run();
   EXPECT_EQ(r.Finished, 40);
   EXPECT_EQ(r.Failed, 0) << (r.Failures.empty() ? "" : r.Failures[0]);
@@ -113,6 +122,25 @@ TEST_F(QtNet, ASmallLoadRunFinishesWithEveryAttemptStored) {
   for (const TStatItem& s : stored) EXPECT_EQ(s.Interrupt, "Нет"_w);
   EXPECT_EQ(list.SessionStats().size(), 80u);
   EXPECT_EQ(list.Counter(), 40);
+}
+INSTANTIATE_TEST_SUITE_P(ThinkMillis, QtNetLoad, ::testing::Values(0, 2));
+
+TEST(LoadThinkTime, DrawsStayWithinHalfAndOneAndAHalfTimes) {
+  EXPECT_EQ(DrawThinkTime(0), 0);
+  EXPECT_EQ(DrawThinkTime(-5), 0);
+  for (const int millis : {1, 2, 7, 2000}) {
+    int least = millis * 2, most = 0;
+    for (int i = 0; i < 2000; ++i) {
+      const int t = DrawThinkTime(millis);
+      least = std::min(least, t);
+      most = std::max(most, t);
+    }
+    EXPECT_GE(least, millis / 2) << millis;
+    EXPECT_LE(most, millis / 2 + millis) << millis;
+    if (millis >= 7) {
+      EXPECT_LT(least, most) << millis;  // drawn, not one fixed pause
+    }
+  }
 }
 
 // A client transferer on a socket, waiting through the Qt event loop.
