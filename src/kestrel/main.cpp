@@ -2,7 +2,6 @@
 // one named on the command line), answers in the full-screen testing window
 // and sees the result; every attempt is stored in the statistics.
 
-#include <QApplication>
 #include <chrono>
 
 #include "facets/FacetsApi.h"
@@ -10,13 +9,14 @@
 #include "model/Random.h"
 #include "model/UtilsUnit.h"
 #include "qtsupport/QtLocale.h"
+#include "qtsupport/SuiteApplication.h"
 #include "qtsupport/SuiteStyle.h"
 #include "session/SessionTexts.h"
 #include "settings/SuiteFolder.h"
 
 int main(int argc, char** argv) {
   using namespace orv;
-  QApplication app(argc, argv);
+  TSuiteApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kestrel"));
   ApplySuiteStyle(app);
   ApplyQtLocale();

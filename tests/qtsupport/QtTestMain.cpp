@@ -1,11 +1,10 @@
-// main() of the window tests: a QApplication with the suite's style on the
+// main() of the window tests: the suite's application object with the suite's style on the
 // offscreen platform with one 1280x800 screen (unless another platform was
 // asked for).
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-
+#include "qtsupport/SuiteApplication.h"
 #include "qtsupport/SuiteStyle.h"
 
 int main(int argc, char** argv) {
@@ -13,7 +12,7 @@ int main(int argc, char** argv) {
   if (platform.isEmpty() || platform == "offscreen")
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" ORV_QT_TEST_DIR "/offscreen-1280x800.json");
   testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
+  orv::TSuiteApplication app(argc, argv);
   orv::ApplySuiteStyle(app);
   return RUN_ALL_TESTS();
 }

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <deque>
 #include <functional>
+#include <stdexcept>
 
 #include "model/Cp1251.h"
 #include "qtsupport/ModalScript.h"
@@ -240,6 +241,31 @@ TEST_F(TestingWindow, RefusesToClose) {
   EXPECT_EQ(window.palette().color(QPalette::Window), QColor(Qt::black));
   EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(window.geometry(), QRect(0, 0, 1280, 800));
+}
+
+// An object whose event handler fails, as a picture that cannot be decoded
+// makes a window's handler fail.
+class Throwing : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::User) throw std::runtime_error("broken picture");
+    return QObject::event(e);
+  }
+};
+
+TEST_F(TestingWindow, AnExceptionInAnEventHandlerIsLoggedAndTheWindowGoesOn) {
+  Throwing target;
+  {
+    TfTesting window{TTestingLook{}};
+    QEvent event(QEvent::User);
+    EXPECT_TRUE(QCoreApplication::sendEvent(&target, &event));
+    EXPECT_NE(window.Engine().LogText().find(Utf8ToCp1251("Возникла ошибка \"broken picture\"")),
+              std::string::npos)
+        << Cp1251ToUtf8(window.Engine().LogText());
+  }
+  // With the window gone the exception is dropped, and the program lives on.
+  QEvent event(QEvent::User);
+  EXPECT_TRUE(QCoreApplication::sendEvent(&target, &event));
 }
 
 }  // namespace

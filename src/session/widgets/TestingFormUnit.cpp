@@ -17,6 +17,7 @@
 
 #include "model/ConstantsUnit.h"
 #include "qtsupport/QtText.h"
+#include "qtsupport/SuiteApplication.h"
 #include "qtsupport/WindowTools.h"
 #include "session/SessionTexts.h"
 #include "session/widgets/AnswersFormUnit.h"
@@ -200,11 +201,16 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
   connect(tmrAnimation_, &QTimer::timeout, this, &TfTesting::tmrAnimationTimer);
 
   qApp->installEventFilter(this);
+  // Whatever escapes an event handler while this window runs goes to the
+  // attempt's log (and the player is closed); the attempt goes on.
+  TSuiteApplication::SetExceptionHandler(
+      [this](const std::string& message) { engine_->HandleException(message); });
   if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
   ShowScreen(engine_->Screen());
 }
 
 TfTesting::~TfTesting() {
+  TSuiteApplication::SetExceptionHandler(nullptr);
   qApp->removeEventFilter(this);
   answers_.SetOnOk(nullptr);
   answers_.SetOnChanged(nullptr);
