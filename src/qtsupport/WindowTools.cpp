@@ -1,6 +1,7 @@
 #include "qtsupport/WindowTools.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPalette>
 #include <QWidget>
 #include <algorithm>
@@ -41,6 +42,20 @@ std::int32_t StoredFromColor(const QColor& color) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(rgb.red()) |
                                    (static_cast<std::uint32_t>(rgb.green()) << 8) |
                                    (static_cast<std::uint32_t>(rgb.blue()) << 16));
+}
+
+void MakeTitleStrip(QLabel* caption, const QString& text) {
+  caption->setObjectName(QStringLiteral("lbCaption"));
+  caption->setText(text);
+  caption->setAutoFillBackground(true);
+  caption->setContentsMargins(8, 0, 8, 0);
+  QPalette title = caption->palette();
+  title.setColor(QPalette::Window, title.color(QPalette::Highlight));
+  title.setColor(QPalette::WindowText, title.color(QPalette::HighlightedText));
+  caption->setPalette(title);
+  QFont bold = caption->font();
+  bold.setBold(true);
+  caption->setFont(bold);
 }
 
 }  // namespace orv

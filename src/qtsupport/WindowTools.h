@@ -2,7 +2,10 @@
 // Window helpers of the platform layer: translucency and colours.
 
 #include <QColor>
+#include <QString>
 #include <cstdint>
+
+class QLabel;
 
 class QWidget;
 
@@ -20,5 +23,9 @@ void SetWindowAlpha(QWidget* window, int alpha);
 // colours; the ones the suite uses map to the palette, others to black.
 QColor ColorFromStored(std::int32_t stored);
 std::int32_t StoredFromColor(const QColor& color);
+
+// The title strip of a frame drawn as a small window inside the testing
+// window (attachment window, answer pop-up): bold text on the highlight colour.
+void MakeTitleStrip(QLabel* caption, const QString& text);
 
 }  // namespace orv

@@ -5,6 +5,7 @@
 #include <QPixmap>
 
 #include "qtsupport/QtText.h"
+#include "qtsupport/WindowTools.h"
 #include "session/SessionTexts.h"
 #include "session/widgets/MediaPlayer.h"
 #include "session/widgets/NeutralBox.h"
@@ -18,17 +19,7 @@ TfAnswersPopup::TfAnswersPopup(TMediaPlayer& player, QWidget* parent)
   setFrameShape(QFrame::Box);
   setAutoFillBackground(true);
   setPalette(QApplication::palette());
-  caption_->setObjectName(QStringLiteral("lbCaption"));
-  caption_->setText(ToQt(session_texts::kAnswerPopupCaption));
-  caption_->setAutoFillBackground(true);
-  caption_->setContentsMargins(8, 0, 8, 0);
-  QPalette title = caption_->palette();
-  title.setColor(QPalette::Window, title.color(QPalette::Highlight));
-  title.setColor(QPalette::WindowText, title.color(QPalette::HighlightedText));
-  caption_->setPalette(title);
-  QFont bold = caption_->font();
-  bold.setBold(true);
-  caption_->setFont(bold);
+  MakeTitleStrip(caption_, ToQt(session_texts::kAnswerPopupCaption));
   panel_->setObjectName(QStringLiteral("POPUPPANEL"));
   static_cast<QFrame*>(panel_)->setFrameShape(QFrame::Panel);
   static_cast<QFrame*>(panel_)->setFrameShadow(QFrame::Sunken);

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "qtsupport/QtText.h"
+#include "qtsupport/WindowTools.h"
 #include "session/SessionTexts.h"
 #include "session/widgets/MediaPlayer.h"
 #include "session/widgets/NeutralBox.h"
@@ -282,17 +283,7 @@ TfQuestAttach::TfQuestAttach(QWidget* parent)
   setFrameShape(QFrame::Box);
   setAutoFillBackground(true);
   setPalette(QApplication::palette());
-  caption_->setObjectName(QStringLiteral("lbCaption"));
-  caption_->setText(ToQt(st::kQuestAttachCaption));
-  caption_->setAutoFillBackground(true);
-  caption_->setContentsMargins(8, 0, 8, 0);
-  QPalette title = caption_->palette();
-  title.setColor(QPalette::Window, title.color(QPalette::Highlight));
-  title.setColor(QPalette::WindowText, title.color(QPalette::HighlightedText));
-  caption_->setPalette(title);
-  QFont bold = caption_->font();
-  bold.setBold(true);
-  caption_->setFont(bold);
+  MakeTitleStrip(caption_, ToQt(st::kQuestAttachCaption));
   status_->setObjectName(QStringLiteral("sbMain"));
   status_->setText(ToQt(st::kQuestAttachStatus));
   status_->setContentsMargins(6, 0, 6, 0);
