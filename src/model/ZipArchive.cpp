@@ -927,14 +927,7 @@ ZipResult ZipWriter::Add(std::string_view name, std::string_view data, std::stri
   if (!FlushPending()) return ZipResult::IoError;
   if (!EncodeEntry(signatures_, name, data, password, level, file_.Size(), e, bytes))
     return ZipResult::Damaged;
-  if (!file_.Write(bytes)) {
-    failed_ = true;
-    return ZipResult::IoError;
-  }
-  names_.insert(e.Name);
-  entries_.push_back(std::move(e));
-  if (progress_) progress_(100);
-  return ZipResult::Ok;
+  return WriteEncoded(std::move(e), bytes);
 }
 
 ZipResult ZipWriter::AddGrowable(std::string_view name, std::string_view data,
@@ -948,6 +941,10 @@ ZipResult ZipWriter::AddGrowable(std::string_view name, std::string_view data,
   std::string bytes;
   if (!EncodeGrowable(signatures_, name, data, password, level, file_.Size(), e, bytes))
     return ZipResult::Damaged;
+  return WriteEncoded(std::move(e), bytes);
+}
+
+ZipResult ZipWriter::WriteEncoded(ZipEntryInfo e, const std::string& bytes) {
   if (!file_.Write(bytes)) {
     failed_ = true;
     return ZipResult::IoError;

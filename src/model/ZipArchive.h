@@ -211,6 +211,8 @@ class ZipWriter {
   // Unchanged entries that follow each other in the source are copied as one
   // block (headers included) when the next write needs the file.
   bool FlushPending();
+  // Writes an encoded entry and takes it into the directory.
+  ZipResult WriteEncoded(ZipEntryInfo entry, const std::string& bytes);
   std::uint64_t Position() const { return file_.Size() + (pendingEnd_ - pendingStart_); }
 
   ZipSignatures signatures_;
