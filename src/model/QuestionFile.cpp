@@ -142,11 +142,17 @@ bool ReadQuestionFile(const std::filesystem::path& path, TTestQuestion& q) {
                                    kMaxAnswers * (kAnswerHeaderSize + kMaxTextLength);
   std::string bytes;
   char buffer[65536];
-  while (bytes.size() < kLargest && in.read(buffer, sizeof buffer), in.gcount() > 0) {
+  while (bytes.size() < kLargest) {
+    in.read(buffer, sizeof buffer);
+    if (in.gcount() <= 0) break;
     bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
     if (!in) break;
   }
   if (in.bad()) return false;
+  // More than the largest question holds: not a question file.
+  if (bytes.size() > kLargest) return false;
+  if (bytes.size() == kLargest && in && in.peek() != std::ifstream::traits_type::eof())
+    return false;
   return ReadQuestionBytes(bytes, q);
 }
 

@@ -1,8 +1,11 @@
 #include "model/TestToolsUnit.h"
 
+#include <algorithm>
+
 #include "model/ConstantsUnit.h"
 #include "model/Cp1251.h"
 #include "model/Random.h"
+#include "model/TestTypes.h"
 #include "model/UtilsUnit.h"
 
 namespace orv {
@@ -17,8 +20,31 @@ std::string NewQuestionEntryName() {
   return name + ".QST";
 }
 
+std::string AttachEntryExtension(std::string_view fileName) {
+  const std::string ext = ExtractFileExt(fileName);
+  // At least 4 random characters (36^4 names), so that drawing a free name
+  // always ends; an extension that leaves fewer, or that no entry name may
+  // hold, is shortened, keeping the kind of attachment it gives.
+  constexpr std::size_t kLongest = 12 - 4;
+  const bool safe = std::none_of(ext.begin(), ext.end(), [](char c) {
+    return c == '/' || c == '\\' || c == ':' || c == '\0';
+  });
+  if (ext.size() <= kLongest && safe) return ext;
+  const TAttachType kind = AttachTypeOfFile(fileName);
+  if (safe && AttachTypeOfFile(ext.substr(0, kLongest)) == kind) return ext.substr(0, kLongest);
+  switch (kind) {
+    case atPicture: return ".JPG";
+    case atSound: return ".WAV";
+    case atVideo: return ".AVI";
+    case atFormula: return ".FME";
+    case atOle: return ".OLE";
+    case atNone: break;
+  }
+  return ".DAT";
+}
+
 std::string NewAttachEntryName(std::string_view fileName) {
-  std::string name = ExtractFileExt(fileName);
+  std::string name = AttachEntryExtension(fileName);
   while (name.size() < 12) name.insert(name.begin(), RandomEntryChar());
   return name;
 }

@@ -12,7 +12,13 @@ namespace orv {
 std::string NewQuestionEntryName();
 // The file name's extension (own case, dot included) with random characters
 // of kEntryAlphabet put in front until the name is 12 characters long.
+// An extension longer than 8 characters, or one holding a path character, is
+// first shortened by AttachEntryExtension.
 std::string NewAttachEntryName(std::string_view fileName);
+// The extension an attachment entry takes: the file's own when it leaves at
+// least 4 random characters; else its first 8 characters when they give the
+// same kind of attachment, else a short extension of that kind.
+std::string AttachEntryExtension(std::string_view fileName);
 
 // Whether a typed answer matches the key of a qtInput answer: synonyms split at
 // the byte 0xA6; a synonym must start at a word boundary of the typed answer;

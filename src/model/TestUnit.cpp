@@ -132,8 +132,9 @@ void TZipTest::Notify(int percent) {
   if (ProgressEnabled && OnProgress) OnProgress(percent);
 }
 
-void TZipTest::FailUnknown() {
-  if (lastError_ == zeNone) lastError_ = zeUnknown;
+void TZipTest::FailUnknown(std::string detail) {
+  if (error_.ok()) error_.Set(zeUnknown, std::move(detail));
+  else error_.AddDetail(std::move(detail));
 }
 
 bool TZipTest::EnsureReader() {
@@ -143,6 +144,85 @@ bool TZipTest::EnsureReader() {
 void TZipTest::ReopenWritten(const ZipWriter& writer) {
   readerOk_ = false;
   OpenReader(&writer.Entries());
+  RememberListStamp();  // the list in memory is what was just written
+}
+
+void TZipTest::RememberListStamp() {
+  listStamp_ = readerOk_ ? Stamp{dev_, ino_, size_, mtimeNs_} : Stamp{};
+}
+
+class TZipTest::ChangeScope {
+ public:
+  explicit ChangeScope(TZipTest& test) : test_(test) {
+    if (test_.changeDepth_++ > 0) return;
+    // Without a lock file (a read-only folder) the change goes on unlocked:
+    // it could not replace the test there anyway.
+    if (!test_.fileName_.empty()) test_.changeLock_.Lock(test_.fileName_, FileLock::Exclusive);
+    test_.listChanged_ = test_.RefreshList();
+  }
+  ~ChangeScope() {
+    if (--test_.changeDepth_ == 0) test_.changeLock_.Unlock();
+  }
+  ChangeScope(const ChangeScope&) = delete;
+  ChangeScope& operator=(const ChangeScope&) = delete;
+
+ private:
+  TZipTest& test_;
+};
+
+bool TZipTest::RefreshList() {
+  if (fileName_.empty() || !EnsureReader()) return false;
+  if (Stamp{dev_, ino_, size_, mtimeNs_} == listStamp_) return false;
+  std::string index;
+  if (ExtractEntry(kIndexEntry, index, false) != ZipResult::Ok) return false;
+  std::vector<Slot> fresh;
+  for (std::string& line : SplitLines(index)) {
+    const bool disabled = ExtractFileExt(line) == kDisabledQuestionExtension;
+    fresh.push_back({std::move(line), ShowDisabled || !disabled});
+  }
+  RememberListStamp();
+  const bool same = std::equal(fresh.begin(), fresh.end(), slots_.begin(), slots_.end(),
+                               [](const Slot& a, const Slot& b) { return a.name == b.name; });
+  if (same) return false;
+  slots_ = std::move(fresh);
+  RebuildVisible();
+  return true;
+}
+
+int TZipTest::IndexOfName(const std::string& name) const {
+  for (std::size_t i = 0; i < visible_.size(); ++i)
+    if (slots_[visible_[i]].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+namespace {
+constexpr std::string_view kChangedMeanwhile =
+    "the test was changed by another program since it was read";
+}  // namespace
+
+bool TZipTest::PasswordRefused() {
+  if (!EnsureReader()) return false;
+  int asked = 0;
+  for (const ZipEntryInfo& e : reader_.Entries()) {
+    if (!e.Encrypted() || e.Name == kIndexEntry) continue;
+    if (reader_.CheckPassword(e, password_) == ZipResult::WrongPassword) return true;
+    if (++asked == 8) break;  // 256^-8: a passing password is the right one
+  }
+  return false;
+}
+
+std::vector<TZipTest::DamagedEntry> TZipTest::VerifyEntries() {
+  std::vector<DamagedEntry> damaged;
+  if (!EnsureReader()) {
+    damaged.push_back({"", ZipResult::Damaged, reader_.LastDetail()});
+    return damaged;
+  }
+  std::string data;
+  for (const ZipEntryInfo& e : reader_.Entries()) {
+    const ZipResult r = reader_.Extract(e, password_, data);
+    if (r != ZipResult::Ok) damaged.push_back({e.Name, r, reader_.LastDetail()});
+  }
+  return damaged;
 }
 
 bool TZipTest::OpenReader(const std::vector<ZipEntryInfo>* written) {
@@ -158,9 +238,9 @@ bool TZipTest::OpenReader(const std::vector<ZipEntryInfo>* written) {
   if (readerOk_ && st.st_dev == dev_ && st.st_ino == ino_ && st.st_size == size_ &&
       mtime == mtimeNs_)
     return true;
-  readerOk_ =
-      reader_.Open(fileName_, kOrvSignatures,
-                   written ? ZipOpenMode::DirectoryOnly : ZipOpenMode::Full) == ZipResult::Ok;
+  // The directory only: a damaged entry fails when it is read, and the rest
+  // of the test stays usable (and its damaged question can be deleted).
+  readerOk_ = reader_.Open(fileName_, kOrvSignatures, ZipOpenMode::DirectoryOnly) == ZipResult::Ok;
   if (readerOk_ && written) reader_.AdoptWritten(*written);
   if (readerOk_) {
     dev_ = st.st_dev;
@@ -174,29 +254,45 @@ bool TZipTest::OpenReader(const std::vector<ZipEntryInfo>* written) {
 
 ZipResult TZipTest::ExtractEntry(std::string_view name, std::string& out, bool setsCode) {
   out.clear();
-  if (!EnsureReader()) return ZipResult::Damaged;
+  if (!EnsureReader()) {
+    if (setsCode) error_.AddDetail(reader_.LastDetail());
+    return ZipResult::Damaged;
+  }
   const ZipEntryInfo* e = reader_.Find(name);
-  if (!e) return ZipResult::NotFound;
+  if (!e) {
+    if (setsCode) error_.AddDetail("no entry \"" + std::string(name) + "\"");
+    return ZipResult::NotFound;
+  }
   const ZipResult r = reader_.Extract(*e, password_, out);
-  if (r == ZipResult::WrongPassword && setsCode) lastError_ = zeNoPassword;
+  if (r == ZipResult::WrongPassword && setsCode) error_.Set(zeNoPassword, reader_.LastDetail());
+  if (r != ZipResult::Ok && setsCode) error_.AddDetail(reader_.LastDetail());
   return r;
 }
 
 bool TZipTest::Apply(Change& change) {
   // A test that cannot be read is never replaced by one made of the changes
   // alone: what it holds may still be rescued.
-  if (fileName_.empty() || !EnsureReader()) return false;
+  if (fileName_.empty() || !EnsureReader()) {
+    error_.AddDetail(fileName_.empty() ? "no test open" : reader_.LastDetail());
+    return false;
+  }
   std::set<std::string> dropped(change.deletes.begin(), change.deletes.end());
   for (const PendingAdd& a : change.adds) dropped.insert(a.name);
   ZipWriter writer;
   writer.SetProgress([this](int p) { Notify(p); });
-  if (writer.Begin(fileName_) != ZipResult::Ok) return false;
+  if (writer.Begin(fileName_) != ZipResult::Ok) {
+    error_.AddDetail(writer.LastDetail());
+    return false;
+  }
   for (const ZipEntryInfo& e : reader_.Entries()) {
     if (dropped.count(e.Name)) continue;
     std::string_view newName;
     for (const auto& [from, to] : change.renames)
       if (from == e.Name) newName = to;
-    if (writer.CopyRaw(reader_, e, newName) != ZipResult::Ok) return false;
+    if (writer.CopyRaw(reader_, e, newName) != ZipResult::Ok) {
+      error_.AddDetail(writer.LastDetail().empty() ? reader_.LastDetail() : writer.LastDetail());
+      return false;
+    }
   }
   for (PendingAdd& a : change.adds) {
     a.result = a.diskPath.empty()
@@ -205,10 +301,16 @@ bool TZipTest::Apply(Change& change) {
     // A disk file that cannot be read is left out (the writer stays sound;
     // a failed write spoils it and Commit refuses). Entries from memory must
     // all go in.
-    if (a.result != ZipResult::Ok && a.diskPath.empty()) return false;
+    if (a.result != ZipResult::Ok && a.diskPath.empty()) {
+      error_.AddDetail(writer.LastDetail());
+      return false;
+    }
   }
   const std::string comment = change.comment ? *change.comment : reader_.Comment();
-  if (writer.Commit(comment) != ZipResult::Ok) return false;
+  if (writer.Commit(comment) != ZipResult::Ok) {
+    error_.AddDetail(writer.LastDetail());
+    return false;
+  }
   ReopenWritten(writer);
   return true;
 }
@@ -258,23 +360,31 @@ bool TZipTest::CreateNew(std::string_view fileName, std::string_view password) {
                   writer.Add(kInfoEntry, info.Text(), password_, packLevel_) == ZipResult::Ok &&
                   writer.Commit("") == ZipResult::Ok;
   EnsureReader();
+  RememberListStamp();
   return ok;
 }
 
 bool TZipTest::Open(std::string_view fileName, std::string_view password) {
   slots_.clear();
   visible_.clear();
-  lastError_ = zeNone;
+  error_.Clear();
   fileName_ = std::string(fileName);
   password_ = std::string(kTestPasswordPrefix) + std::string(password);
   EnsureWorkFolder();
   readerOk_ = false;
   if (!EnsureReader()) {
-    lastError_ = zeBadArchive;
+    error_.Set(zeBadArchive, reader_.LastDetail());
     return false;
   }
   std::string index;
-  if (ExtractEntry(kIndexEntry, index) != ZipResult::Ok) {
+  const ZipResult indexRead = ExtractEntry(kIndexEntry, index);
+  if (indexRead == ZipResult::Damaged && PasswordRefused()) {
+    // A wrong password passes one check byte in 256: the other entries'
+    // check bytes tell a wrong password from a damaged index.
+    error_.Set(zeNoPassword, "index unreadable and the password refused by other entries");
+    return false;
+  }
+  if (indexRead != ZipResult::Ok) {
     FailUnknown();
     return false;
   }
@@ -283,6 +393,7 @@ bool TZipTest::Open(std::string_view fileName, std::string_view password) {
     slots_.push_back({std::move(line), ShowDisabled || !disabled});
   }
   RebuildVisible();
+  RememberListStamp();
   std::int32_t level = 0;
   ParseIniInteger(ReadMainValue(kPackLevelKey, "0"), level);
   packLevel_ = ClampLevel(level);
@@ -290,20 +401,27 @@ bool TZipTest::Open(std::string_view fileName, std::string_view password) {
 }
 
 void TZipTest::ReadQuestion(int index, TTestQuestion& q) {
-  lastError_ = zeNone;
+  error_.Clear();
   if (index < 0 || index >= QuestCount()) {
-    lastError_ = zeIndexRange;
+    error_.Set(zeIndexRange);
     return;
   }
   EnsureWorkFolder();
   if (CleanTempOnRead && !workFolder_.empty()) DeleteFolderContents(workFolder_);
   std::string bytes;
-  if (ExtractEntry(slots_[SlotOf(index)].name, bytes) != ZipResult::Ok) {
+  const std::string& entryName = slots_[SlotOf(index)].name;
+  const ZipResult read = ExtractEntry(entryName, bytes);
+  if (read == ZipResult::Damaged && error_.ok()) {
+    // The entry's data is damaged (its check byte took the password).
+    error_.Set(zeBadQuestion, reader_.LastDetail());
+    return;
+  }
+  if (read != ZipResult::Ok) {
     FailUnknown();
     return;
   }
   if (!ReadQuestionBytes(bytes, q)) {
-    lastError_ = zeBadQuestion;
+    error_.Set(zeBadQuestion, "entry \"" + entryName + "\": not a question file");
     return;
   }
   if (!ExtractAttaches) return;
@@ -319,7 +437,7 @@ void TZipTest::ReadQuestion(int index, TTestQuestion& q) {
     if (!workFolder_.empty() && EnsureReader())
       if (const ZipEntryInfo* e = reader_.Find(attachFile)) {
         const ZipResult r = reader_.ExtractToFile(*e, password_, path);
-        if (r == ZipResult::WrongPassword) lastError_ = zeNoPassword;
+        if (r == ZipResult::WrongPassword) error_.Set(zeNoPassword);
       }
     attachFile = path;
   };
@@ -373,13 +491,22 @@ bool TZipTest::PrepareQuestion(const std::string& entryName, TTestQuestion q, Ch
     }
     if (::access(f->c_str(), R_OK) != 0) {
       // There but unreadable: the question is stored without it.
-      lastError_ = zeAttachFailed;
+      error_.Set(zeAttachFailed);
       *f = std::string(kNoAttachFile);
       continue;
     }
     std::string name;
-    do name = NewAttachEntryName(ExtractFileName(*f));
-    while (taken.count(name) || !IsSafeEntryName(name));
+    // At least 4 random characters: 1.7 million names, so the draws end.
+    for (int draw = 0; draw < 100000; ++draw) {
+      name = NewAttachEntryName(ExtractFileName(*f));
+      if (!taken.count(name) && IsSafeEntryName(name)) break;
+      name.clear();
+    }
+    if (name.empty()) {
+      error_.Set(zeAttachFailed, "no free entry name for " + *f);
+      *f = std::string(kNoAttachFile);
+      continue;
+    }
     taken.insert(name);
     PendingAdd add;
     add.name = name;
@@ -390,7 +517,7 @@ bool TZipTest::PrepareQuestion(const std::string& entryName, TTestQuestion q, Ch
   }
   std::string bytes;
   if (!WriteQuestionBytes(q, bytes)) {
-    lastError_ = zeReadWrite;
+    error_.Set(zeReadWrite, "the question cannot be written as a question file");
     return false;
   }
   PendingAdd question;
@@ -410,14 +537,20 @@ bool TZipTest::ApplyQuestionChange(Change& change, const std::vector<std::size_t
   // An attachment file that failed while it was being read (it was readable
   // a moment before) is left out of the archive.
   for (std::size_t i : attachAdds)
-    if (change.adds[i].result != ZipResult::Ok) lastError_ = zeAttachFailed;
+    if (change.adds[i].result != ZipResult::Ok) error_.Set(zeAttachFailed);
   return true;
 }
 
 void TZipTest::WriteQuestion(int index, TTestQuestion q) {
-  lastError_ = zeNone;
+  error_.Clear();
   if (index < 0 || index >= QuestCount()) {
-    lastError_ = zeIndexRange;
+    error_.Set(zeIndexRange);
+    return;
+  }
+  const std::string name = slots_[SlotOf(index)].name;
+  ChangeScope scope(*this);
+  if (listChanged_ && (index = IndexOfName(name)) < 0) {
+    error_.Set(zeUnknown, std::string(kChangedMeanwhile) + ": question " + name + " is gone");
     return;
   }
   EnsureWorkFolder();
@@ -427,10 +560,16 @@ void TZipTest::WriteQuestion(int index, TTestQuestion q) {
   ApplyQuestionChange(change, attachAdds);
 }
 
+void TZipTest::AddQuestion(TTestQuestion q) {
+  ChangeScope scope(*this);
+  InsertQuestion(std::move(q), QuestCount());
+}
+
 void TZipTest::InsertQuestion(TTestQuestion q, int position) {
-  lastError_ = zeNone;
+  error_.Clear();
+  ChangeScope scope(*this);
   if (position < 0 || position > QuestCount()) {
-    lastError_ = zeIndexRange;
+    error_.Set(zeIndexRange);
     return;
   }
   EnsureWorkFolder();
@@ -463,14 +602,16 @@ void TZipTest::InsertQuestion(TTestQuestion q, int position) {
 }
 
 void TZipTest::DeleteQuestion(int index) {
-  lastError_ = zeNone;
+  error_.Clear();
   if (index < 0 || index >= QuestCount()) {
-    lastError_ = zeIndexRange;
+    error_.Set(zeIndexRange);
     return;
   }
+  const std::string name = slots_[SlotOf(index)].name;
+  ChangeScope scope(*this);
+  if (listChanged_ && (index = IndexOfName(name)) < 0) return;  // deleted already
   EnsureWorkFolder();
   const std::size_t slot = SlotOf(index);
-  const std::string name = slots_[slot].name;
   Change change;
   change.deletes = StoredAttachments(name);
   change.deletes.push_back(name);
@@ -492,9 +633,14 @@ void TZipTest::DeleteQuestion(int index) {
 
 void TZipTest::MoveQuestion(int from, int to) {
   if (from == to) return;
-  lastError_ = zeNone;
+  error_.Clear();
   if (from < 0 || from >= QuestCount() || to < 0 || to >= QuestCount()) {
-    lastError_ = zeIndexRange;
+    error_.Set(zeIndexRange);
+    return;
+  }
+  ChangeScope scope(*this);
+  if (listChanged_) {
+    error_.Set(zeUnknown, std::string(kChangedMeanwhile));
     return;
   }
   // Move among the visible slots; hidden slots keep their places.
@@ -505,7 +651,7 @@ void TZipTest::MoveQuestion(int from, int to) {
   const std::vector<Slot> before = slots_;
   for (std::size_t i = 0; i < visible_.size(); ++i) slots_[visible_[i]].name = names[i];
   WriteIndex();
-  if (lastError_ != zeNone) slots_ = before;  // the archive kept the old order
+  if (!error_.ok()) slots_ = before;  // the archive kept the old order
 }
 
 bool TZipTest::IsQuestionEnabled(int index) const {
@@ -514,9 +660,15 @@ bool TZipTest::IsQuestionEnabled(int index) const {
 }
 
 void TZipTest::SetQuestionEnabled(int index, bool enabled) {
-  lastError_ = zeNone;
+  error_.Clear();
   if (index < 0 || index >= QuestCount()) {
-    lastError_ = zeIndexRange;
+    error_.Set(zeIndexRange);
+    return;
+  }
+  const std::string name = slots_[SlotOf(index)].name;
+  ChangeScope scope(*this);
+  if (listChanged_ && (index = IndexOfName(name)) < 0) {
+    error_.Set(zeUnknown, std::string(kChangedMeanwhile) + ": question " + name + " is gone");
     return;
   }
   EnsureWorkFolder();
@@ -543,6 +695,12 @@ void TZipTest::SetQuestionEnabled(int index, bool enabled) {
 }
 
 void TZipTest::WriteIndex() {
+  ChangeScope scope(*this);
+  if (listChanged_) {
+    // Writing this list would undo the other program's change.
+    FailUnknown(std::string(kChangedMeanwhile));
+    return;
+  }
   EnsureWorkFolder();
   Change change;
   PendingAdd indexAdd;
@@ -570,7 +728,8 @@ void TZipTest::ReadSettings(TTestSettings& s) {
 }
 
 void TZipTest::WriteSettings(const TTestSettings& s) {
-  lastError_ = zeNone;
+  error_.Clear();
+  ChangeScope scope(*this);
   EnsureWorkFolder();
   IniText ini(InfoText());
   const std::string_view sec = kTestSettingsSection;
@@ -598,6 +757,7 @@ std::string TZipTest::ReadMainValue(std::string_view name, std::string_view defa
 }
 
 bool TZipTest::WriteMainValue(std::string_view name, std::string_view value) {
+  ChangeScope scope(*this);
   EnsureWorkFolder();
   IniText ini(InfoText());
   ini.WriteString(kInfoMainSection, name, value);
@@ -616,6 +776,7 @@ std::string TZipTest::GetCaption() {
 }
 
 bool TZipTest::SetCaption(std::string_view text) {
+  ChangeScope scope(*this);
   EnsureWorkFolder();
   Change change;
   const std::string comment(text.substr(0, std::min<std::size_t>(text.size(), 0xFFFF)));
@@ -624,15 +785,16 @@ bool TZipTest::SetCaption(std::string_view text) {
 }
 
 bool TZipTest::Repack(std::string_view password, int packLevel) {
-  lastError_ = zeNone;
+  error_.Clear();
   if (!EnsureWorkFolder()) {
-    lastError_ = zeReadWrite;
+    error_.Set(zeReadWrite);
     return false;
   }
+  ChangeScope scope(*this);
   packLevel = ClampLevel(packLevel);
   const std::string newPassword = std::string(kTestPasswordPrefix) + std::string(password);
   if (!EnsureReader()) {
-    FailUnknown();
+    FailUnknown(reader_.LastDetail());
     return false;
   }
   // Every entry is decrypted and inflated, then stored again under the new
@@ -641,7 +803,7 @@ bool TZipTest::Repack(std::string_view password, int packLevel) {
   ZipWriter writer;
   writer.SetProgress([this](int p) { Notify(p); });
   if (writer.Begin(fileName_) != ZipResult::Ok) {
-    lastError_ = zeReadWrite;
+    error_.Set(zeReadWrite, writer.LastDetail());
     return false;
   }
   bool sawInfo = false;
@@ -649,8 +811,8 @@ bool TZipTest::Repack(std::string_view password, int packLevel) {
   for (const ZipEntryInfo& e : reader_.Entries()) {
     const ZipResult r = reader_.Extract(e, password_, data);
     if (r != ZipResult::Ok) {
-      if (r == ZipResult::WrongPassword) lastError_ = zeNoPassword;
-      FailUnknown();
+      if (r == ZipResult::WrongPassword) error_.Set(zeNoPassword);
+      FailUnknown(reader_.LastDetail());
       return false;
     }
     if (e.Name == kInfoEntry) {
@@ -660,7 +822,7 @@ bool TZipTest::Repack(std::string_view password, int packLevel) {
       sawInfo = true;
     }
     if (writer.Add(e.Name, data, newPassword, packLevel) != ZipResult::Ok) {
-      FailUnknown();
+      FailUnknown(writer.LastDetail());
       return false;
     }
   }
@@ -673,13 +835,14 @@ bool TZipTest::Repack(std::string_view password, int packLevel) {
     }
   }
   if (writer.Commit(reader_.Comment()) != ZipResult::Ok) {
-    lastError_ = zeReadWrite;
+    error_.Set(zeReadWrite, writer.LastDetail());
     return false;
   }
   password_ = newPassword;
   packLevel_ = packLevel;
   readerOk_ = false;
   EnsureReader();
+  RememberListStamp();
   return true;
 }
 
@@ -708,7 +871,7 @@ int TZipTest::CompressionRatio() {
 }
 
 void TZipTest::ExtractAttachmentsTo(std::string_view folder) {
-  lastError_ = zeNone;
+  error_.Clear();
   std::error_code ec;
   if (folder.empty() || !fs::is_directory(folder, ec)) return;
   if (!EnsureReader()) {
@@ -722,8 +885,8 @@ void TZipTest::ExtractAttachmentsTo(std::string_view folder) {
         SameTextLatin(e.Name, kIndexEntry) || SameTextLatin(e.Name, kInfoEntry))
       continue;
     const ZipResult r = reader_.ExtractToFile(e, password_, base + e.Name);
-    if (r == ZipResult::WrongPassword) lastError_ = zeNoPassword;
-    if (r != ZipResult::Ok) FailUnknown();
+    if (r == ZipResult::WrongPassword) error_.Set(zeNoPassword);
+    if (r != ZipResult::Ok) FailUnknown(reader_.LastDetail());
   }
 }
 

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "model/ConstantsUnit.h"
+#include "model/Error.h"
+#include "model/FileLock.h"
 #include "model/TestTypes.h"
 #include "model/ZipArchive.h"
 
@@ -50,7 +52,11 @@ class TZipTest {
   bool ExtractAttaches = false;  // ReadQuestion also extracts the attachments
   std::function<void(int percent)> OnProgress;
 
-  std::uint8_t LastError() const { return lastError_; }
+  // The code of the last operation that reports one (the text a user reads
+  // comes from ZipErrorText), and what exactly failed, for a developer.
+  std::uint8_t LastError() const { return error_.code(); }
+  const std::string& LastErrorDetail() const { return error_.detail(); }
+  const TErrorValue<TZipErrorCode>& Error() const { return error_; }
 
   // The working folder becomes Base/_$ORV_NET/<this process>/; the old one is
   // emptied and removed, the new one emptied or created. When it cannot be
@@ -70,7 +76,8 @@ class TZipTest {
   void ReadQuestion(int index, TTestQuestion& q);
   void WriteQuestion(int index, TTestQuestion q);
   void InsertQuestion(TTestQuestion q, int position);
-  void AddQuestion(TTestQuestion q) { InsertQuestion(std::move(q), QuestCount()); }
+  // Appends: at the end of the list as the file holds it when the change is made.
+  void AddQuestion(TTestQuestion q);
   void DeleteQuestion(int index);
   void MoveQuestion(int from, int to);
   bool IsQuestionEnabled(int index) const;
@@ -98,6 +105,15 @@ class TZipTest {
   void ExtractAttachmentsTo(std::string_view folder);
   void ClearTemp();
 
+  // Reads every entry whole (inflating and checking its CRC) and returns
+  // those that fail, with what failed; a refused password is reported too.
+  struct DamagedEntry {
+    std::string Name;
+    ZipResult Result;
+    std::string Detail;
+  };
+  std::vector<DamagedEntry> VerifyEntries();
+
  private:
   // One slot of "INDEX.SYS". Questions hidden at Open (disabled, while
   // ShowDisabled is false) keep their slots, so writing the index never
@@ -122,6 +138,17 @@ class TZipTest {
     std::string password;                  // for the added entries
     int level = kDefaultPackLevel;
   };
+  // Every change holds the test's exclusive lock (a companion ".lock" file,
+  // shared with every other program that changes tests) from reading the
+  // question list to replacing the file. When another program changed the
+  // test since this object read its list, the list is read again first and
+  // `listChanged_` tells the change so.
+  class ChangeScope;
+  bool RefreshList();
+  // The visible index of a question named `name` after a refresh, or -1.
+  int IndexOfName(const std::string& name) const;
+  void RememberListStamp();
+
   // Applies a change. False when the archive could not be written (then it
   // is unchanged); a file addition that fails alone is left out and its
   // result kept in the PendingAdd.
@@ -138,7 +165,9 @@ class TZipTest {
   ZipResult ExtractEntry(std::string_view name, std::string& out, bool setsCode = true);
   bool EnsureWorkFolder();
   void Notify(int percent);
-  void FailUnknown();  // code 2 unless a code is already set
+  void FailUnknown(std::string detail = {});  // code 2 unless a code is already set
+  // True when some entry's check byte refuses the password.
+  bool PasswordRefused();
   std::string IndexText() const;
   std::string InfoText();  // "" when missing or unreadable
   std::size_t SlotOf(int visibleIndex) const {
@@ -155,7 +184,7 @@ class TZipTest {
   bool ApplyQuestionChange(Change& change, const std::vector<std::size_t>& attachAdds);
   void ReleaseWorkFolder();
 
-  std::uint8_t lastError_ = zeNone;
+  TErrorValue<TZipErrorCode> error_;
   std::string fileName_;
   std::string password_;  // the archive password, "PlumGarden" + the test's
   int packLevel_ = kDefaultPackLevel;
@@ -170,6 +199,17 @@ class TZipTest {
   ino_t ino_ = 0;
   off_t size_ = 0;
   std::int64_t mtimeNs_ = 0;
+  // The identity of the file whose index the question list reflects.
+  struct Stamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    std::int64_t mtimeNs = 0;
+    bool operator==(const Stamp&) const = default;
+  } listStamp_;
+  FileLock changeLock_;
+  int changeDepth_ = 0;
+  bool listChanged_ = false;
 };
 
 }  // namespace orv

@@ -524,12 +524,16 @@ ZipResult ZipReader::Open(const std::filesystem::path& path, const ZipSignatures
   Close();
   signatures_ = signatures;
   mode_ = mode;
+  detail_.clear();
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return errno == ENOENT ? ZipResult::NotFound : ZipResult::IoError;
+  if (fd_ < 0)
+    return Fail(errno == ENOENT ? ZipResult::NotFound : ZipResult::IoError,
+                SystemDetail("open " + path.string()));
   struct stat st;
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     Close();
-    return ZipResult::IoError;
+    return Fail(ZipResult::IoError, SystemDetail("open " + path.string(), error));
   }
   path_ = path;
   fileSize_ = static_cast<std::uint64_t>(st.st_size);
@@ -551,7 +555,9 @@ ZipResult ZipReader::OpenMemory(std::string bytes, const ZipSignatures& signatur
 }
 
 ZipResult ZipReader::ReadAt(std::uint64_t offset, std::size_t size, std::string& out) const {
-  if (offset > fileSize_ || size > fileSize_ - offset) return ZipResult::Damaged;
+  if (offset > fileSize_ || size > fileSize_ - offset)
+    return Fail(ZipResult::Damaged, std::to_string(size) + " bytes at offset " +
+                                        std::to_string(offset) + " run past the file");
   if (inMemory_) {
     out.assign(memory_, static_cast<std::size_t>(offset), size);
     return ZipResult::Ok;
@@ -562,22 +568,27 @@ ZipResult ZipReader::ReadAt(std::uint64_t offset, std::size_t size, std::string&
     const ssize_t n =
         ::pread(fd_, out.data() + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return ZipResult::IoError;
-    if (n == 0) return ZipResult::Damaged;  // the file shrank under us
+    if (n < 0) return Fail(ZipResult::IoError, SystemDetail("read " + path_.string()));
+    if (n == 0) return Fail(ZipResult::Damaged, "the file shrank while it was read");
     done += static_cast<std::size_t>(n);
   }
   return ZipResult::Ok;
 }
 
 ZipResult ZipReader::Parse() {
-  if (fileSize_ < kEndRecordSize) return ZipResult::NotArchive;
-  // Candidates for the end record, from the end of the file backwards. The
-  // first whose directory checks out is taken: normally the very last one; a
-  // torn tail of an interrupted append falls back to the one before it.
-  ZipResult firstFailure = ZipResult::NotArchive;
+  detail_.clear();
+  if (fileSize_ < kEndRecordSize)
+    return Fail(ZipResult::NotArchive, "file of " + std::to_string(fileSize_) +
+                                           " bytes cannot hold an end record");
+  // The newest end record is the last one in the file that is complete and
+  // whose directory ends where it begins. Bytes after it are a torn tail: an
+  // append that was interrupted, or a file cut short. An earlier directory is
+  // taken only past such a tail, never because the newest directory or an
+  // entry is damaged: a change would then start from an older state and drop
+  // everything added after it.
   const std::uint32_t sig = signatures_.End;
   std::uint64_t chunkEnd = fileSize_;
-  std::string chunk;
+  std::string chunk, end;
   while (chunkEnd >= 4) {
     const std::uint64_t chunkStart = chunkEnd > kChunk ? chunkEnd - kChunk : 0;
     // Overlap by 3 bytes so signatures across chunk borders are seen.
@@ -587,16 +598,20 @@ ZipResult ZipReader::Parse() {
     for (std::size_t i = static_cast<std::size_t>(chunkEnd - chunkStart); i-- > 0;) {
       if (i + 4 > chunk.size() || Get32(chunk, i) != sig) continue;
       const std::uint64_t at = chunkStart + i;
-      if (at + kEndRecordSize > fileSize_) continue;
-      const ZipResult pr = ParseDirectoryAt(at);
-      if (pr == ZipResult::Ok) return pr;
-      if (pr == ZipResult::IoError) return pr;
-      if (firstFailure == ZipResult::NotArchive) firstFailure = pr;
+      if (at + kEndRecordSize > fileSize_) continue;  // cut inside the record
+      const ZipResult er = ReadAt(at, kEndRecordSize, end);
+      if (er != ZipResult::Ok) return er;
+      const std::uint64_t dirSize = Get32(end, 12), dirOffset = Get32(end, 16);
+      if (at + kEndRecordSize + Get16(end, 20) > fileSize_) continue;  // cut inside the comment
+      // Not the end of a directory just before it: the signature's bytes
+      // inside entry data or a torn tail.
+      if (dirOffset + dirSize != at) continue;
+      return ParseDirectoryAt(at);
     }
     if (chunkStart == 0) break;
     chunkEnd = chunkStart;
   }
-  return firstFailure;
+  return Fail(ZipResult::NotArchive, "no end record in " + std::to_string(fileSize_) + " bytes");
 }
 
 ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset) {
@@ -607,10 +622,16 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset) {
   const std::uint16_t countHere = Get16(end, 8), count = Get16(end, 10);
   const std::uint64_t dirSize = Get32(end, 12), dirOffset = Get32(end, 16);
   const std::uint16_t commentLength = Get16(end, 20);
-  if (endOffset + kEndRecordSize + commentLength > fileSize_) return ZipResult::NotArchive;
-  if (disk != 0 || dirDisk != 0 || countHere != count) return ZipResult::Damaged;
-  if (dirOffset + dirSize != endOffset) return ZipResult::Damaged;
-  if (static_cast<std::uint64_t>(count) * kCentralHeaderSize > dirSize) return ZipResult::Damaged;
+  const std::string where = "end record at offset " + std::to_string(endOffset);
+  if (endOffset + kEndRecordSize + commentLength > fileSize_)
+    return Fail(ZipResult::NotArchive, where + ": comment runs past the file");
+  if (disk != 0 || dirDisk != 0 || countHere != count)
+    return Fail(ZipResult::Damaged, where + ": spans several disks");
+  if (dirOffset + dirSize != endOffset)
+    return Fail(ZipResult::Damaged, where + ": directory does not end before it");
+  if (static_cast<std::uint64_t>(count) * kCentralHeaderSize > dirSize)
+    return Fail(ZipResult::Damaged,
+                where + ": " + std::to_string(count) + " entries cannot fit the directory");
 
   std::string dir;
   if ((r = ReadAt(dirOffset, static_cast<std::size_t>(dirSize), dir)) != ZipResult::Ok) return r;
@@ -618,8 +639,12 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset) {
   entries.reserve(count);
   std::size_t pos = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (pos + kCentralHeaderSize > dir.size()) return ZipResult::Damaged;
-    if (Get32(dir, pos) != signatures_.Central) return ZipResult::Damaged;
+    const std::string record = "directory record " + std::to_string(i) + " at offset " +
+                               std::to_string(dirOffset + pos);
+    if (pos + kCentralHeaderSize > dir.size())
+      return Fail(ZipResult::Damaged, record + ": runs past the directory");
+    if (Get32(dir, pos) != signatures_.Central)
+      return Fail(ZipResult::Damaged, record + ": bad signature");
     ZipEntryInfo e;
     e.VersionMadeBy = Get16(dir, pos + 4);
     e.VersionNeeded = Get16(dir, pos + 6);
@@ -637,25 +662,30 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset) {
     e.ExternalAttributes = Get32(dir, pos + 38);
     e.LocalHeaderOffset = Get32(dir, pos + 42);
     const std::size_t recordSize = kCentralHeaderSize + nameLength + extraLength + commentLen;
-    if (pos + recordSize > dir.size()) return ZipResult::Damaged;
+    if (pos + recordSize > dir.size())
+      return Fail(ZipResult::Damaged, record + ": name or extra field runs past the directory");
     e.Name.assign(dir, pos + kCentralHeaderSize, nameLength);
     pos += recordSize;
+    const std::string entry = "entry \"" + e.Name + "\"";
     // ZIP64 markers and other disks are not part of this container.
     if (startDisk != 0 || e.CompressedSize == 0xFFFFFFFFu || e.UncompressedSize == 0xFFFFFFFFu ||
         e.LocalHeaderOffset == 0xFFFFFFFFu)
-      return ZipResult::Damaged;
-    if (!IsSafeEntryName(e.Name)) return ZipResult::Damaged;
-    if (e.Encrypted() && e.CompressedSize < kEncryptionHeaderSize) return ZipResult::Damaged;
+      return Fail(ZipResult::Damaged, entry + ": ZIP64 or another disk");
+    if (!IsSafeEntryName(e.Name)) return Fail(ZipResult::Damaged, record + ": unsafe name");
+    if (e.Encrypted() && e.CompressedSize < kEncryptionHeaderSize)
+      return Fail(ZipResult::Damaged, entry + ": shorter than its encryption header");
     if (e.Method == kMethodStored &&
         e.CompressedSize != e.UncompressedSize + (e.Encrypted() ? kEncryptionHeaderSize : 0))
-      return ZipResult::Damaged;
+      return Fail(ZipResult::Damaged, entry + ": stored sizes disagree");
     entries.push_back(std::move(e));
   }
-  if (pos != dir.size()) return ZipResult::Damaged;
+  if (pos != dir.size())
+    return Fail(ZipResult::Damaged, where + ": bytes left after the last directory record");
   // The name table finds entries in constant time and refuses ambiguous
   // names (two entries of one name).
   std::vector<std::uint32_t> table;
-  if (!BuildNameTable(entries, table)) return ZipResult::Damaged;
+  if (!BuildNameTable(entries, table))
+    return Fail(ZipResult::Damaged, where + ": two entries of one name");
 
   // Slots: each entry owns the bytes from its local header to the next
   // entry's (or the directory). Its header and data must fit its slot, so no
@@ -677,7 +707,9 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset) {
     e.DataSize = e.CompressedSize;
     const std::uint64_t least = kLocalHeaderSize + e.Name.size() + e.DataSize;
     if (e.SlotEnd < e.LocalHeaderOffset || least > e.SlotEnd - e.LocalHeaderOffset)
-      return ZipResult::Damaged;
+      return Fail(ZipResult::Damaged, "entry \"" + e.Name + "\" at offset " +
+                                          std::to_string(e.LocalHeaderOffset) +
+                                          ": overlaps the next entry or the directory");
   }
   if (mode_ == ZipOpenMode::Full) {
     for (ZipEntryInfo& e : entries)
@@ -695,19 +727,23 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset) {
 }
 
 ZipResult ZipReader::ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t& dataOffset) const {
+  const std::string where = "local header of \"" + e.Name + "\" at offset " +
+                            std::to_string(e.LocalHeaderOffset);
   if (e.SlotEnd < e.LocalHeaderOffset ||
       kLocalHeaderSize + e.Name.size() > e.SlotEnd - e.LocalHeaderOffset)
-    return ZipResult::Damaged;
+    return Fail(ZipResult::Damaged, where + ": outside its slot");
   std::string local;
   const ZipResult r = ReadAt(e.LocalHeaderOffset, kLocalHeaderSize + e.Name.size(), local);
   if (r != ZipResult::Ok) return r;
-  if (Get32(local, 0) != signatures_.Local) return ZipResult::Damaged;
+  if (Get32(local, 0) != signatures_.Local) return Fail(ZipResult::Damaged, where + ": bad signature");
   const std::size_t localName = Get16(local, 26), localExtra = Get16(local, 28);
   if (localName != e.Name.size() || local.compare(kLocalHeaderSize, localName, e.Name) != 0)
-    return ZipResult::Damaged;
-  if (Get16(local, 8) != e.Method) return ZipResult::Damaged;
+    return Fail(ZipResult::Damaged, where + ": name differs from the directory's");
+  if (Get16(local, 8) != e.Method)
+    return Fail(ZipResult::Damaged, where + ": method differs from the directory's");
   const std::uint64_t at = e.LocalHeaderOffset + kLocalHeaderSize + localName + localExtra;
-  if (at > e.SlotEnd || e.DataSize > e.SlotEnd - at) return ZipResult::Damaged;
+  if (at > e.SlotEnd || e.DataSize > e.SlotEnd - at)
+    return Fail(ZipResult::Damaged, where + ": data runs past its slot");
   dataOffset = at;
   return ZipResult::Ok;
 }
@@ -756,9 +792,12 @@ ZipResult ZipReader::ReadRaw(const ZipEntryInfo& entry, std::string& out) const 
 
 ZipResult ZipReader::Decode(const ZipEntryInfo& e, std::string_view password,
                             const std::function<bool(std::string_view)>& sink) const {
-  if (!IsOpen()) return ZipResult::IoError;
-  if (e.Method != kMethodStored && e.Method != kMethodDeflated) return ZipResult::Damaged;
-  if (e.Flags & 0x0040) return ZipResult::Damaged;  // strong encryption: not supported
+  if (!IsOpen()) return Fail(ZipResult::IoError, "archive not open");
+  const std::string entry = "entry \"" + e.Name + "\"";
+  if (e.Method != kMethodStored && e.Method != kMethodDeflated)
+    return Fail(ZipResult::Damaged, entry + ": unknown method " + std::to_string(e.Method));
+  if (e.Flags & 0x0040)  // strong encryption: not supported
+    return Fail(ZipResult::Damaged, entry + ": strong encryption");
   std::uint64_t offset = 0;
   ZipResult r = Locate(e, offset);
   if (r != ZipResult::Ok) return r;
@@ -771,22 +810,26 @@ ZipResult ZipReader::Decode(const ZipEntryInfo& e, std::string_view password,
     const std::uint8_t check = static_cast<std::uint8_t>(in[kEncryptionHeaderSize - 1]);
     const std::uint8_t expected = e.HasDataDescriptor() ? static_cast<std::uint8_t>(e.DosTime >> 8)
                                                         : static_cast<std::uint8_t>(e.Crc32 >> 24);
-    if (check != expected) return ZipResult::WrongPassword;
+    if (check != expected) return Fail(ZipResult::WrongPassword, entry + ": check byte refused");
     offset += kEncryptionHeaderSize;
     left -= kEncryptionHeaderSize;
   }
-  // Past the check byte, a failure of an encrypted entry's data most likely
-  // means a password that passed the check by chance.
-  const ZipResult dataFailure = e.Encrypted() ? ZipResult::WrongPassword : ZipResult::Damaged;
+  // Past the check byte, bad data is damage. (A wrong password passes the
+  // check byte once in 256 tries; callers that must tell the two apart ask
+  // CheckPassword of other entries.)
+  const auto dataFailure = [&](const char* what) {
+    return Fail(ZipResult::Damaged, entry + ": " + what);
+  };
 
   std::uint32_t crc = 0;
   std::uint64_t produced = 0;
   int lastPercent = -1;
   const auto emit = [&](std::string_view bytes) -> ZipResult {
-    if (bytes.size() > e.UncompressedSize - produced) return ZipResult::Damaged;  // a bomb
+    if (bytes.size() > e.UncompressedSize - produced)  // a bomb
+      return dataFailure("inflates past its declared size");
     produced += bytes.size();
     crc = Crc(crc, bytes);
-    if (!sink(bytes)) return ZipResult::IoError;
+    if (!sink(bytes)) return Fail(ZipResult::IoError, entry + ": could not be written out");
     if (progress_ && e.UncompressedSize > 0) {
       const int percent = static_cast<int>(produced * 100 / e.UncompressedSize);
       if (percent != lastPercent) progress_(lastPercent = percent);
@@ -796,7 +839,8 @@ ZipResult ZipReader::Decode(const ZipEntryInfo& e, std::string_view password,
 
   z_stream z{};
   const bool deflated = e.Method == kMethodDeflated;
-  if (deflated && inflateInit2(&z, -MAX_WBITS) != Z_OK) return ZipResult::IoError;
+  if (deflated && inflateInit2(&z, -MAX_WBITS) != Z_OK)
+    return Fail(ZipResult::IoError, "inflateInit2 failed");
   struct InflateEnd {
     z_stream* z;
     bool on;
@@ -828,13 +872,14 @@ ZipResult ZipReader::Decode(const ZipEntryInfo& e, std::string_view password,
       z.next_out = reinterpret_cast<Bytef*>(out.data());
       z.avail_out = static_cast<uInt>(out.size());
       const int rc = inflate(&z, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return dataFailure;
+      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+        return dataFailure("Deflate data damaged");
       const std::size_t n = out.size() - z.avail_out;
       if (n > 0 && (r = emit(std::string_view(out.data(), n))) != ZipResult::Ok) return r;
       if (rc == Z_STREAM_END)
         streamEnded = true;
       else if (rc == Z_BUF_ERROR && n == 0)
-        return dataFailure;
+        return dataFailure("Deflate data damaged");
     }
   }
   if (deflated && !streamEnded) {
@@ -853,10 +898,27 @@ ZipResult ZipReader::Decode(const ZipEntryInfo& e, std::string_view password,
       }
       if (n == 0) break;
     }
-    if (!streamEnded) return dataFailure;  // cut short
+    if (!streamEnded) return dataFailure("Deflate data cut short");
   }
-  if (produced != e.UncompressedSize || crc != e.Crc32) return dataFailure;
+  if (produced != e.UncompressedSize) return dataFailure("shorter than its declared size");
+  if (crc != e.Crc32) return dataFailure("CRC mismatch");
   if (progress_) progress_(100);
+  return ZipResult::Ok;
+}
+
+ZipResult ZipReader::CheckPassword(const ZipEntryInfo& e, std::string_view password) const {
+  if (!e.Encrypted()) return ZipResult::Ok;
+  std::uint64_t offset = 0;
+  ZipResult r = Locate(e, offset);
+  if (r != ZipResult::Ok) return r;
+  std::string header;
+  if ((r = ReadAt(offset, kEncryptionHeaderSize, header)) != ZipResult::Ok) return r;
+  ZipCrypto crypto(password);
+  crypto.DecryptBuffer(header);
+  const std::uint8_t expected = e.HasDataDescriptor() ? static_cast<std::uint8_t>(e.DosTime >> 8)
+                                                      : static_cast<std::uint8_t>(e.Crc32 >> 24);
+  if (static_cast<std::uint8_t>(header.back()) != expected)
+    return Fail(ZipResult::WrongPassword, "entry \"" + e.Name + "\": check byte refused");
   return ZipResult::Ok;
 }
 
@@ -881,7 +943,7 @@ ZipResult ZipReader::ExtractToFile(const ZipEntryInfo& entry, std::string_view p
                                    const std::filesystem::path& path) const {
   // A link in the way is not followed: extraction writes only the named file.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return ZipResult::IoError;
+  if (fd < 0) return Fail(ZipResult::IoError, SystemDetail("create " + path.string()));
   std::string buffer;
   bool writeOk = true;
   ZipResult r = Decode(entry, password, [&](std::string_view b) {
@@ -892,8 +954,10 @@ ZipResult ZipReader::ExtractToFile(const ZipEntryInfo& entry, std::string_view p
     }
     return writeOk;
   });
-  if (r == ZipResult::Ok && !buffer.empty() && !WriteAllFd(fd, buffer)) r = ZipResult::IoError;
-  if (::close(fd) != 0 && r == ZipResult::Ok) r = ZipResult::IoError;
+  if (r == ZipResult::Ok && !buffer.empty() && !WriteAllFd(fd, buffer))
+    r = Fail(ZipResult::IoError, SystemDetail("write " + path.string()));
+  if (::close(fd) != 0 && r == ZipResult::Ok)
+    r = Fail(ZipResult::IoError, SystemDetail("write " + path.string()));
   if (r != ZipResult::Ok) ::unlink(path.c_str());
   return r;
 }
@@ -911,7 +975,9 @@ ZipResult ZipWriter::Begin(const std::filesystem::path& target) {
   pendingStart_ = pendingEnd_ = 0;
   pendingFd_ = -1;
   failed_ = false;
+  detail_.clear();
   if (!file_.Begin(target)) {
+    detail_ = SystemDetail("create a file beside " + target.string());
     failed_ = true;
     return ZipResult::IoError;
   }
@@ -946,6 +1012,7 @@ ZipResult ZipWriter::AddGrowable(std::string_view name, std::string_view data,
 
 ZipResult ZipWriter::WriteEncoded(ZipEntryInfo e, const std::string& bytes) {
   if (!file_.Write(bytes)) {
+    detail_ = SystemDetail("write " + file_.Target().string());
     failed_ = true;
     return ZipResult::IoError;
   }
@@ -1108,6 +1175,7 @@ ZipResult ZipWriter::CopyRaw(const ZipReader& reader, const ZipEntryInfo& entry,
   }
   if (ok && e.HasDataDescriptor()) ok = file_.Write(DataDescriptor(e));
   if (!ok) {
+    detail_ = SystemDetail("copy \"" + entry.Name + "\" into " + file_.Target().string());
     failed_ = true;
     return ZipResult::IoError;
   }
@@ -1128,6 +1196,7 @@ bool ZipWriter::FlushPending() {
 
 ZipResult ZipWriter::Commit(std::string_view comment) {
   if (!FlushPending() || failed_ || !file_.IsOpen()) {
+    if (detail_.empty()) detail_ = SystemDetail("write " + file_.Target().string());
     Abort();
     return ZipResult::IoError;
   }
@@ -1146,6 +1215,7 @@ ZipResult ZipWriter::Commit(std::string_view comment) {
       file_.Write(EndRecord(signatures_, entries_.size(), dirOffset, dir.size(), comment)) &&
       file_.Commit();
   if (!ok) {
+    detail_ = SystemDetail("write " + file_.Target().string());
     Abort();
     return ZipResult::IoError;
   }
@@ -1167,22 +1237,32 @@ ZipAppender::~ZipAppender() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-ZipResult ZipAppender::Open(const std::filesystem::path& path) {
+ZipResult ZipAppender::Open(const std::filesystem::path& path,
+                            const std::function<bool(const ZipReader&)>& beforeCut) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   removed_.clear();
   added_.clear();
   failed_ = false;
+  detail_.clear();
   const ZipResult r = reader_.Open(path, signatures_, ZipOpenMode::DirectoryOnly);
   if (r != ZipResult::Ok) return r;
   path_ = path;
   fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd_ < 0) return ZipResult::IoError;
+  if (fd_ < 0) {
+    detail_ = SystemDetail("open " + path.string() + " for writing");
+    return ZipResult::IoError;
+  }
   removed_.assign(reader_.Entries().size(), false);
   position_ = reader_.ValidEnd();
   // Cut a torn tail left by an interrupted append, so it can never be taken
   // for part of the archive later.
   if (reader_.FileSize() > position_) {
+    if (beforeCut && !beforeCut(reader_)) {
+      detail_ = "the bytes after the last directory could not be kept aside";
+      failed_ = true;
+      return ZipResult::IoError;
+    }
     if (::ftruncate(fd_, static_cast<off_t>(position_)) != 0 || !SyncFile(fd_)) {
       failed_ = true;
       return ZipResult::IoError;
@@ -1201,6 +1281,7 @@ bool ZipAppender::Taken(std::string_view name) const {
 ZipResult ZipAppender::Put(ZipEntryInfo e, const std::string& bytes) {
   if (!Fits32(position_ + bytes.size())) return ZipResult::Damaged;
   if (!PWriteAllFd(fd_, bytes, position_)) {
+    detail_ = SystemDetail("write " + path_.string());
     failed_ = true;
     return ZipResult::IoError;
   }
@@ -1311,6 +1392,7 @@ ZipResult ZipAppender::Commit(std::string_view comment) {
     at += run.size();
   }
   ok = ok && ::ftruncate(fd_, static_cast<off_t>(at)) == 0 && SyncFile(fd_);
+  if (!ok) detail_ = SystemDetail("write " + path_.string());
   ::close(fd_);
   fd_ = -1;
   if (!ok) {

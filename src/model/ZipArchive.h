@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "model/AtomicFile.h"
+#include "model/Error.h"
 
 namespace orv {
 
@@ -134,12 +135,19 @@ class ZipReader {
   const std::string& DirectoryBytes() const { return directoryBytes_; }
 
   // Decrypts and inflates an entry, stopping at its declared size, and checks
-  // its CRC. A refused password gives WrongPassword.
+  // its CRC. A check byte that refuses the password gives WrongPassword; bad
+  // data past it (inflation, size, CRC) gives Damaged.
   ZipResult Extract(const ZipEntryInfo& entry, std::string_view password, std::string& out) const;
   // The same, streamed into a file (created or overwritten). On failure the
   // partial file is removed.
   ZipResult ExtractToFile(const ZipEntryInfo& entry, std::string_view password,
                           const std::filesystem::path& path) const;
+  // Whether the password passes the entry's check byte (WrongPassword when
+  // not), reading only its encryption header. Ok for an unencrypted entry.
+  ZipResult CheckPassword(const ZipEntryInfo& entry, std::string_view password) const;
+  // What the last failure was, for a developer: the entry, the offset, the
+  // system error. Empty after a success of Open.
+  const std::string& LastDetail() const { return detail_; }
   // The stored data bytes, unchanged (still encrypted and compressed).
   ZipResult ReadRaw(const ZipEntryInfo& entry, std::string& out) const;
   // The open file for kernel copies of stored bytes (-1 for memory archives).
@@ -149,6 +157,10 @@ class ZipReader {
 
  private:
   ZipResult ReadAt(std::uint64_t offset, std::size_t size, std::string& out) const;
+  ZipResult Fail(ZipResult code, std::string detail) const {
+    detail_ = std::move(detail);
+    return code;
+  }
   ZipResult Parse();
   ZipResult ParseDirectoryAt(std::uint64_t endOffset);
   ZipResult ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t& dataOffset) const;
@@ -169,6 +181,7 @@ class ZipReader {
   ZipOpenMode mode_ = ZipOpenMode::Full;
   std::string directoryBytes_;
   ZipProgress progress_;
+  mutable std::string detail_;
 };
 
 // Builds a whole new archive into an AtomicFile: the target is replaced only
@@ -201,6 +214,8 @@ class ZipWriter {
   void Abort();
 
   const std::vector<ZipEntryInfo>& Entries() const { return entries_; }
+  // What the last failure was, for a developer (the file, the system error).
+  const std::string& LastDetail() const { return detail_; }
   void SetProgress(ZipProgress progress) { progress_ = std::move(progress); }
 
  private:
@@ -224,6 +239,7 @@ class ZipWriter {
   int pendingFd_ = -1;
   std::uint64_t pendingStart_ = 0;
   std::uint64_t pendingEnd_ = 0;
+  std::string detail_;
 };
 
 // Adds entries to an existing archive without rewriting what it holds: new
@@ -237,9 +253,15 @@ class ZipAppender {
 
   // Opens an existing valid archive, reading its directory only (local
   // headers are checked when an entry is read). NotArchive/Damaged leave the
-  // file alone.
-  ZipResult Open(const std::filesystem::path& path);
+  // file alone. A torn tail after the archive is cut off; `beforeCut`, when
+  // given, may first keep a copy of the file (false: Open fails, nothing cut).
+  ZipResult Open(const std::filesystem::path& path,
+                 const std::function<bool(const ZipReader&)>& beforeCut = {});
   const ZipReader& Reader() const { return reader_; }
+  // What the last failure was, for a developer.
+  const std::string& LastDetail() const {
+    return detail_.empty() ? reader_.LastDetail() : detail_;
+  }
   ZipResult Add(std::string_view name, std::string_view data, std::string_view password,
                 int level);
   // Leaves the entry out of the directory Commit writes; its bytes stay in the
@@ -271,6 +293,7 @@ class ZipAppender {
   std::vector<bool> removed_;
   std::vector<ZipEntryInfo> added_;
   bool failed_ = false;
+  std::string detail_;
 };
 
 // An empty archive (no entries) with a comment, written atomically.

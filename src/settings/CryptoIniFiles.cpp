@@ -5,7 +5,7 @@
 
 #include "model/IniText.h"
 #include "model/ZipArchive.h"
-#include "settings/FileLock.h"
+#include "model/FileLock.h"
 
 namespace orv {
 

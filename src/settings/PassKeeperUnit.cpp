@@ -6,7 +6,7 @@
 #include "model/Cp1251.h"
 #include "model/UtilsUnit.h"
 #include "model/ZipArchive.h"
-#include "settings/FileLock.h"
+#include "model/FileLock.h"
 #include "settings/GlobalOptionsUnit.h"
 #include "settings/SuiteFolder.h"
 

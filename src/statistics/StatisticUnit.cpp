@@ -9,7 +9,7 @@
 #include "model/Random.h"
 #include "model/UtilsUnit.h"
 #include "model/ZipArchive.h"
-#include "settings/FileLock.h"
+#include "model/FileLock.h"
 #include "statistics/StatisticTexts.h"
 
 namespace orv {

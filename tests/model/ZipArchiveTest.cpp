@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 namespace orv {
 namespace {
 
+using ::testing::HasSubstr;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
@@ -139,11 +141,24 @@ TEST(ZipArchive, WrongPasswordsAreRefusedNeverAccepted) {
   EXPECT_EQ(r.Extract(r.Entries()[0], "PlumGardenright", out), ZipResult::Ok);
   // Some wrong passwords pass the check byte by chance (1 in 256); the CRC
   // must catch those.
+  // Past the check byte the data is taken for damaged: CheckPassword tells
+  // which of the two a caller has.
+  int passedCheck = 0;
   for (int i = 0; i < 1000; ++i) {
     const std::string wrong = "PlumGarden" + std::to_string(i);
-    EXPECT_EQ(r.Extract(r.Entries()[0], wrong, out), ZipResult::WrongPassword) << wrong;
+    const ZipResult check = r.CheckPassword(r.Entries()[0], wrong);
+    const ZipResult extract = r.Extract(r.Entries()[0], wrong, out);
     EXPECT_TRUE(out.empty());
+    if (check == ZipResult::WrongPassword) {
+      EXPECT_EQ(extract, ZipResult::WrongPassword) << wrong;
+      EXPECT_THAT(r.LastDetail(), HasSubstr("check byte refused")) << wrong;
+    } else {
+      ++passedCheck;
+      EXPECT_EQ(extract, ZipResult::Damaged) << wrong;
+    }
   }
+  EXPECT_GT(passedCheck, 0);  // about 4 in 1000
+  EXPECT_LT(passedCheck, 20);
 }
 
 // Damaged archives, each with the one result it must give. The base has two
@@ -155,77 +170,91 @@ TEST(ZipArchive, DamagedArchivesGiveTheirExactResult) {
   const std::size_t end = base.bytes.size() - 22 - 1;  // end record (comment "c")
   const std::size_t localB = base.entries[1].LocalHeaderOffset;
   using Patch = std::function<void(std::string&)>;
+  // Each case names the check that must refuse it (the reader's detail), so a
+  // case cannot pass because another check fired first.
   const struct {
     const char* what;
     Patch patch;
     ZipResult open;
+    const char* detail;
   } cases[] = {
-      {"empty file", [](std::string& b) { b.clear(); }, ZipResult::NotArchive},
-      {"end record cut", [&](std::string& b) { b.resize(end + 10); }, ZipResult::NotArchive},
-      {"comment cut", [&](std::string& b) { b.pop_back(); }, ZipResult::NotArchive},
-      {"end record signature gone", [&](std::string& b) { b[end] = 'X'; }, ZipResult::NotArchive},
+      {"empty file", [](std::string& b) { b.clear(); }, ZipResult::NotArchive,
+       "cannot hold an end record"},
+      {"end record cut", [&](std::string& b) { b.resize(end + 10); }, ZipResult::NotArchive,
+       "no end record"},
+      {"comment cut", [&](std::string& b) { b.pop_back(); }, ZipResult::NotArchive,
+       "no end record"},
+      {"end record signature gone", [&](std::string& b) { b[end] = 'X'; }, ZipResult::NotArchive,
+       "no end record"},
+      // An end record whose directory does not end just before it is taken
+      // for bytes of entry data, not for an end record.
       {"directory offset beyond file", [&](std::string& b) { Put32At(b, end + 16, 0x7FFFFFF0); },
-       ZipResult::Damaged},
+       ZipResult::NotArchive, "no end record"},
       {"directory size too large", [&](std::string& b) { Put32At(b, end + 12, 0x7FFFFFF0); },
-       ZipResult::Damaged},
+       ZipResult::NotArchive, "no end record"},
       {"more entries than the directory holds",
        [&](std::string& b) { Put16At(b, end + 8, 3), Put16At(b, end + 10, 3); },
-       ZipResult::Damaged},
+       ZipResult::Damaged, "3 entries cannot fit the directory"},
       {"fewer entries than the directory holds",
        [&](std::string& b) { Put16At(b, end + 8, 1), Put16At(b, end + 10, 1); },
-       ZipResult::Damaged},
-      {"multi-disk", [&](std::string& b) { Put16At(b, end + 4, 1); }, ZipResult::Damaged},
-      {"central signature wrong", [&](std::string& b) { b[cd1] = 'X'; }, ZipResult::Damaged},
+       ZipResult::Damaged, "bytes left after the last directory record"},
+      {"multi-disk", [&](std::string& b) { Put16At(b, end + 4, 1); }, ZipResult::Damaged,
+       "spans several disks"},
+      {"central signature wrong", [&](std::string& b) { b[cd1] = 'X'; }, ZipResult::Damaged,
+       "directory record 1 at offset"},
       {"local header offset beyond file", [&](std::string& b) { Put32At(b, cd1 + 42, 0x7FFFFFF0); },
-       ZipResult::Damaged},
+       ZipResult::Damaged, "\"B.QST\" at offset 2147483632: overlaps"},
       {"local header offset into other data", [&](std::string& b) { Put32At(b, cd1 + 42, 100); },
-       ZipResult::Damaged},
-      {"local signature wrong", [&](std::string& b) { b[localB] = 'X'; }, ZipResult::Damaged},
-      {"local name differs", [&](std::string& b) { b[localB + 30] = 'C'; }, ZipResult::Damaged},
+       ZipResult::Damaged, "\"A.QST\" at offset 0: overlaps"},
+      {"local signature wrong", [&](std::string& b) { b[localB] = 'X'; }, ZipResult::Damaged,
+       "local header of \"B.QST\""},
+      {"local name differs", [&](std::string& b) { b[localB + 30] = 'C'; }, ZipResult::Damaged,
+       "name differs from the directory's"},
       {"name length past directory", [&](std::string& b) { Put16At(b, cd1 + 28, 500); },
-       ZipResult::Damaged},
+       ZipResult::Damaged, "runs past the directory"},
       {"entries overlap", [&](std::string& b) { Put32At(b, cd0 + 20, Get32At(b, cd0 + 20) + 10); },
-       ZipResult::Damaged},
+       ZipResult::Damaged, "\"A.QST\" at offset 0: overlaps"},
       {"compressed size beyond file", [&](std::string& b) { Put32At(b, cd1 + 20, 0x7FFFFFF0); },
-       ZipResult::Damaged},
+       ZipResult::Damaged, "\"B.QST\" at offset"},
       {"ZIP64 marker", [&](std::string& b) { Put32At(b, cd1 + 24, 0xFFFFFFFF); },
-       ZipResult::Damaged},
+       ZipResult::Damaged, "ZIP64"},
       {"duplicate name",
        [&](std::string& b) {
          b[cd1 + 46] = 'A';
          b[localB + 30] = 'A';
        },
-       ZipResult::Damaged},
+       ZipResult::Damaged, "two entries of one name"},
       {"name with slash",
        [&](std::string& b) {
          b[cd1 + 46] = '/';
          b[localB + 30] = '/';
        },
-       ZipResult::Damaged},
+       ZipResult::Damaged, "directory record 1 at offset 8416: unsafe name"},
       {"name with backslash",
        [&](std::string& b) {
          b[cd1 + 46] = '\\';
          b[localB + 30] = '\\';
        },
-       ZipResult::Damaged},
+       ZipResult::Damaged, "unsafe name"},
       {"name with drive",
        [&](std::string& b) {
          b[cd1 + 47] = ':';
          b[localB + 31] = ':';
        },
-       ZipResult::Damaged},
+       ZipResult::Damaged, "unsafe name"},
       {"name with NUL",
        [&](std::string& b) {
          b[cd1 + 48] = '\0';
          b[localB + 32] = '\0';
        },
-       ZipResult::Damaged},
+       ZipResult::Damaged, "unsafe name"},
   };
   for (const auto& c : cases) {
     std::string bytes = base.bytes;
     c.patch(bytes);
     ZipReader r;
     EXPECT_EQ(r.OpenMemory(bytes), c.open) << c.what;
+    EXPECT_THAT(r.LastDetail(), HasSubstr(c.detail)) << c.what;
     EXPECT_FALSE(r.IsOpen()) << c.what;
   }
 
@@ -271,41 +300,42 @@ TEST(ZipArchive, DamagedEntryDataGivesItsExactResult) {
     int level;
     std::function<void(std::string&, const ZipEntryInfo&, std::size_t cd)> patch;
     ZipResult extract;
+    const char* detail;
   } cases[] = {
       {"declared size too small: a bomb", "", 6,
        [](std::string& b, const ZipEntryInfo&, std::size_t cd) { Put32At(b, cd + 24, 1000); },
-       ZipResult::Damaged},
+       ZipResult::Damaged, "inflates past its declared size"},
       {"bomb, encrypted", "pw", 6,
        [](std::string& b, const ZipEntryInfo&, std::size_t cd) { Put32At(b, cd + 24, 1000); },
-       ZipResult::Damaged},
+       ZipResult::Damaged, "inflates past its declared size"},
       {"declared size too large", "", 6,
        [](std::string& b, const ZipEntryInfo&, std::size_t cd) { Put32At(b, cd + 24, 60000); },
-       ZipResult::Damaged},
+       ZipResult::Damaged, "shorter than its declared size"},
       {"CRC wrong", "", 6,
        [](std::string& b, const ZipEntryInfo&, std::size_t cd) { b[cd + 16] ^= 1; },
-       ZipResult::Damaged},
+       ZipResult::Damaged, "CRC mismatch"},
       {"CRC wrong, stored", "", 0,
        [](std::string& b, const ZipEntryInfo&, std::size_t cd) { b[cd + 16] ^= 1; },
-       ZipResult::Damaged},
+       ZipResult::Damaged, "CRC mismatch"},
       {"deflate data broken", "", 6,
        [](std::string& b, const ZipEntryInfo& e, std::size_t) {
          for (int i = 0; i < 16; ++i) b[e.DataOffset + 100 + i] = static_cast<char>(0xFF);
        },
-       ZipResult::Damaged},
+       ZipResult::Damaged, "shorter than its declared size"},
       {"deflate stream cut short", "", 6,
        [](std::string& b, const ZipEntryInfo& e, std::size_t cd) {
          Put32At(b, cd + 20, static_cast<std::uint32_t>(e.DataSize / 2));
        },
-       ZipResult::Damaged},
+       ZipResult::Damaged, "cut short"},
       {"unknown method", "", 6,
        [](std::string& b, const ZipEntryInfo& e, std::size_t cd) {
          Put16At(b, cd + 10, 12);
          Put16At(b, e.LocalHeaderOffset + 8, 12);
        },
-       ZipResult::Damaged},
+       ZipResult::Damaged, "unknown method 12"},
       {"encrypted data broken", "pw", 6,
        [](std::string& b, const ZipEntryInfo& e, std::size_t) { b[e.DataOffset + 200] ^= 0x55; },
-       ZipResult::WrongPassword},
+       ZipResult::Damaged, "\"A.QST\""},
   };
   for (const auto& c : cases) {
     // Broken encrypted data decrypts to garbage that depends on the random
@@ -319,6 +349,7 @@ TEST(ZipArchive, DamagedEntryDataGivesItsExactResult) {
     ASSERT_EQ(r.OpenMemory(bytes), ZipResult::Ok) << c.what;
     std::string out;
     EXPECT_EQ(r.Extract(r.Entries()[0], c.password, out), c.extract) << c.what;
+    EXPECT_THAT(r.LastDetail(), HasSubstr(c.detail)) << c.what;
     EXPECT_TRUE(out.empty()) << c.what;
     TempDir dir;
     EXPECT_EQ(r.ExtractToFile(r.Entries()[0], c.password, dir / "x"), c.extract) << c.what;

@@ -1,4 +1,4 @@
-#include "settings/FileLock.h"
+#include "model/FileLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
