@@ -42,12 +42,57 @@ void FileLock::Unlock() {
   }
 }
 
-std::string MoveAside(const std::filesystem::path& file) {
+namespace {
+
+std::string DamagedName(const std::filesystem::path& file) {
   const LocalDateTime t = CurrentClock().Now();
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.Year, t.Month, t.Day,
                 t.Hour, t.Minute, t.Second);
-  const std::string base = file.string() + ".damaged-" + stamp;
+  return file.string() + ".damaged-" + stamp;
+}
+
+}  // namespace
+
+std::string CopyAside(const std::filesystem::path& file) {
+  const std::string base = DamagedName(file);
+  const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return {};
+  std::string result;
+  for (int n = 1; n < 1000 && result.empty(); ++n) {
+    const std::string target = n == 1 ? base : base + "-" + std::to_string(n);
+    // O_EXCL: never over a copy that is there already.
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+      if (errno == EEXIST) continue;
+      break;
+    }
+    char buffer[1 << 16];
+    bool ok = ::lseek(in, 0, SEEK_SET) == 0;
+    for (ssize_t got; ok && (got = ::read(in, buffer, sizeof buffer)) != 0;) {
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        ok = false;
+        break;
+      }
+      ok = WriteAllFd(out, std::string_view(buffer, static_cast<std::size_t>(got)));
+    }
+    ok = ok && SyncFile(out);
+    ::close(out);
+    if (ok) {
+      SyncFolderOf(target);
+      result = target;
+    } else {
+      ::unlink(target.c_str());
+      break;
+    }
+  }
+  ::close(in);
+  return result;
+}
+
+std::string MoveAside(const std::filesystem::path& file) {
+  const std::string base = DamagedName(file);
   for (int n = 1; n < 1000; ++n) {
     const std::string target = n == 1 ? base : base + "-" + std::to_string(n);
     std::error_code ec;

@@ -40,5 +40,9 @@ class FileLock {
 // "-3"... when that exists) so that a fresh one can take its place; it is
 // never deleted. Returns the new name, or empty when the rename failed.
 std::string MoveAside(const std::filesystem::path& file);
+// Copies a kept file whose damage is about to be repaired in place to the
+// same kind of name, flushed, so that nothing of it is lost. Returns the new
+// name, or empty when the copy could not be made (the repair must not go on).
+std::string CopyAside(const std::filesystem::path& file);
 
 }  // namespace orv

@@ -149,10 +149,8 @@ bool ReadQuestionFile(const std::filesystem::path& path, TTestQuestion& q) {
     if (!in) break;
   }
   if (in.bad()) return false;
-  // More than the largest question holds: not a question file.
-  if (bytes.size() > kLargest) return false;
-  if (bytes.size() == kLargest && in && in.peek() != std::ifstream::traits_type::eof())
-    return false;
+  // Bytes past the largest question are trailing bytes, as in memory.
+  if (bytes.size() > kLargest) bytes.resize(kLargest);
   return ReadQuestionBytes(bytes, q);
 }
 

@@ -133,6 +133,8 @@ void TZipTest::Notify(int percent) {
 }
 
 void TZipTest::FailUnknown(std::string detail) {
+  // Keeps a detail an earlier step of the operation gave.
+  if (detail.empty()) detail = error_.detail();
   if (error_.ok()) error_.Set(zeUnknown, std::move(detail));
   else error_.AddDetail(std::move(detail));
 }

@@ -29,9 +29,16 @@ std::unique_ptr<TStatistic> OpenStore(Context& ctx, bool createMissing) {
   if (!store->MovedAsideTo().empty())
     ctx.err << "the store " << path << " was damaged; it was kept as " << store->MovedAsideTo()
             << " and a new one started\n";
-  if (store->LastError == seReadWrite && store->Count() == 0)
-    throw CliError(path + ": the store cannot be read");
+  if (store->LastError() == seReadWrite && store->Count() == 0)
+    throw CliError(path + ": the store cannot be read: " + store->LastErrorDetail());
   return store;
+}
+
+// What the store repaired (a torn tail cut off, damaged records left behind),
+// each naming what was kept and where the copy went.
+void PrintRepairs(Context& ctx, const TStatistic* store) {
+  if (!store) return;
+  for (const std::string& w : store->Warnings()) ctx.err << "warning: " << w << "\n";
 }
 
 nlohmann::ordered_json ItemJson(const TStatItem& item) {
@@ -61,8 +68,10 @@ int List(Args& args, Context& ctx) {
   args.ExpectEnd();
   auto store = OpenStore(ctx, false);
   const std::vector<TStatItem> items = store ? store->ReadAllRecords() : std::vector<TStatItem>{};
-  if (store && store->LastError != seNone)
-    ctx.err << "some records could not be read; they are shown empty\n";
+  PrintRepairs(ctx, store.get());
+  if (store)
+    for (const auto& [index, why] : store->Unreadable())
+      ctx.err << "warning: record " << index << " cannot be read, shown empty: " << why << "\n";
   if (asJson) {
     nlohmann::ordered_json j = nlohmann::ordered_json::array();
     for (const auto& item : items) j.push_back(ItemJson(item));
@@ -85,8 +94,10 @@ int Show(Args& args, Context& ctx) {
   args.ExpectEnd();
   auto store = OpenStore(ctx, false);
   const int index = ParseIndex(text, store ? store->Count() : 0);
+  PrintRepairs(ctx, store.get());
   TStatItem item;
-  if (!store->ReadRecord(index, item)) throw CliError("record " + text + " cannot be read");
+  if (!store->ReadRecord(index, item))
+    throw CliError("record " + text + " cannot be read: " + store->LastErrorDetail());
   if (asJson) {
     ctx.out << ItemJson(item).dump(2) << "\n";
     return 0;
@@ -115,8 +126,11 @@ int Delete(Args& args, Context& ctx) {
   std::set<std::string> names;
   for (const auto& text : indexes)
     names.insert(store->Records()[static_cast<std::size_t>(ParseIndex(text, count))]);
-  if (!store->DeleteRecords({names.begin(), names.end()}))
-    throw CliError(store->FileName() + ": could not be written (nothing was deleted)");
+  const bool deleted = store->DeleteRecords({names.begin(), names.end()});
+  PrintRepairs(ctx, store.get());
+  if (!deleted)
+    throw CliError(store->FileName() + ": could not be written (nothing was deleted): " +
+                   store->LastErrorDetail());
   ctx.out << "deleted " << names.size() << " record(s); " << store->Count() << " left\n";
   return 0;
 }
@@ -125,8 +139,9 @@ int Clear(Args& args, Context& ctx) {
   args.ExpectEnd();
   auto store = OpenStore(ctx, true);
   store->Clear();
-  if (store->LastError == seReadWrite)
-    throw CliError(store->FileName() + ": could not be written");
+  PrintRepairs(ctx, store.get());
+  if (store->LastError() == seReadWrite)
+    throw CliError(store->FileName() + ": could not be written: " + store->LastErrorDetail());
   ctx.out << "cleared " << store->FileName() << "\n";
   return 0;
 }

@@ -18,13 +18,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// How a store file looks when a program comes to it.
-enum class StoreState {
-  Ok,
-  Missing,  // no file
-  Damaged,  // not an archive, or its index cannot be read
-  IoError,  // the file system refused: the file is left alone
-};
+std::string TornTailWarning(const std::string& file, std::uint64_t tail,
+                            const std::string& copy) {
+  return "store " + file + ": " + std::to_string(tail) +
+         " bytes after its last complete directory (an interrupted write or a file cut "
+         "short) were cut off; the records of that directory were kept; the whole file "
+         "was copied to " + copy;
+}
+
+std::string DamagedRecordsWarning(const std::string& file, const std::string& copy) {
+  return "store " + file + ": records whose entries are damaged could not be carried over "
+         "by the rewrite (they stay listed, unreadable); the whole file was copied to " + copy;
+}
 
 StoreState ReadIndex(const ZipReader& reader, std::vector<std::string>& names) {
   const ZipEntryInfo* entry = reader.Find(kStatisticIndexEntry);
@@ -50,37 +55,58 @@ StoreState FromOpen(ZipResult result) {
   return StoreState::Damaged;
 }
 
+// The directory only: one operation reads one or two of tens of thousands of
+// records, and a record whose header is damaged must not hide the others.
 StoreState OpenStore(ZipReader& reader, const std::string& file, std::vector<std::string>& names) {
   StoreState state = FileState(file);
   if (state != StoreState::Ok) return state;
-  state = FromOpen(reader.Open(file));
+  state = FromOpen(reader.Open(file, kOrvSignatures, ZipOpenMode::DirectoryOnly));
   if (state != StoreState::Ok) return state;
   return ReadIndex(reader, names);
 }
 
 // Writes the store anew and replaces the file atomically: the entries of
 // `source` (when given) except the index and the names in `drop`; then
-// `extra` entries; then the index.
+// `extra` entries; then the index. A record entry whose header is damaged
+// cannot be copied: the whole store is first copied aside (`keptCopy`), the
+// entry left out and its line kept in the index, where it reads as a record
+// that cannot be read, as before.
 bool Rewrite(const std::string& file, const ZipReader* source,
              const std::unordered_set<std::string>& drop,
              const std::vector<std::pair<std::string, std::string>>& extra,
-             const std::vector<std::string>& index) {
+             const std::vector<std::string>& index, std::string* keptCopy = nullptr,
+             std::string* detail = nullptr) {
   ZipWriter writer;
-  if (writer.Begin(file) != ZipResult::Ok) return false;
+  const auto fail = [&](const std::string& why) {
+    if (detail) *detail = why;
+    return false;
+  };
+  if (writer.Begin(file) != ZipResult::Ok) return fail(writer.LastDetail());
   if (source) {
+    std::string copy;
     for (const ZipEntryInfo& entry : source->Entries()) {
       if (entry.Name == kStatisticIndexEntry || drop.count(entry.Name)) continue;
-      if (writer.CopyRaw(*source, entry) != ZipResult::Ok) return false;
+      std::uint64_t at = 0;
+      if (source->Locate(entry, at) == ZipResult::Damaged) {
+        if (copy.empty() && (copy = CopyAside(file)).empty())
+          return fail(SystemDetail("copy the damaged store aside"));
+        continue;
+      }
+      if (writer.CopyRaw(*source, entry) != ZipResult::Ok)
+        return fail(writer.LastDetail().empty() ? source->LastDetail() : writer.LastDetail());
     }
+    if (keptCopy && !copy.empty()) *keptCopy = copy;
   }
   for (const auto& [name, bytes] : extra)
     if (writer.Add(name, bytes, kStatisticPassword, kStatisticPackLevel) != ZipResult::Ok)
-      return false;
+      return fail(writer.LastDetail());
   // Growable, so that the appends that follow deflate only their own line.
   if (writer.AddGrowable(kStatisticIndexEntry, EncodeStatIndex(index), kStatisticPassword,
                          kStatisticPackLevel) != ZipResult::Ok)
-    return false;
-  return writer.Commit(source ? source->Comment() : std::string()) == ZipResult::Ok;
+    return fail(writer.LastDetail());
+  if (writer.Commit(source ? source->Comment() : std::string()) != ZipResult::Ok)
+    return fail(writer.LastDetail());
+  return true;
 }
 
 // Each append leaves the replaced index and the former directory behind as
@@ -173,7 +199,7 @@ std::vector<std::string> DecodeStatIndex(std::string_view text) {
 
 TStatistic::TStatistic(std::string storeFileName) {
   if (Open(storeFileName)) return;
-  const int openError = LastError;
+  const TStatError openError = error_.code();
   // Decide again under the lock: another program may have repaired the store
   // since, and must not lose what it added to it.
   FileLock lock(fileName_, FileLock::Exclusive);
@@ -182,20 +208,21 @@ TStatistic::TStatistic(std::string storeFileName) {
   const StoreState state = OpenStore(reader, fileName_, names);
   if (state == StoreState::Ok) {
     records_ = std::move(names);
-    LastError = seNone;
+    error_.Clear();
     return;
   }
   if (state == StoreState::IoError) return;  // unreadable now; never replaced
   if (state == StoreState::Damaged) {
     movedAside_ = MoveAside(fileName_);
     if (movedAside_.empty()) {
-      LastError = seReadWrite;
+      error_.Set(seReadWrite);
       return;
     }
   }
   records_.clear();
-  if (!Rewrite(fileName_, nullptr, {}, {}, {})) LastError = seReadWrite;
-  else LastError = openError;
+  std::string why;
+  if (!Rewrite(fileName_, nullptr, {}, {}, {}, nullptr, &why)) error_.Set(seReadWrite, why);
+  else error_.Set(openError);
 }
 
 TStatistic::~TStatistic() {
@@ -209,27 +236,23 @@ bool TStatistic::Open(const std::string& storeFileName) {
   fileName_ = storeFileName;
   reader_.reset();
   readerIndex_.clear();
-  LastError = seNone;
+  error_.Clear();
   ZipReader reader;
   std::vector<std::string> names;
-  StoreState state;
-  {
-    FileLock lock(fileName_, FileLock::Shared);
-    state = OpenStore(reader, fileName_, names);
-  }
+  const StoreState state = OpenShared(reader, names);
   switch (state) {
     case StoreState::Ok:
       records_ = std::move(names);
       return true;
     case StoreState::Missing:
-      LastError = seNoStore;
+      error_.Set(seNoStore);
       break;
     case StoreState::Damaged:
       // Not an archive at all, or an archive whose index cannot be read.
-      LastError = reader.IsOpen() ? seReadWrite : seNoStore;
+      error_.Set(reader.IsOpen() ? seReadWrite : seNoStore, reader.LastDetail());
       break;
     case StoreState::IoError:
-      LastError = seReadWrite;
+      error_.Set(seReadWrite, reader.LastDetail());
       break;
   }
   records_.clear();
@@ -238,8 +261,37 @@ bool TStatistic::Open(const std::string& storeFileName) {
 
 bool TStatistic::Refresh() { return Open(fileName_); }
 
+StoreState TStatistic::OpenShared(ZipReader& reader, std::vector<std::string>& names) {
+  StoreState state;
+  {
+    FileLock lock(fileName_, FileLock::Shared);
+    state = OpenStore(reader, fileName_, names);
+    if (state != StoreState::Ok || reader.ValidEnd() == reader.FileSize()) return state;
+  }
+  // Bytes after the newest complete directory: an append that was cut off,
+  // or a store cut short. What that directory lists is what is left; the
+  // whole file is kept aside before the tail is cut, and the user is told.
+  const std::uint64_t tail = reader.FileSize() - reader.ValidEnd();
+  {
+    FileLock lock(fileName_, FileLock::Exclusive);
+    ZipAppender appender;
+    std::string copy;
+    appender.Open(fileName_, [&](const ZipReader&) {
+      copy = CopyAside(fileName_);
+      return !copy.empty();
+    });
+    if (!copy.empty()) {
+      keptCopy_ = copy;
+      warnings_.push_back(TornTailWarning(fileName_, tail, copy));
+    }
+  }
+  names.clear();
+  FileLock lock(fileName_, FileLock::Shared);
+  return OpenStore(reader, fileName_, names);
+}
+
 void TStatistic::CreateEmpty(const std::string& storeFileName) {
-  LastError = seNone;
+  error_.Clear();
   fileName_ = storeFileName;
   reader_.reset();
   readerIndex_.clear();
@@ -249,15 +301,21 @@ void TStatistic::CreateEmpty(const std::string& storeFileName) {
   if (OpenStore(reader, fileName_, names) == StoreState::Damaged) {
     movedAside_ = MoveAside(fileName_);
     if (movedAside_.empty()) {
-      LastError = seReadWrite;
+      error_.Set(seReadWrite);
       return;
     }
   }
   records_.clear();
-  if (!Rewrite(fileName_, nullptr, {}, {}, {})) LastError = seReadWrite;
+  if (!Rewrite(fileName_, nullptr, {}, {}, {})) error_.Set(seReadWrite);
 }
 
 void TStatistic::Clear() { CreateEmpty(fileName_); }
+
+void TStatistic::NoteDamagedCopy(const std::string& copy) {
+  if (copy.empty()) return;
+  keptCopy_ = copy;
+  warnings_.push_back(DamagedRecordsWarning(fileName_, copy));
+}
 
 void TStatistic::SetTempFolder(const std::string& path) {
   std::string folder = path;
@@ -268,7 +326,7 @@ void TStatistic::SetTempFolder(const std::string& path) {
 }
 
 bool TStatistic::AddRecord(const TStatItem& item) {
-  LastError = seNone;
+  error_.Clear();
   const std::string bytes = EncodeStatRecord(item, ProgID);
   FileLock lock(fileName_, FileLock::Exclusive);
   reader_.reset();
@@ -279,8 +337,16 @@ bool TStatistic::AddRecord(const TStatItem& item) {
   std::string name;
   StoreState state = FileState(fileName_);
   if (state == StoreState::Ok) {
-    // Opening for appending also cuts off a tail torn by an interrupted append.
-    state = FromOpen(appender.Open(fileName_));
+    // Opening for appending also cuts off a tail torn by an interrupted
+    // append, after keeping a copy of the whole file.
+    state = FromOpen(appender.Open(fileName_, [&](const ZipReader& reader) {
+      const std::string copy = CopyAside(fileName_);
+      if (copy.empty()) return false;
+      keptCopy_ = copy;
+      warnings_.push_back(
+          TornTailWarning(fileName_, reader.FileSize() - reader.ValidEnd(), copy));
+      return true;
+    }));
   }
   if (state == StoreState::Ok && !NeedsCompaction(appender.Reader())) {
     // The index grows by the new line: it is read (and checked) as it stands
@@ -297,7 +363,7 @@ bool TStatistic::AddRecord(const TStatItem& item) {
     if (grown == ZipResult::Ok) {
       if (appender.Add(name, bytes, kStatisticPassword, kStatisticPackLevel) != ZipResult::Ok ||
           appender.Commit(appender.Reader().Comment()) != ZipResult::Ok) {
-        LastError = seReadWrite;
+        error_.Set(seReadWrite, appender.LastDetail());
         return false;
       }
       records_ = std::move(names);
@@ -308,20 +374,20 @@ bool TStatistic::AddRecord(const TStatItem& item) {
     names.clear();
     state = grown == ZipResult::IoError ? StoreState::IoError : ReadIndex(appender.Reader(), names);
     if (state == StoreState::Ok) {
-      LastError = seReadWrite;
+      error_.Set(seReadWrite, appender.LastDetail());
       return false;
     }
   } else if (state == StoreState::Ok) {
     state = ReadIndex(appender.Reader(), names);
   }
   if (state == StoreState::IoError) {
-    LastError = seReadWrite;
+    error_.Set(seReadWrite, appender.LastDetail());
     return false;
   }
   if (state == StoreState::Damaged) {
     movedAside_ = MoveAside(fileName_);
     if (movedAside_.empty()) {
-      LastError = seReadWrite;
+      error_.Set(seReadWrite);
       return false;
     }
     names.clear();
@@ -329,8 +395,11 @@ bool TStatistic::AddRecord(const TStatItem& item) {
   const ZipReader* source = state == StoreState::Ok ? &appender.Reader() : nullptr;
   name = DrawEntryName(source, names);
   names.push_back(name);
-  if (!Rewrite(fileName_, source, {}, {{name, bytes}}, names)) {
-    LastError = seReadWrite;
+  std::string copy, why;
+  const bool written = Rewrite(fileName_, source, {}, {{name, bytes}}, names, &copy, &why);
+  NoteDamagedCopy(copy);
+  if (!written) {
+    error_.Set(seReadWrite, why);
     return false;
   }
   records_ = std::move(names);
@@ -346,7 +415,7 @@ const ZipReader* TStatistic::CachedReader(std::string_view entryName) {
   readerIndex_.clear();
   {
     FileLock lock(fileName_, FileLock::Shared);
-    if (reader_->Open(fileName_) != ZipResult::Ok) {
+    if (reader_->Open(fileName_, kOrvSignatures, ZipOpenMode::DirectoryOnly) != ZipResult::Ok) {
       reader_.reset();
       return nullptr;
     }
@@ -356,14 +425,19 @@ const ZipReader* TStatistic::CachedReader(std::string_view entryName) {
   return reader_.get();
 }
 
-bool TStatistic::ReadItem(const ZipReader& reader, const std::string& name,
-                          TStatItem& item) const {
+bool TStatistic::ReadItem(const ZipReader& reader, const std::string& name, TStatItem& item,
+                          std::string& why) const {
   const auto found = readerIndex_.find(name);
-  if (found == readerIndex_.end()) return false;
+  if (found == readerIndex_.end()) {
+    why = "record " + name + ": listed in the index, not in the store";
+    return false;
+  }
   std::string bytes;
   if (reader.Extract(reader.Entries()[found->second], kStatisticPassword, bytes) !=
-      ZipResult::Ok)
+      ZipResult::Ok) {
+    why = "record " + name + ": " + reader.LastDetail();
     return false;
+  }
   const std::string writer = DecodeStatRecord(bytes, item);
   item.OtherComputer = writer != ProgID;
   if (item.OtherComputer)
@@ -372,20 +446,21 @@ bool TStatistic::ReadItem(const ZipReader& reader, const std::string& name,
 }
 
 bool TStatistic::ReadRecord(int index, TStatItem& item) {
-  LastError = seNone;
+  error_.Clear();
   if (index < 0 || index >= Count()) {
-    LastError = seBadIndex;
+    error_.Set(seBadIndex);
     return false;
   }
   const std::string& name = records_[static_cast<std::size_t>(index)];
   const ZipReader* reader = CachedReader(name);
   if (!reader) {
-    LastError = seReadWrite;
+    error_.Set(seReadWrite, "the store cannot be opened");
     return false;
   }
   TStatItem read;
-  if (!ReadItem(*reader, name, read)) {
-    LastError = seReadWrite;
+  std::string why;
+  if (!ReadItem(*reader, name, read, why)) {
+    error_.Set(seReadWrite, why);
     return false;
   }
   item = std::move(read);
@@ -393,18 +468,14 @@ bool TStatistic::ReadRecord(int index, TStatItem& item) {
 }
 
 std::vector<TStatItem> TStatistic::ReadAllRecords() {
-  LastError = seNone;
+  error_.Clear();
   reader_ = std::make_unique<ZipReader>();
   readerIndex_.clear();
   std::vector<std::string> names;
-  StoreState state;
-  {
-    FileLock lock(fileName_, FileLock::Shared);
-    state = OpenStore(*reader_, fileName_, names);
-  }
+  const StoreState state = OpenShared(*reader_, names);
   if (state != StoreState::Ok) {
+    error_.Set(state == StoreState::Missing ? seNoStore : seReadWrite, reader_->LastDetail());
     reader_.reset();
-    LastError = state == StoreState::Missing ? seNoStore : seReadWrite;
     return {};
   }
   records_ = std::move(names);
@@ -422,15 +493,24 @@ std::vector<TStatItem> TStatistic::ReadAllRecords() {
   }
   std::sort(order.begin(), order.end(),
             [&](std::size_t a, std::size_t b) { return offset[a] < offset[b]; });
-  for (std::size_t i : order)
-    if (!ReadItem(*reader_, records_[i], items[i])) LastError = seReadWrite;
+  unreadable_.clear();
+  for (std::size_t i : order) {
+    std::string why;
+    if (!ReadItem(*reader_, records_[i], items[i], why)) {
+      items[i] = TStatItem();
+      unreadable_.push_back({i, why});
+      if (error_.ok()) error_.Set(seReadWrite, why);
+    }
+  }
+  std::sort(unreadable_.begin(), unreadable_.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   return items;
 }
 
 bool TStatistic::DeleteRecord(int index) {
-  LastError = seNone;
+  error_.Clear();
   if (index < 0 || index >= Count()) {
-    LastError = seBadIndex;
+    error_.Set(seBadIndex);
     return false;
   }
   return DeleteRecords({records_[static_cast<std::size_t>(index)]});
@@ -441,7 +521,7 @@ bool TStatistic::DeleteRecordByName(const std::string& entryName) {
 }
 
 bool TStatistic::DeleteRecords(const std::vector<std::string>& entryNames) {
-  LastError = seNone;
+  error_.Clear();
   FileLock lock(fileName_, FileLock::Exclusive);
   reader_.reset();
   readerIndex_.clear();
@@ -450,8 +530,20 @@ bool TStatistic::DeleteRecords(const std::vector<std::string>& entryNames) {
   const StoreState state = OpenStore(reader, fileName_, names);
   if (state != StoreState::Ok) {
     // Nothing to delete from; a damaged store is left for the next start.
-    LastError = state == StoreState::Missing ? seNoStore : seReadWrite;
+    error_.Set(state == StoreState::Missing ? seNoStore : seReadWrite, reader.LastDetail());
     return false;
+  }
+  // A rewrite keeps what the newest directory lists: a tail after it is
+  // kept in a copy first.
+  if (reader.ValidEnd() < reader.FileSize()) {
+    const std::string copy = CopyAside(fileName_);
+    if (copy.empty()) {
+      error_.Set(seReadWrite, SystemDetail("copy the damaged store aside"));
+      return false;
+    }
+    keptCopy_ = copy;
+    warnings_.push_back(
+        TornTailWarning(fileName_, reader.FileSize() - reader.ValidEnd(), copy));
   }
   const std::unordered_set<std::string> drop(entryNames.begin(), entryNames.end());
   const bool listed = std::any_of(names.begin(), names.end(),
@@ -459,9 +551,14 @@ bool TStatistic::DeleteRecords(const std::vector<std::string>& entryNames) {
   const bool stored = std::any_of(reader.Entries().begin(), reader.Entries().end(),
                                   [&](const ZipEntryInfo& e) { return drop.count(e.Name) > 0; });
   std::erase_if(names, [&](const std::string& n) { return drop.count(n) > 0; });
-  if ((listed || stored) && !Rewrite(fileName_, &reader, drop, {}, names)) {
-    LastError = seReadWrite;
-    return false;
+  if (listed || stored) {
+    std::string copy, why;
+    const bool written = Rewrite(fileName_, &reader, drop, {}, names, &copy, &why);
+    NoteDamagedCopy(copy);
+    if (!written) {
+      error_.Set(seReadWrite, why);
+      return false;
+    }
   }
   records_ = std::move(names);
   return true;

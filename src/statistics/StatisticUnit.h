@@ -21,11 +21,20 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/Error.h"
 #include "statistics/StatItem.h"
 
 namespace orv {
 
 class ZipReader;
+
+// How a store file looks when a program comes to it.
+enum class StoreState {
+  Ok,
+  Missing,  // no file
+  Damaged,  // not an archive, or its index cannot be read
+  IoError,  // the file system refused: the file is left alone
+};
 
 // Codes of LastError.
 enum TStatError : int {
@@ -78,17 +87,40 @@ class TStatistic {
   // Empties the store.
   void Clear();
 
-  int LastError = seNone;
+  // The code of the last operation, and what exactly failed (for logs and
+  // `orvnet`; never shown to a test-taker).
+  int LastError() const { return error_.code(); }
+  const std::string& LastErrorDetail() const { return error_.detail(); }
+
   std::string ProgID;  // the running installation's identifier
 
   const std::string& FileName() const { return fileName_; }
   // Where the last damaged store was moved (empty when none was).
   const std::string& MovedAsideTo() const { return movedAside_; }
+  // Where the last copy of a store repaired in place was kept: one with a
+  // torn tail, or one whose damaged records a rewrite could not carry over.
+  const std::string& KeptCopy() const { return keptCopy_; }
+  // What was repaired since this object was made, one sentence each, naming
+  // what was recovered and where the copy was kept (English, for the log).
+  const std::vector<std::string>& Warnings() const { return warnings_; }
+  // The records the last ReadAllRecords could not read: position in the
+  // list and what failed. Their items came back empty.
+  const std::vector<std::pair<std::size_t, std::string>>& Unreadable() const {
+    return unreadable_;
+  }
 
  private:
-  bool RewriteWithout(const std::vector<std::string>& entryNames);
-  bool ReadItem(const ZipReader& reader, const std::string& name, TStatItem& item) const;
+  bool ReadItem(const ZipReader& reader, const std::string& name, TStatItem& item,
+                std::string& why) const;
   const ZipReader* CachedReader(std::string_view entryName);
+  // Opens under the shared lock; a torn tail is copied aside and cut first.
+  StoreState OpenShared(ZipReader& reader, std::vector<std::string>& names);
+  void NoteDamagedCopy(const std::string& copy);
+
+  TErrorValue<TStatError> error_;
+  std::string keptCopy_;
+  std::vector<std::string> warnings_;
+  std::vector<std::pair<std::size_t, std::string>> unreadable_;
 
   std::string fileName_;
   std::string tempFolder_;

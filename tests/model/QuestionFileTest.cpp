@@ -173,6 +173,22 @@ TEST(QuestionFile, FilesOnDisk) {
   test::WriteFileBytes(dir / "short.QST", SampleBytes().substr(0, 30));
   EXPECT_FALSE(ReadQuestionFile(dir / "short.QST", q));
   EXPECT_FALSE(WriteQuestionFile(dir / "no-such-folder" / "q.QST", SampleQuestion()));
+  // Reading stops at the largest question a file can hold: a file beyond it
+  // is read up to there (once it looped appending for ever).
+  const std::size_t largest = 25 + 65535 + 255 * (21 + 65535);
+  for (std::size_t size : {largest - 1, largest, largest + 1, largest + 200000}) {
+    SCOPED_TRACE(size);
+    std::string big = SampleBytes();
+    big.resize(size, '\0');
+    test::WriteFileBytes(dir / "big.QST", big);
+    ASSERT_TRUE(ReadQuestionFile(dir / "big.QST", q));
+    EXPECT_EQ(q.Text, SampleQuestion().Text);
+  }
+  // 17 MB of zeros: a header of empty texts, read from the first bytes.
+  test::WriteFileBytes(dir / "zeros.QST", std::string(17000000, '\0'));
+  q = SampleQuestion();
+  ASSERT_TRUE(ReadQuestionFile(dir / "zeros.QST", q));
+  EXPECT_TRUE(q.Text.empty());
 }
 
 TEST(QuestionFile, ObjectSizeTrailer) {

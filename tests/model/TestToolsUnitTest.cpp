@@ -7,6 +7,8 @@
 #include "model/ConstantsUnit.h"
 #include "model/Cp1251.h"
 #include "model/Random.h"
+#include "model/TestTypes.h"
+#include "model/ZipArchive.h"
 
 namespace orv {
 namespace {
@@ -61,6 +63,31 @@ TEST(EntryNames, QuestionAndAttachmentNames) {
   const std::string bare = NewAttachEntryName("README");
   EXPECT_EQ(bare.size(), 12u);
   EXPECT_EQ(bare.find('.'), std::string::npos);
+}
+
+// Extensions that would leave fewer than 4 random characters (or that an
+// entry name cannot hold) are shortened, keeping the kind of attachment.
+TEST(EntryNames, LongExtensionsAreShortenedKeepingTheKind) {
+  const struct {
+    const char* file;
+    const char* extension;
+  } cases[] = {
+      {"a.jpeg", ".jpeg"},
+      {"a.abcdefg", ".abcdefg"},  // leaves 4 random characters
+      {"a.abcdefghijk", ".abcdefg"},
+      {"clip.mpegvideo", ".mpegvid"},
+      {"x.mp3xxxxxxxxx", ".mp3xxxx"},
+      {"x.a:b", ".DAT"},          // no entry may hold ':'
+      {"x.jp\\g", ".DAT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(AttachEntryExtension(c.file), c.extension);
+    EXPECT_EQ(AttachTypeOfFile(std::string("N") + c.extension), AttachTypeOfFile(c.file));
+    const std::string name = NewAttachEntryName(c.file);
+    EXPECT_EQ(name.size(), 12u);
+    EXPECT_TRUE(IsSafeEntryName(name));
+  }
 }
 
 TEST(ZipErrorText, EveryCodeHasItsText) {

@@ -433,6 +433,172 @@ TEST_F(TZipTestTest, DamagedQuestionEntries) {
   EXPECT_EQ(zt.QuestCount(), 1);
 }
 
+// One damaged entry costs only what it holds: the test opens (its directory
+// is sound), the other questions read, the damaged question says why, and it
+// can be deleted. Damage past a passing check byte is never blamed on the
+// password.
+TEST_F(TZipTestTest, ADamagedEntryFailsAloneAndIsReportedAsDamage) {
+  MakeTest({"A", "B", "C"});
+  WriteFileBytes(dir / "p.jpg", std::string(5000, 'j'));
+  TTestQuestion withPicture = MakeQuestion("D");
+  withPicture.AttachFile = (dir / "p.jpg").string();
+  zt.AddQuestion(withPicture);
+  ASSERT_EQ(zt.LastError(), zeNone);
+  const auto names = zt.QuestionNames();
+  TTestQuestion stored;
+  zt.ReadQuestion(3, stored);
+  const std::string picture = stored.AttachFile;
+
+  const struct {
+    const char* what;
+    std::string entry;
+    std::size_t at;  // bytes past the entry's local header
+    int damagedQuestion;
+    std::uint8_t code;
+    const char* detail;
+  } cases[] = {
+      {"question header", names[1], 0, 1, zeBadQuestion, "bad signature"},
+      {"question data", names[1], 30 + 12 + 12 + 3, 1, zeBadQuestion, names[1].c_str()},
+      {"attachment header", picture, 0, -1, zeNone, ""},
+  };
+  const std::string sound = ReadFileBytes(path);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = sound;
+    ZipReader r;
+    ASSERT_EQ(r.Open(path, kOrvSignatures, ZipOpenMode::DirectoryOnly), ZipResult::Ok);
+    bytes[r.Find(c.entry)->LocalHeaderOffset + c.at] ^= 0x10;
+    const std::string damagedPath = (dir / "damaged.ts2").string();
+    WriteFileBytes(damagedPath, bytes);
+
+    TZipTest t;
+    t.SetTempBase((dir.path() / "tmp").string());
+    t.ExtractAttaches = true;
+    ASSERT_TRUE(t.Open(damagedPath, "")) << t.LastErrorDetail();
+    ASSERT_EQ(t.QuestCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+      TTestQuestion q;
+      t.ReadQuestion(i, q);
+      if (i == c.damagedQuestion) {
+        EXPECT_EQ(t.LastError(), c.code);
+        EXPECT_NE(t.LastErrorDetail().find(c.detail), std::string::npos) << t.LastErrorDetail();
+      } else {
+        EXPECT_EQ(t.LastError(), zeNone) << i;
+      }
+    }
+    // Every damaged entry is named by a full check.
+    const auto damaged = t.VerifyEntries();
+    ASSERT_EQ(damaged.size(), 1u);
+    EXPECT_EQ(damaged[0].Name, c.entry);
+    EXPECT_EQ(damaged[0].Result, ZipResult::Damaged);
+    // The damaged question can be deleted; the rest stays whole.
+    const int remove = c.damagedQuestion >= 0 ? c.damagedQuestion : 3;
+    t.DeleteQuestion(remove);
+    EXPECT_EQ(t.LastError(), zeNone) << t.LastErrorDetail();
+    EXPECT_EQ(t.QuestCount(), 3);
+    EXPECT_TRUE(t.VerifyEntries().empty());
+  }
+}
+
+TEST_F(TZipTestTest, AWrongPasswordIsToldFromADamagedIndex) {
+  ASSERT_TRUE(zt.CreateNew(path, "secret"));
+  ASSERT_TRUE(zt.Open(path, "secret"));
+  for (const char* text : {"A", "B", "C"}) zt.AddQuestion(MakeQuestion(text));
+  // Wrong passwords: some pass the index's check byte, none opens, every one
+  // is reported as a wrong password.
+  for (int i = 0; i < 600; ++i) {
+    EXPECT_FALSE(zt.Open(path, "wrong" + std::to_string(i)));
+    ASSERT_EQ(zt.LastError(), zeNoPassword) << i << " " << zt.LastErrorDetail();
+  }
+  // The right password on a damaged index: damage, not a password problem.
+  std::string bytes = ReadFileBytes(path);
+  ZipReader r;
+  ASSERT_EQ(r.Open(path), ZipResult::Ok);
+  const ZipEntryInfo& index = *r.Find("INDEX.SYS");
+  bytes[index.DataOffset + 12 + 1] ^= 0x40;  // past the encryption header
+  WriteFileBytes(path, bytes);
+  EXPECT_FALSE(zt.Open(path, "secret"));
+  EXPECT_EQ(zt.LastError(), zeUnknown);
+  EXPECT_NE(zt.LastErrorDetail().find("INDEX.SYS"), std::string::npos) << zt.LastErrorDetail();
+}
+
+// Changes from several processes at once: each takes the test's lock and
+// works on the test as the file holds it, so no question is lost.
+TEST_F(TZipTestTest, ConcurrentChangesFromSeveralProcessesLoseNothing) {
+  MakeTest({"first"});
+  constexpr int kWriters = 8;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Rng().Seed(100 + static_cast<std::uint64_t>(w));
+      TZipTest t;
+      t.SetTempBase((dir.path() / "tmp").string());
+      bool ok = t.Open(path, "");
+      t.AddQuestion(MakeQuestion("added " + std::to_string(w)));
+      ok = ok && t.LastError() == zeNone;
+      // A change by index after the others changed the file: it finds the
+      // question by name, not by a stale position.
+      t.SetQuestionEnabled(0, true);
+      ok = ok && t.LastError() == zeNone;
+      ::_exit(ok ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  TZipTest t;
+  t.SetTempBase((dir.path() / "tmp").string());
+  ASSERT_TRUE(t.Open(path, ""));
+  std::vector<std::string> texts = Texts(t);
+  std::sort(texts.begin(), texts.end());
+  std::vector<std::string> expected{"first"};
+  for (int w = 0; w < kWriters; ++w) expected.push_back("added " + std::to_string(w));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(texts, expected);
+
+  // An object whose list is stale appends at the end of the file's list and
+  // refuses to write its stale order over it.
+  TZipTest stale;
+  stale.SetTempBase((dir.path() / "tmp").string());
+  ASSERT_TRUE(stale.Open(path, ""));
+  t.DeleteQuestion(0);
+  ASSERT_EQ(t.LastError(), zeNone);
+  stale.MoveQuestion(0, 1);
+  EXPECT_EQ(stale.LastError(), zeUnknown);
+  EXPECT_EQ(stale.QuestCount(), kWriters);  // the list now as the file has it
+  stale.AddQuestion(MakeQuestion("last"));
+  ASSERT_EQ(stale.LastError(), zeNone);
+  EXPECT_EQ(Texts(stale).back(), "last");
+  EXPECT_EQ(stale.QuestCount(), kWriters + 1);
+}
+
+// Extensions that leave no room for random characters once drew names for
+// ever.
+TEST_F(TZipTestTest, LongAttachmentExtensionsNeverLoop) {
+  MakeTest({});
+  WriteFileBytes(dir / "a.abcdefghijk", "first");
+  WriteFileBytes(dir / "b.abcdefghijk", "second");
+  for (int round = 0; round < 2; ++round) {  // the second finds such entries already
+    TTestQuestion q = MakeQuestion("long");
+    q.Answers[0].AttachFile = (dir / "a.abcdefghijk").string();
+    q.Answers[1].AttachFile = (dir / "b.abcdefghijk").string();
+    zt.AddQuestion(q);
+    ASSERT_EQ(zt.LastError(), zeNone);
+  }
+  zt.ExtractAttaches = true;
+  TTestQuestion stored;
+  zt.ReadQuestion(1, stored);
+  ASSERT_EQ(zt.LastError(), zeNone);
+  EXPECT_NE(stored.Answers[0].AttachFile, stored.Answers[1].AttachFile);
+  EXPECT_EQ(ReadFileBytes(stored.Answers[0].AttachFile), "first");
+  EXPECT_EQ(ReadFileBytes(stored.Answers[1].AttachFile), "second");
+}
+
 TEST_F(TZipTestTest, AttachmentNamesFromTheFileNeverLeaveTheWorkingFolder) {
   // A question file naming hostile attachments, stored by hand.
   TTestQuestion q = MakeQuestion("evil", 3);

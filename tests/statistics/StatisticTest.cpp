@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -137,9 +139,9 @@ TEST_F(StatisticTest, IndexOutOfRangeChangesNothing) {
   TStatItem item = Item("untouched");
   for (int index : {-1, 1, 1000}) {
     EXPECT_FALSE(s.ReadRecord(index, item));
-    EXPECT_EQ(s.LastError, seBadIndex);
+    EXPECT_EQ(s.LastError(), seBadIndex);
     EXPECT_FALSE(s.DeleteRecord(index));
-    EXPECT_EQ(s.LastError, seBadIndex);
+    EXPECT_EQ(s.LastError(), seBadIndex);
   }
   EXPECT_EQ(item.FIO, "untouched");
   EXPECT_EQ(ReadFileBytes(store_), before);
@@ -260,9 +262,12 @@ TEST_F(StatisticTest, AddingAppendsWithoutRewritingAndSurvivesTornTails) {
     WriteFileBytes(store_, after + torn.substr(0, cut));
     TStatistic reader(store_);
     EXPECT_TRUE(reader.MovedAsideTo().empty());
+    // The torn tail is cut, with the whole file kept aside first.
+    EXPECT_EQ(ReadFileBytes(reader.KeptCopy()), after + torn.substr(0, cut));
+    EXPECT_EQ(fs::file_size(store_), after.size());
     ASSERT_EQ(reader.Count(), 6);
     EXPECT_EQ(reader.ReadAllRecords().back().FIO, "R5");
-    EXPECT_EQ(reader.LastError, seNone);
+    EXPECT_EQ(reader.LastError(), seNone);
   }
   TStatistic writer(store_);
   ASSERT_TRUE(writer.AddRecord(Item("R7")));
@@ -282,7 +287,7 @@ TEST_F(StatisticTest, FullDiskLosesNothing) {
     lost.LogOfTest.clear();
     for (int i = 0; i < 3000; ++i) lost.LogOfTest += static_cast<char>(1 + Rng().Below(255));
     EXPECT_FALSE(s.AddRecord(lost));
-    EXPECT_EQ(s.LastError, seReadWrite);
+    EXPECT_EQ(s.LastError(), seReadWrite);
     EXPECT_FALSE(s.DeleteRecord(0));
     SetWriteFailureAfter(std::nullopt);
     TStatistic again(store_);
@@ -303,12 +308,12 @@ TEST_F(StatisticTest, IndexNamingAMissingRecordReadsEmpty) {
   ASSERT_EQ(s.Count(), 2);  // the empty line is not a record
   TStatItem item;
   EXPECT_FALSE(s.ReadRecord(0, item));
-  EXPECT_EQ(s.LastError, seReadWrite);
+  EXPECT_EQ(s.LastError(), seReadWrite);
   EXPECT_TRUE(s.ReadRecord(1, item));
   EXPECT_EQ(item.FIO, "B");
   EXPECT_FALSE(item.OtherComputer);  // missing ProgID reads as empty, as is ours
   const auto all = s.ReadAllRecords();
-  EXPECT_EQ(s.LastError, seReadWrite);
+  EXPECT_EQ(s.LastError(), seReadWrite);
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0], TStatItem{});
   EXPECT_EQ(all[1].FIO, "B");
@@ -329,6 +334,114 @@ TEST_F(StatisticTest, DeadBytesOfAppendsAreReclaimed) {
   const auto appended = grow(8u << 20);
   const auto compacted = grow(0);
   EXPECT_LT(compacted * 2, appended);
+}
+
+// Damage inside a store never rolls it back to an older directory and never
+// costs a sound record: each case damages a store of four appended records
+// (so earlier directories lie in the file) and then lists, deletes, adds.
+TEST_F(StatisticTest, DamagedStoresKeepEverySoundRecord) {
+  struct Case {
+    const char* what;
+    // Damages the bytes; `third` is the third record's entry.
+    std::function<void(std::string&, const ZipEntryInfo& third)> damage;
+    std::vector<std::string> listed;  // FIO as listed, "" for an unreadable record
+    bool copyKept;                    // the whole damaged file is kept aside at once
+    bool rewriteKeepsCopy = false;    // ... or when a rewrite cannot carry a record
+  };
+  const Case cases[] = {
+      {"third record's local header signature",
+       [](std::string& b, const ZipEntryInfo& e) { b[e.LocalHeaderOffset] ^= 0x20; },
+       {"A", "B", "", "D"}, false, true},
+      {"a data byte of the third record",
+       [](std::string& b, const ZipEntryInfo& e) { b[e.LocalHeaderOffset + 30 + 12 + 20] ^= 1; },
+       {"A", "B", "", "D"}, false},
+      {"cut inside the last append",
+       [](std::string& b, const ZipEntryInfo&) { b.resize(b.size() - 40); },
+       {"A", "B", "C"}, true},
+      {"cut in half", [](std::string& b, const ZipEntryInfo&) { b.resize(b.size() / 2); },
+       {"A", "B"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    for (const auto& f : fs::directory_iterator(dir_.path())) fs::remove(f.path(), ec);
+    std::string third;
+    {
+      TStatistic s(store_);
+      for (const char* fio : {"A", "B", "C", "D"}) ASSERT_TRUE(s.AddRecord(Item(fio, 2000)));
+      third = s.Records()[2];
+    }
+    std::string bytes = ReadFileBytes(store_);
+    const std::string original = bytes;
+    {
+      ZipReader r;
+      ASSERT_EQ(r.Open(store_, kOrvSignatures, ZipOpenMode::DirectoryOnly), ZipResult::Ok);
+      c.damage(bytes, *r.Find(third));
+    }
+    WriteFileBytes(store_, bytes);
+
+    TStatistic s(store_);
+    EXPECT_TRUE(s.MovedAsideTo().empty());
+    EXPECT_EQ(Names(s), c.listed);
+    const bool damagedRecord = std::find(c.listed.begin(), c.listed.end(), "") != c.listed.end();
+    EXPECT_EQ(s.Unreadable().size(), damagedRecord ? 1u : 0u);
+    EXPECT_EQ(s.KeptCopy().empty(), !c.copyKept);
+    if (c.copyKept) {
+      EXPECT_EQ(ReadFileBytes(s.KeptCopy()), bytes) << "the copy holds the damaged file whole";
+      ASSERT_EQ(s.Warnings().size(), 1u);
+      EXPECT_NE(s.Warnings()[0].find(s.KeptCopy()), std::string::npos);
+    }
+    if (damagedRecord) {
+      TStatItem item;
+      EXPECT_FALSE(s.ReadRecord(2, item));
+      EXPECT_EQ(s.LastError(), seReadWrite);
+      EXPECT_NE(s.LastErrorDetail().find(third), std::string::npos) << s.LastErrorDetail();
+      EXPECT_TRUE(s.ReadRecord(3, item));
+      EXPECT_EQ(item.FIO, "D");
+    }
+
+    // A rewrite starts from the newest directory, carries every sound record
+    // and keeps the damaged one listed (its bytes, or a copy of the file).
+    ASSERT_TRUE(s.DeleteRecord(0)) << s.LastErrorDetail();
+    std::vector<std::string> left(c.listed.begin() + 1, c.listed.end());
+    EXPECT_EQ(Names(s), left);
+    if (damagedRecord) {
+      EXPECT_EQ(s.Unreadable().size(), 1u);
+      // A damaged header cannot be copied: the file was kept whole first. A
+      // damaged data byte is carried over as it was.
+      EXPECT_EQ(!s.KeptCopy().empty(), c.rewriteKeepsCopy);
+      if (c.rewriteKeepsCopy) EXPECT_EQ(ReadFileBytes(s.KeptCopy()), bytes);
+    }
+    // Compaction due at once: adding rewrites the store, and still succeeds.
+    SetStatisticCompactionSlack(0);
+    EXPECT_TRUE(s.AddRecord(Item("E"))) << s.LastErrorDetail();
+    SetStatisticCompactionSlack(8u << 20);
+    left.push_back("E");
+    TStatistic again(store_);
+    EXPECT_EQ(Names(again), left);
+  }
+}
+
+// The newest directory itself damaged: the store is moved aside whole, never
+// read from an older directory that would lose the newest records.
+TEST_F(StatisticTest, DamagedNewestDirectoryIsNeverReplacedByAnOlderOne) {
+  {
+    TStatistic s(store_);
+    for (const char* fio : {"A", "B", "C", "D"}) ASSERT_TRUE(s.AddRecord(Item(fio)));
+  }
+  std::string bytes = ReadFileBytes(store_);
+  ZipReader r;
+  ASSERT_EQ(r.Open(store_, kOrvSignatures, ZipOpenMode::DirectoryOnly), ZipResult::Ok);
+  bytes[r.DirectoryOffset()] ^= 0x01;  // the first directory record's signature
+  WriteFileBytes(store_, bytes);
+  ZipReader damaged;
+  EXPECT_EQ(damaged.Open(store_, kOrvSignatures, ZipOpenMode::DirectoryOnly), ZipResult::Damaged);
+  EXPECT_NE(damaged.LastDetail().find("bad signature"), std::string::npos) << damaged.LastDetail();
+
+  TStatistic s(store_);
+  ASSERT_FALSE(s.MovedAsideTo().empty());
+  EXPECT_EQ(ReadFileBytes(s.MovedAsideTo()), bytes);
+  EXPECT_EQ(s.Count(), 0);
 }
 
 TEST(StatisticCodec, DecodesShortAndLongRecords) {
@@ -387,7 +500,7 @@ TEST_F(StatisticTest, TwoProcessesAddingAtOnceKeepEveryRecord) {
   }
   TStatistic s(store_);
   const auto names = Names(s);
-  EXPECT_EQ(s.LastError, seNone);
+  EXPECT_EQ(s.LastError(), seNone);
   ASSERT_EQ(names.size(), 400u);
   const std::set<std::string> unique(names.begin(), names.end());
   EXPECT_EQ(unique.size(), 400u);
@@ -446,7 +559,7 @@ TEST_F(StatisticTest, KilledWriterLosesNoFinishedRecord) {
   TStatistic s(store_);
   EXPECT_TRUE(s.MovedAsideTo().empty());
   const auto all = s.ReadAllRecords();
-  EXPECT_EQ(s.LastError, seNone);
+  EXPECT_EQ(s.LastError(), seNone);
   std::set<std::string> stored;
   for (const auto& item : all) stored.insert(item.FIO);
   for (const auto& fio : finished) EXPECT_TRUE(stored.count(fio)) << fio << " was lost";

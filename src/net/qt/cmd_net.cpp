@@ -127,7 +127,8 @@ int Serve(Args& args, Context& ctx) {
       ++stored;
     else
       ctx.err << "orvnet: the attempt of " << Cp1251ToUtf8(item.FIO)
-              << " could not be stored (code " << statistic.LastError << ")\n";
+              << " could not be stored (code " << statistic.LastError() << ": "
+              << statistic.LastErrorDetail() << ")\n";
   };
   list.OnEvent = [&](const TConnectionInfo& c, const std::string& text) {
     ctx.out << "[#" << c.Number << "] " << Cp1251ToUtf8(text) << "\n" << std::flush;
