@@ -1,9 +1,8 @@
 // orvnet stat list [--json] | stat show INDEX [--json] | stat delete INDEX... |
 // stat clear   (all with [--home DIR])
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "model/Cp1251.h"
@@ -71,8 +70,8 @@ int List(Args& args, Context& ctx) {
   }
   for (std::size_t i = 0; i < items.size(); ++i) {
     const TStatItem& item = items[i];
-    ctx.out << i << "\t" << Cp1251ToUtf8(item.DateOfTest) << "\t" << Cp1251ToUtf8(item.FIO)
-            << "\t" << Cp1251ToUtf8(item.TestName) << "\t" << Cp1251ToUtf8(item.Mark) << "/"
+    ctx.out << i << "\t" << Cp1251ToUtf8(item.DateOfTest) << "\t" << Cp1251ToUtf8(item.FIO) << "\t"
+            << Cp1251ToUtf8(item.TestName) << "\t" << Cp1251ToUtf8(item.Mark) << "/"
             << Cp1251ToUtf8(item.BonusSys) << "\t" << Cp1251ToUtf8(item.Interrupt)
             << (item.OtherComputer ? "\t*" : "") << "\n";
   }
@@ -125,8 +124,7 @@ int Clear(Args& args, Context& ctx) {
   args.ExpectEnd();
   auto store = OpenStore(ctx, true);
   store->Clear();
-  if (store->LastError == seReadWrite)
-    throw CliError(store->FileName() + ": could not be written");
+  if (store->LastError == seReadWrite) throw CliError(store->FileName() + ": could not be written");
   ctx.out << "cleared " << store->FileName() << "\n";
   return 0;
 }
