@@ -65,8 +65,13 @@ void ReportLeftOut(const TOfferedTests& offered, const std::string& testDir,
   for (const TOfferedTest& item : offered.Items()) {
     listed.insert(item.Test.FileName);
     const std::string name = ExtractFileName(item.Test.FileName);
-    if (item.Locked)
-      out << "leaving out " << name << ": " << kNoPasswordKnown << "\n";
+    // The server takes no password of its own: the keeper is the way to give one.
+    if (item.Locked && keeper.GetPassword(item.Test.FileName).empty())
+      out << "leaving out " << name
+          << ": the test is protected and no password is known: orvnet keeper set remembers it\n";
+    else if (item.Locked)
+      out << "leaving out " << name
+          << ": the password remembered for it does not open it (orvnet keeper set)\n";
     else if (!item.Checked)
       out << "leaving out " << name << ": not chosen in " << kNetTestsName << "\n";
   }
