@@ -18,8 +18,8 @@ JSON
 cat > q2.json <<'JSON'
 {"QuestType":1,"Text":"Ввод","Answers":[{"Prior":10,"Text":"a¦b"}],"Enabled":false}
 JSON
-"$orvnet" test new "$out/empty.ts2" --title "Пустой" >/dev/null
-"$orvnet" test new "$out/two.ts2" --title "Два" --comment "c" >/dev/null
+"$orvnet" test new "$out/empty.ts2" --title "Пустой" --force >/dev/null
+"$orvnet" test new "$out/two.ts2" --title "Два" --comment "c" --force >/dev/null
 "$orvnet" test add "$out/two.ts2" q1.json >/dev/null
 "$orvnet" test add "$out/two.ts2" q2.json >/dev/null
 "$orvnet" test settings "$out/two.ts2" QuestsCount=2 >/dev/null

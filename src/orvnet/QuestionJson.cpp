@@ -5,6 +5,7 @@
 
 #include "model/Cp1251.h"
 #include "orvnet/Command.h"
+#include "orvnet/JsonInput.h"
 
 namespace orv::cli {
 
@@ -13,24 +14,26 @@ using nlohmann::ordered_json;
 
 namespace {
 
-std::string Utf8(std::string_view cp1251) { return Cp1251ToUtf8(cp1251); }
+std::string Utf8(std::string_view cp1251) {
+  return Cp1251ToUtf8(cp1251);
+}
 
 template <typename T>
 T IntegerField(const json& j, const char* key, T fallback, long long lo, long long hi) {
   if (!j.contains(key)) return fallback;
   const json& v = j.at(key);
-  if (!v.is_number_integer())
-    throw CliError(std::string("\"") + key + "\" must be an integer");
+  if (!v.is_number_integer()) throw CliError(std::string("\"") + key + "\" must be an integer");
   const long long n = v.get<long long>();
   if (n < lo || n > hi)
-    throw CliError(std::string("\"") + key + "\" must be between " + std::to_string(lo) +
-                   " and " + std::to_string(hi));
+    throw CliError(std::string("\"") + key + "\" " + v.dump() + " is outside " +
+                   std::to_string(lo) + " to " + std::to_string(hi));
   return static_cast<T>(n);
 }
 
 bool BoolField(const json& j, const char* key, bool fallback) {
   if (!j.contains(key)) return fallback;
-  if (!j.at(key).is_boolean()) throw CliError(std::string("\"") + key + "\" must be true or false");
+  if (!j.at(key).is_boolean())
+    throw CliError(std::string("\"") + key + "\" must be true or false, not " + j.at(key).dump());
   return j.at(key).get<bool>();
 }
 
@@ -79,10 +82,14 @@ std::string FlagsText(const TAttachParams& a) {
 }  // namespace
 
 ordered_json AttachToJson(const TAttachParams& a) {
-  return {{"Reserved1", a.Reserved1},     {"Reserved2", a.Reserved2},
-          {"AutoStart", a.AutoStart},     {"LoopSound", a.LoopSound},
-          {"ReplaceText", a.ReplaceText}, {"ShowInPopup", a.ShowInPopup},
-          {"ShownType", a.ShownType},     {"Width", a.Width},
+  return {{"Reserved1", a.Reserved1},
+          {"Reserved2", a.Reserved2},
+          {"AutoStart", a.AutoStart},
+          {"LoopSound", a.LoopSound},
+          {"ReplaceText", a.ReplaceText},
+          {"ShowInPopup", a.ShowInPopup},
+          {"ShownType", a.ShownType},
+          {"Width", a.Width},
           {"Height", a.Height}};
 }
 
@@ -93,14 +100,18 @@ ordered_json QuestionToJson(const TTestQuestion& q) {
                        {"Text", Utf8(a.Text)},
                        {"AttachFile", Utf8(a.AttachFile)},
                        {"Attach", AttachToJson(a.Attach)}});
-  return {{"QuestType", q.QuestType},   {"Priority", q.Priority},
-          {"TimeLimit", q.TimeLimit},   {"Text", Utf8(q.Text)},
+  return {{"QuestType", q.QuestType},         {"Priority", q.Priority},
+          {"TimeLimit", q.TimeLimit},         {"Text", Utf8(q.Text)},
           {"AttachFile", Utf8(q.AttachFile)}, {"Attach", AttachToJson(q.Attach)},
           {"Answers", std::move(answers)}};
 }
 
 TAttachParams AttachFromJson(const json& j) {
   if (!j.is_object()) throw CliError("\"Attach\" must be an object");
+  ExpectKnownKeys(j,
+                  {"Reserved1", "Reserved2", "AutoStart", "LoopSound", "ReplaceText", "ShowInPopup",
+                   "ShownType", "Width", "Height"},
+                  "\"Attach\"");
   TAttachParams a;
   a.Reserved1 = BoolField(j, "Reserved1", a.Reserved1);
   a.Reserved2 = BoolField(j, "Reserved2", a.Reserved2);
@@ -114,33 +125,80 @@ TAttachParams AttachFromJson(const json& j) {
   return a;
 }
 
+std::pair<long long, long long> PriorRange(std::uint8_t questType, std::size_t answerCount) {
+  switch (questType) {
+    case qtSingle: return {0, 10};
+    case qtSequence: return {0, static_cast<long long>(answerCount) - 1};
+    default: return {-10, 10};
+  }
+}
+
+namespace {
+
+// What each kind's answer priorities mean, for the message that refuses one.
+const char* PriorMeaning(std::uint8_t questType) {
+  switch (questType) {
+    case qtSingle: return "priority of an answer to a one-choice question";
+    case qtSequence: return "place in the right order, counted from 0";
+    default: return "priority of an answer to this kind of question";
+  }
+}
+
+}  // namespace
+
 TTestQuestion QuestionFromJson(const json& j) {
   if (!j.is_object()) throw CliError("a question must be a JSON object");
+  ExpectKnownKeys(
+      j,
+      {"QuestType", "Priority", "TimeLimit", "Text", "AttachFile", "Attach", "Answers", "Enabled"},
+      "question");
   TTestQuestion q;
   q.QuestType = IntegerField<std::uint8_t>(j, "QuestType", q.QuestType, 0, 3);
   q.Priority = IntegerField<std::uint8_t>(j, "Priority", q.Priority, 1, 10);
   q.TimeLimit = IntegerField<std::uint16_t>(j, "TimeLimit", q.TimeLimit, 0, 65535);
   q.Text = TextFieldCp1251(j, "Text", q.Text);
+  if (q.Text.size() > kMaxTextLength) throw CliError("\"Text\" is longer than 65535 bytes");
   q.AttachFile = TextField(j, "AttachFile", q.AttachFile);
   q.AttachType = AttachTypeOfFile(q.AttachFile);
   if (j.contains("Attach")) q.Attach = AttachFromJson(j.at("Attach"));
+  QuestionEnabledFromJson(j);
   if (j.contains("Answers")) {
     const json& answers = j.at("Answers");
     if (!answers.is_array()) throw CliError("\"Answers\" must be an array");
     if (answers.size() > kMaxAnswers) throw CliError("a question holds at most 255 answers");
-    for (const json& aj : answers) {
-      if (!aj.is_object()) throw CliError("each answer must be a JSON object");
-      TTestAnswer a;
-      a.Prior = IntegerField<std::int8_t>(aj, "Prior", a.Prior, -128, 127);
-      a.Text = TextFieldCp1251(aj, "Text", a.Text);
-      a.AttachFile = TextField(aj, "AttachFile", a.AttachFile);
-      a.AttachType = AttachTypeOfFile(a.AttachFile);
-      if (aj.contains("Attach")) a.Attach = AttachFromJson(aj.at("Attach"));
-      q.Answers.push_back(std::move(a));
+    const auto [lo, hi] = PriorRange(q.QuestType, answers.size());
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      const json& aj = answers[i];
+      const std::string where = "answer " + std::to_string(i + 1);
+      if (!aj.is_object()) throw CliError(where + ": must be a JSON object");
+      ExpectKnownKeys(aj, {"Prior", "Text", "AttachFile", "Attach"}, where);
+      try {
+        TTestAnswer a;
+        if (aj.contains("Prior")) {
+          const json& prior = aj.at("Prior");
+          if (!prior.is_number_integer()) throw CliError("\"Prior\" must be an integer");
+          const long long n = prior.get<long long>();
+          if (n < lo || n > hi)
+            throw CliError("\"Prior\" " + std::to_string(n) + " is outside " + std::to_string(lo) +
+                           " to " + std::to_string(hi) + " (" + PriorMeaning(q.QuestType) + ")");
+          a.Prior = static_cast<std::int8_t>(n);
+        }
+        a.Text = TextFieldCp1251(aj, "Text", a.Text);
+        if (a.Text.size() > kMaxTextLength) throw CliError("\"Text\" is longer than 65535 bytes");
+        a.AttachFile = TextField(aj, "AttachFile", a.AttachFile);
+        a.AttachType = AttachTypeOfFile(a.AttachFile);
+        if (aj.contains("Attach")) a.Attach = AttachFromJson(aj.at("Attach"));
+        q.Answers.push_back(std::move(a));
+      } catch (const CliError& e) {
+        throw CliError(where + ": " + e.what());
+      }
     }
   }
-  if (q.Text.size() > kMaxTextLength) throw CliError("\"Text\" is longer than 65535 bytes");
   return q;
+}
+
+bool QuestionEnabledFromJson(const json& j) {
+  return BoolField(j, "Enabled", true);
 }
 
 std::string QuestionToText(const TTestQuestion& q) {
@@ -155,11 +213,11 @@ std::string QuestionToText(const TTestQuestion& q) {
   out << "Answers: " << q.Answers.size() << "\n";
   for (std::size_t i = 0; i < q.Answers.size(); ++i) {
     const auto& a = q.Answers[i];
-    out << "  " << i + 1 << ". Prior " << int(a.Prior) << ": "
-        << Indent(Utf8(a.Text), "     ") << "\n";
+    out << "  " << i + 1 << ". Prior " << int(a.Prior) << ": " << Indent(Utf8(a.Text), "     ")
+        << "\n";
     if (a.AttachType != atNone || a.AttachFile != kNoAttachFile)
-      out << "     AttachFile: " << Utf8(a.AttachFile) << " ("
-          << Utf8(AttachTypeName(a.AttachType)) << ")\n";
+      out << "     AttachFile: " << Utf8(a.AttachFile) << " (" << Utf8(AttachTypeName(a.AttachType))
+          << ")\n";
     if (a.Attach != TAttachParams{}) out << "     Attach: " << FlagsText(a.Attach) << "\n";
   }
   return out.str();

@@ -4,6 +4,7 @@
 // name or path and is passed through as the file system's bytes.
 
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "model/TestTypes.h"
 
@@ -12,10 +13,17 @@ namespace orv::cli {
 nlohmann::ordered_json AttachToJson(const TAttachParams& a);
 nlohmann::ordered_json QuestionToJson(const TTestQuestion& q);
 
-// Missing keys keep the record's defaults; a value of the wrong type or out of
-// range throws CliError naming the key.
+// Missing keys keep the record's defaults; an unknown key, a value of the
+// wrong type or out of range throws CliError naming the key and the range.
 TAttachParams AttachFromJson(const nlohmann::json& j);
 TTestQuestion QuestionFromJson(const nlohmann::json& j);
+// The question's "Enabled" (true when absent); anything but a JSON boolean throws.
+bool QuestionEnabledFromJson(const nlohmann::json& j);
+
+// The values an answer's Prior may take in a question of this kind with this
+// many answers: a priority for one choice (0 to 10) and for typed and several
+// choices (-10 to 10), the place in the right order for a sequence.
+std::pair<long long, long long> PriorRange(std::uint8_t questType, std::size_t answerCount);
 
 // The question in readable form, UTF-8, for the terminal.
 std::string QuestionToText(const TTestQuestion& q);

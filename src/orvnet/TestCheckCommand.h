@@ -9,6 +9,6 @@ namespace orv::cli {
 // The arguments after "test check".
 int CheckTestCommand(Args& args, Context& ctx);
 inline constexpr const char* kCheckTestUsage =
-    "  test check FILE [--password P] [--json] [--home DIR]   (can every question score 1?)";
+    "  test check FILE [PASSWORD] [--json] [--home DIR]   (can every question score 1?)";
 
 }  // namespace orv::cli

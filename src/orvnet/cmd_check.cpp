@@ -1,4 +1,4 @@
-// orvnet test check TEST.ts2 [--json] [--home DIR]
+// orvnet test check TEST.ts2 [--password P | --password-stdin] [--json] [--home DIR]
 //
 // Before an exam: for every question, whether its right answer scores 1 when
 // judged as a test-taker's answer, and whether any answer can. Exit code 1
@@ -14,6 +14,7 @@
 #include "orvnet/Command.h"
 #include "orvnet/SuiteHome.h"
 #include "orvnet/TestCheckCommand.h"
+#include "orvnet/TestPassword.h"
 #include "session/TestCheck.h"
 #include "settings/GlobalOptionsUnit.h"
 #include "settings/PassKeeperUnit.h"
@@ -33,11 +34,9 @@ std::string ScoreText(long double score) {
 int CheckTestCommand(Args& args, Context& ctx) {
   TakeHome(args);
   const bool asJson = args.TakeFlag("json");
-  const auto password = args.TakeOption("password");
+  const auto password = TakePassword(args);
   const std::string file = args.TakePositional("test file");
   args.ExpectEnd();
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) throw CliError(file + ": no such file");
 
   TGlobalOptions options;
   LoadOptions(options, SuiteFile(kOptionsFileName));
@@ -45,14 +44,13 @@ int CheckTestCommand(Args& args, Context& ctx) {
   test.SetTempBase(options.TmpDir);
   std::string pass;
   if (password) {
-    pass = Utf8ToCp1251(*password);
+    pass = *password;
   } else {
     TPassesKeeper keeper(SuiteFile(kKeeperFileName), TPassesKeeper::ReadOnly,
                          SuiteFile(kOptionsFileName));
     pass = keeper.GetPassword(file);
   }
-  if (!test.Open(file, pass))
-    throw CliError(file + ": " + Cp1251ToUtf8(ZipErrorText(test.LastError())));
+  OpenTestOrFail(test, file, pass);
 
   std::vector<TQuestionCheck> checks;
   for (int i = 0; i < test.QuestCount(); ++i) {

@@ -7,6 +7,7 @@
 #include "model/IniText.h"
 #include "orvnet/Command.h"
 #include "orvnet/SuiteHome.h"
+#include "orvnet/ValueRanges.h"
 #include "settings/GlobalOptionsUnit.h"
 #include "settings/SuiteFolder.h"
 
@@ -74,9 +75,19 @@ int Set(Args& args, Context& ctx) {
     value = Utf8ToCp1251(value);
     const bool isText = IsTextField(*field);
     const bool isBool = IsBoolField(*field);
-    if (isBool && (value == "true" || value == "false")) value = value == "true" ? "1" : "0";
+    if (isBool) {
+      // The file keeps booleans as "1" and "0"; anything else is refused, not read as true.
+      if (value == "true" || value == "1")
+        value = "1";
+      else if (value == "false" || value == "0")
+        value = "0";
+      else
+        throw CliError(name + ": expected true, false, 1 or 0, got '" + a.substr(eq + 1) + "'");
+    }
     if (value.find_first_of("\r\n") != std::string::npos)
       throw CliError(name + ": values are single lines");
+    if (isText && field->Key == "StatisticFile" && value.empty())
+      throw CliError(name + ": the statistics store needs a file name");
     if (!isText) {
       std::int32_t n = 0;
       if (!ParseIniInteger(value, n))
@@ -84,8 +95,11 @@ int Set(Args& args, Context& ctx) {
       // Loading narrows silently; a value typed here is refused instead.
       const bool byteField = std::holds_alternative<std::uint8_t TGlobalOptions::*>(field->Ref);
       const bool wordField = std::holds_alternative<std::uint16_t TGlobalOptions::*>(field->Ref);
-      if ((byteField && (n < 0 || n > 255)) || (wordField && (n < 0 || n > 65535)))
-        throw CliError(name + ": " + std::to_string(n) + " is out of range");
+      if (byteField && (n < 0 || n > 255))
+        throw CliError(name + ": " + std::to_string(n) + " is out of range (0 to 255)");
+      if (wordField && (n < 0 || n > 65535))
+        throw CliError(name + ": " + std::to_string(n) + " is out of range (0 to 65535)");
+      CheckValueRange(field->Key, n, name);
     }
     SetOptionText(options, *field, value);
   }
@@ -103,8 +117,7 @@ int Options(Args& args, Context& ctx) {
 }
 
 const Registrar registrar("options",
-                          "options show [--json] | options set KEY=VALUE... [--home DIR]",
-                          Options);
+                          "options show [--json] | options set KEY=VALUE... [--home DIR]", Options);
 
 }  // namespace
 }  // namespace orv::cli

@@ -1,9 +1,8 @@
 // orvnet stat list [--json] | stat show INDEX [--json] | stat delete INDEX... |
 // stat clear   (all with [--home DIR])
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "model/Cp1251.h"
@@ -80,8 +79,8 @@ int List(Args& args, Context& ctx) {
   }
   for (std::size_t i = 0; i < items.size(); ++i) {
     const TStatItem& item = items[i];
-    ctx.out << i << "\t" << Cp1251ToUtf8(item.DateOfTest) << "\t" << Cp1251ToUtf8(item.FIO)
-            << "\t" << Cp1251ToUtf8(item.TestName) << "\t" << Cp1251ToUtf8(item.Mark) << "/"
+    ctx.out << i << "\t" << Cp1251ToUtf8(item.DateOfTest) << "\t" << Cp1251ToUtf8(item.FIO) << "\t"
+            << Cp1251ToUtf8(item.TestName) << "\t" << Cp1251ToUtf8(item.Mark) << "/"
             << Cp1251ToUtf8(item.BonusSys) << "\t" << Cp1251ToUtf8(item.Interrupt)
             << (item.OtherComputer ? "\t*" : "") << "\n";
   }

@@ -15,8 +15,11 @@
 #include "model/TestUnit.h"
 #include "model/UtilsUnit.h"
 #include "orvnet/Command.h"
+#include "orvnet/JsonInput.h"
 #include "orvnet/QuestionJson.h"
 #include "orvnet/TestCheckCommand.h"
+#include "orvnet/TestPassword.h"
+#include "orvnet/ValueRanges.h"
 
 namespace orv::cli {
 namespace {
@@ -31,16 +34,14 @@ using json = nlohmann::ordered_json;
   throw CliError(file + ": " + text);
 }
 
-std::string Password(Args& args, std::string_view option = "password") {
-  return Utf8ToCp1251(args.TakeOption(option).value_or(""));
+std::string Password(Args& args) {
+  return TakePassword(args).value_or("");
 }
 
 // Opens a test the way the editor does: disabled questions listed too.
 void OpenTest(TZipTest& zt, const std::string& file, const std::string& password) {
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) throw CliError(file + ": no such file");
   zt.ShowDisabled = true;
-  if (!zt.Open(file, password)) Fail(file, zt.LastError());
+  OpenTestOrFail(zt, file, password);
 }
 
 json SettingsToJson(const TTestSettings& s) {
@@ -75,6 +76,7 @@ void ApplySetting(TTestSettings& s, const std::string& pair) {
   };
   const auto integer = [&]() {
     if (!isNumber) throw CliError(key + ": expected a whole number, got '" + value + "'");
+    CheckValueRange(key, number, key);
     return number;
   };
   const auto is = [&](std::string_view name) { return SameTextLatin(key, name); };
@@ -102,9 +104,21 @@ int New(Args& args, Context& ctx) {
   const std::string file = args.TakePositional("test file");
   const auto title = args.TakeOption("title");
   if (!title) throw CliError("--title is required");
+  if (title->find_first_not_of(" \t\r\n") == std::string::npos)
+    throw CliError("--title: a test needs a title that is not empty");
+  if (!IsCp1251Representable(*title))
+    throw CliError("--title: the title has characters Windows-1251 cannot hold");
   const auto comment = args.TakeOption("comment");
+  if (comment && !IsCp1251Representable(*comment))
+    throw CliError("--comment: the comment has characters Windows-1251 cannot hold");
   const std::string password = Password(args);
+  const bool force = args.TakeFlag("force");
   args.ExpectEnd();
+  std::error_code ec;
+  if (fs::is_directory(file, ec)) throw CliError(file + ": is a folder");
+  // A test holds an author's work: replacing one is asked for, never assumed.
+  if (fs::exists(fs::symlink_status(file, ec)) && !force)
+    throw CliError(file + ": the file exists; --force replaces it with an empty test");
   TZipTest zt;
   if (!zt.CreateNew(file, password)) Fail(file, zeReadWrite);
   if (!zt.Open(file, password)) Fail(file, zt.LastError());
@@ -165,15 +179,15 @@ int Add(Args& args, Context& ctx) {
   const std::string password = Password(args);
   const auto position = args.TakeOption("position");
   args.ExpectEnd();
-  std::ifstream in(jsonFile, std::ios::binary);
-  if (!in) throw CliError(jsonFile + ": cannot read");
-  nlohmann::json j;
+  const nlohmann::json j = ReadJsonFile(jsonFile);
+  TTestQuestion q;
+  bool enabled = true;
   try {
-    j = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
-  } catch (const nlohmann::json::exception& e) {
-    throw CliError(jsonFile + ": not JSON: " + e.what());
+    q = QuestionFromJson(j);
+    enabled = QuestionEnabledFromJson(j);
+  } catch (const CliError& e) {
+    throw CliError(jsonFile + ": " + e.what());
   }
-  TTestQuestion q = QuestionFromJson(j);
   // Attachment paths are taken relative to the JSON file's folder.
   const fs::path base = fs::path(jsonFile).parent_path();
   const auto resolve = [&](std::string& attach) {
@@ -195,13 +209,14 @@ int Add(Args& args, Context& ctx) {
   int at = zt.QuestCount();
   if (position) {
     std::int32_t n = 0;
-    if (!ParseIniInteger(*position, n)) throw CliError("--position: expected a number");
+    if (!ParseIniInteger(*position, n) || n < 0 || n > zt.QuestCount())
+      throw CliError("--position: expected 0 to " + std::to_string(zt.QuestCount()) +
+                     " (the place among the test's questions)");
     at = n;
   }
   zt.InsertQuestion(q, at);
   if (zt.LastError() != zeNone) Fail(file, zt.LastError());
-  if (j.is_object() && j.contains("Enabled") && j["Enabled"].is_boolean() &&
-      !j["Enabled"].get<bool>()) {
+  if (!enabled) {
     zt.SetQuestionEnabled(at, false);
     if (zt.LastError() != zeNone) Fail(file, zt.LastError());
   }
@@ -235,6 +250,8 @@ int Repack(Args& args, Context& ctx) {
   if (!ParseIniInteger(*level, n) || n < 0 || n > 9) throw CliError("--level: expected 0 to 9");
   const std::string password = Password(args);
   const auto newPassword = args.TakeOption("new-password");
+  if (newPassword && !IsCp1251Representable(*newPassword))
+    throw CliError("--new-password: the password has characters Windows-1251 cannot hold");
   args.ExpectEnd();
   TZipTest zt;
   OpenTest(zt, file, password);
@@ -275,14 +292,16 @@ int Test(Args& args, Context& ctx) {
 
 const Registrar registrar(
     "test",
-    "test new FILE --title T [--comment C] [--password P]\n"
-    "  test show FILE [--password P] [--json]\n"
-    "  test add FILE QUESTION.json [--password P] [--position N]   (attachment paths relative to "
+    "test new FILE --title T [--comment C] [--password P] [--force]   (--force replaces an "
+    "existing file)\n"
+    "  test show FILE [PASSWORD] [--json]\n"
+    "  test add FILE QUESTION.json [PASSWORD] [--position N]   (attachment paths relative to "
     "the JSON file)\n"
-    "  test settings FILE [--password P] [KEY=VALUE ...]\n"
-    "  test repack FILE --level N [--password P] [--new-password Q]\n"
-    "  test extract FILE FOLDER [--password P]\n" +
-        std::string(kCheckTestUsage),
+    "  test settings FILE [PASSWORD] [KEY=VALUE ...]\n"
+    "  test repack FILE --level N [PASSWORD] [--new-password Q]\n"
+    "  test extract FILE FOLDER [PASSWORD]\n" +
+        std::string(kCheckTestUsage) +
+        "\n  (PASSWORD: --password P, or --password-stdin to read it from standard input)",
     Test);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // orvnet: the suite's command-line tool for scripting and inspection.
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <utility>
@@ -83,6 +84,12 @@ namespace {
 void PrintUsage(std::ostream& out) {
   out << "usage: orvnet COMMAND [ARGS]\n\ncommands:\n";
   for (const auto& [name, entry] : orv::cli::Commands()) out << "  " << entry.usage << "\n";
+  out << "\n  --version          the tool's version\n"
+         "  COMMAND --help     the usage of one command\n";
+}
+
+bool AsksForHelp(const std::vector<std::string>& args) {
+  return std::find(args.begin() + 1, args.end(), "--help") != args.end();
 }
 }  // namespace
 
@@ -90,14 +97,23 @@ int main(int argc, char** argv) {
   using namespace orv::cli;
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-    PrintUsage(std::cout);
+    PrintUsage(args.empty() ? std::cerr : std::cout);
     return args.empty() ? 2 : 0;
+  }
+  if (args[0] == "--version") {
+    std::cout << "orvnet " << ORVNET_VERSION << "\n";
+    return 0;
   }
   const auto it = Commands().find(args[0]);
   if (it == Commands().end()) {
     std::cerr << "orvnet: unknown command '" << args[0] << "'\n";
     PrintUsage(std::cerr);
     return 2;
+  }
+  // "--help" anywhere after a command shows that command's usage and does nothing else.
+  if (AsksForHelp(args)) {
+    std::cout << "usage: orvnet " << it->second.usage << "\n";
+    return 0;
   }
   Args rest(std::vector<std::string>(args.begin() + 1, args.end()));
   Context ctx{std::cout, std::cerr};

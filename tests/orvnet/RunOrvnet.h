@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,15 @@ inline std::string ShellQuote(const std::string& s) {
   return q + "'";
 }
 
-inline CliResult RunOrvnet(const std::vector<std::string>& args) {
+// Standard input is `input` when given, else empty (a command that reads it
+// must not wait for a terminal).
+inline CliResult RunOrvnet(const std::vector<std::string>& args,
+                           const std::optional<std::string>& input = std::nullopt) {
   TempDir dir;
   std::string command = ShellQuote(ORVNET_BIN);
   for (const auto& a : args) command += " " + ShellQuote(a);
+  WriteFileBytes(dir / "in", input.value_or(""));
+  command += " <" + ShellQuote((dir / "in").string());
   command += " >" + ShellQuote((dir / "out").string()) + " 2>" + ShellQuote((dir / "err").string());
   const int status = std::system(command.c_str());
   CliResult r;

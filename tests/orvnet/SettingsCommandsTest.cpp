@@ -1,6 +1,8 @@
 // orvnet options, progid and stat, run as a user runs them.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
 #include <nlohmann/json.hpp>
 
 #include "model/Cp1251.h"
@@ -58,10 +60,8 @@ TEST_F(SettingsCommands, OptionsSetRefusesBadInputAndSavesNothing) {
   struct Case {
     std::string assignment, message;
   } cases[] = {
-      {"Bogus=1", "no option 'Bogus'"},
-      {"QuestsCount=many", "is not a number"},
-      {"DefQuestTime=70000", "out of range"},
-      {"Unlock", "expected KEY=VALUE"},
+      {"Bogus=1", "no option 'Bogus'"},       {"QuestsCount=many", "is not a number"},
+      {"DefQuestTime=70000", "out of range"}, {"Unlock", "expected KEY=VALUE"},
       {"Unlock=日本", "Windows-1251"},
   };
   for (const auto& c : cases) {
@@ -125,6 +125,75 @@ TEST_F(SettingsCommands, StatListShowDeleteClear) {
 
   ASSERT_EQ(Run({"stat", "clear"}).exitCode, 0);
   EXPECT_EQ(Run({"stat", "list", "--json"}).out, "[]\n");
+}
+
+// Options the model gives no meaning to are refused one by one, and a
+// refused assignment saves none of the others given with it.
+TEST_F(SettingsCommands, OptionsSetRefusesValuesOutsideTheModel) {
+  ASSERT_EQ(Run({"options", "set", "BonusSystem=100"}).exitCode, 0);
+  const struct {
+    std::string assignment, message;
+  } cases[] = {
+      {"BonusSystem=0", "BonusSystem: 0 is out of range (1 or more"},
+      {"BonusSystem=-500", "BonusSystem: -500 is out of range"},
+      {"StatisticFile=", "StatisticFile: the statistics store needs a file name"},
+      {"ShowPreMark=5", "ShowPreMark: expected true, false, 1 or 0, got '5'"},
+      {"ShowPreMark=yes", "ShowPreMark: expected true, false, 1 or 0, got 'yes'"},
+      {"TestSettings.QuestsCount=0", "QuestsCount: 0 is out of range"},
+      {"GlobalTimeLimit=-2", "GlobalTimeLimit: -2 is out of range"},
+      {"DefQuestPriority=11", "DefQuestPriority: 11 is out of range (1 to 10"},
+      {"DefPackLevel=10", "DefPackLevel: 10 is out of range (0 stored to 9"},
+      {"DefQuestType=4", "DefQuestType: 4 is out of range"},
+      {"AnimateSpeed=256", "AnimateSpeed: 256 is out of range (0 to 255)"},
+  };
+  for (const auto& c : cases) {
+    const auto r = Run({"options", "set", "Unlock=changed", c.assignment});
+    EXPECT_EQ(r.exitCode, 1) << c.assignment;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  TGlobalOptions o;
+  LoadOptions(o, Archive());
+  EXPECT_EQ(o.BonusSystem, 100);
+  EXPECT_TRUE(o.Unlock.empty());
+  EXPECT_EQ(o.StatisticFile, "Statistic.dat");
+
+  ASSERT_EQ(Run({"options", "set", "BonusSystem=1", "QuestsCount=1", "ShowPreMark=0"}).exitCode, 0);
+  LoadOptions(o, Archive());
+  EXPECT_EQ(o.BonusSystem, 1);
+  EXPECT_EQ(o.TestSettings.QuestsCount, 1);
+  EXPECT_FALSE(o.ShowPreMark);
+}
+
+// A suite folder that is a file is an error, whether it comes from --home
+// or from ORVNET_HOME, for every command that uses the folder.
+TEST(SuiteFolder, AFileInItsPlaceIsAnError) {
+  test::TempDir dir;
+  const std::string file = (dir / "home").string();
+  test::WriteFileBytes(file, "not a folder");
+  const std::vector<std::vector<std::string>> commands = {{"options", "show"},
+                                                          {"stat", "list"},
+                                                          {"progid"},
+                                                          {"keeper", "list"},
+                                                          {"take", file, "--answers", file},
+                                                          {"test", "check", file}};
+  for (const auto& command : commands) {
+    auto args = command;
+    args.insert(args.end(), {"--home", file});
+    auto r = RunOrvnet(args);
+    EXPECT_EQ(r.exitCode, 1) << command[0];
+    EXPECT_NE(r.err.find("--home " + file + " is a file, not a folder"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+
+    ::setenv("ORVNET_HOME", file.c_str(), 1);
+    r = RunOrvnet(command);
+    ::unsetenv("ORVNET_HOME");
+    EXPECT_EQ(r.exitCode, 1) << command[0];
+    EXPECT_NE(r.err.find("the suite folder " + file + " is a file, not a folder"),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(test::ReadFileBytes(file), "not a folder");
 }
 
 }  // namespace

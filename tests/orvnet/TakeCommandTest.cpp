@@ -113,12 +113,23 @@ TEST_F(TakeCommand, RefusesScriptsThatDoNotFitAndStoresNothing) {
       {R"({"FIO": "X", "OtherInf": "1", "actions": [{"wait": -1}]})", "\"wait\""},
       {R"({"FIO": "X", "actions": []})", "\"OtherInf\""},
       {R"([1, 2)", "not JSON"},
+      {"{\"FIO\": \"X\",\n \"OtherInf\": 1x}", "not JSON: line 2, column 15: syntax error"},
+      {R"({"FIO": "X", "OtherInf": "1", "Actions": [], "actions": []})",
+       "answers: unknown key \"Actions\""},
+      {R"({"FIO": "X", "OtherInf": "1", "actions": [{"choose": [1], "ok": "no"}]})",
+       "\"ok\" takes true or false"},
+      {R"({"FIO": "X", "OtherInf": "1", "actions": [{"skip": 1}]})", "\"skip\" takes true"},
   };
   for (const auto& c : cases) {
     const auto r = Take(c.json);
     EXPECT_EQ(r.exitCode, 1) << c.json;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.json << "\n" << r.err;
+    EXPECT_EQ(r.err.find("json.exception"), std::string::npos) << r.err;
   }
+  // A folder given as the answers file: one line that says so.
+  const auto folder = Run({"take", test_, "--answers", home_.path().string()});
+  EXPECT_EQ(folder.exitCode, 1);
+  EXPECT_EQ(folder.err, "orvnet: " + home_.path().string() + ": is a folder, not a JSON file\n");
   EXPECT_TRUE(Records().empty());
   const auto missing = Run({"take", (home_ / "none.ts2").string(), "--answers", "x.json"});
   EXPECT_EQ(missing.exitCode, 1);

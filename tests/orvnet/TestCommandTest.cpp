@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "model/Cp1251.h"
@@ -90,7 +92,7 @@ TEST(TestCommand, ErrorsPrintTheRussianTextAndFail) {
       {{"test", "show", file, "--password", "wrong"}, "нет пароля доступа"},
       {{"test", "show", (dir / "junk.ts2").string()}, "неверный или поврежденный архив"},
       {{"test", "add", file, (dir / "bad.json").string(), "--password", "pw"}, "Priority"},
-      {{"test", "add", file, (dir / "missing.json").string(), "--password", "pw"}, "cannot read"},
+      {{"test", "add", file, (dir / "missing.json").string(), "--password", "pw"}, "no such file"},
       {{"test", "settings", file, "--password", "pw", "Nope=1"}, "unknown setting"},
       {{"test", "settings", file, "--password", "pw", "QuestsCount=many"}, "whole number"},
       {{"test", "repack", file, "--level", "12", "--password", "pw"}, "0 to 9"},
@@ -101,12 +103,139 @@ TEST(TestCommand, ErrorsPrintTheRussianTextAndFail) {
     EXPECT_NE(r.exitCode, 0) << c.message;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
-  // An index out of range comes from the archive's own code.
+  // A place past the end is refused with the places there are.
   test::WriteFileBytes(dir / "q.json", R"({"Text": "x"})");
   const auto r = RunOrvnet(
       {"test", "add", file, (dir / "q.json").string(), "--password", "pw", "--position", "5"});
   EXPECT_NE(r.exitCode, 0);
-  EXPECT_NE(r.err.find("индекс вне диапазона"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--position: expected 0 to 0"), std::string::npos) << r.err;
+}
+
+int QuestionCount(const std::string& file, const std::string& password) {
+  TZipTest zt;
+  zt.ShowDisabled = true;
+  if (!zt.Open(file, password)) return -1;
+  return zt.QuestCount();
+}
+
+TEST(TestCommand, NewRefusesAnExistingFileUnlessForced) {
+  test::TempDir dir;
+  const std::string file = (dir / "t.ts2").string();
+  ASSERT_EQ(RunOrvnet({"test", "new", file, "--title", "Old", "--password", "pw"}).exitCode, 0);
+  test::WriteFileBytes(dir / "q.json", R"({"Text": "kept"})");
+  ASSERT_EQ(
+      RunOrvnet({"test", "add", file, (dir / "q.json").string(), "--password", "pw"}).exitCode, 0);
+  const std::string before = test::ReadFileBytes(file);
+
+  auto r = RunOrvnet({"test", "new", file, "--title", "New"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find(file + ": the file exists"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_EQ(test::ReadFileBytes(file), before);
+
+  r = RunOrvnet({"test", "new", file, "--title", "New", "--force"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  TZipTest zt;
+  ASSERT_TRUE(zt.Open(file, ""));
+  EXPECT_EQ(zt.GetCaption(), "New");
+  EXPECT_EQ(zt.QuestCount(), 0);
+}
+
+// Every question JSON the tool refuses, and the edges it takes. A refused
+// question changes nothing in the test.
+TEST(TestCommand, AddTakesOnlyQuestionsTheModelCanHold) {
+  test::TempDir dir;
+  const std::string file = (dir / "t.ts2").string();
+  ASSERT_EQ(RunOrvnet({"test", "new", file, "--title", "T"}).exitCode, 0);
+  const struct {
+    std::string json;
+    std::string message;  // empty: the question is taken
+  } cases[] = {
+      {R"({"Text": "x", "Enabled": "no"})", "\"Enabled\" must be true or false"},
+      {R"({"Text": "x", "Enabled": 0})", "\"Enabled\" must be true or false"},
+      {R"({"Text": "x", "Enabled": null})", "\"Enabled\" must be true or false"},
+      {R"({"Text": "x", "Enabled": false})", ""},
+      {R"({"Text": "x", "Txet": "y"})", "question: unknown key \"Txet\""},
+      {R"({"Answers": [{"Text": "a", "Prior": 1, "Weight": 2}]})",
+       "answer 1: unknown key \"Weight\""},
+      {R"({"Attach": {"Stretch": true}})", "\"Attach\": unknown key \"Stretch\""},
+      {R"({"Priority": 0})", "\"Priority\" 0 is outside 1 to 10"},
+      {R"({"Priority": 11})", "\"Priority\" 11 is outside 1 to 10"},
+      {R"({"Priority": 10, "TimeLimit": 65535})", ""},
+      {R"({"TimeLimit": 65536})", "\"TimeLimit\" 65536 is outside 0 to 65535"},
+      {R"({"TimeLimit": -1})", "\"TimeLimit\" -1 is outside 0 to 65535"},
+      {R"({"QuestType": 4})", "\"QuestType\" 4 is outside 0 to 3"},
+      {R"({"Attach": {"ShownType": 3}})", "\"ShownType\" 3 is outside 0 to 2"},
+      {R"({"Priority": 2.5})", "\"Priority\" must be an integer"},
+      // Answer priorities by the kind of question.
+      {R"({"QuestType": 0, "Answers": [{"Prior": 10}, {"Prior": -1}]})",
+       "answer 2: \"Prior\" -1 is outside 0 to 10"},
+      {R"({"QuestType": 0, "Answers": [{"Prior": 11}]})", "\"Prior\" 11 is outside 0 to 10"},
+      {R"({"QuestType": 0, "Answers": [{"Prior": 10}, {"Prior": 0}]})", ""},
+      {R"({"QuestType": 1, "Answers": [{"Prior": -11}]})", "\"Prior\" -11 is outside -10 to 10"},
+      {R"({"QuestType": 2, "Answers": [{"Prior": 11}]})", "\"Prior\" 11 is outside -10 to 10"},
+      {R"({"QuestType": 2, "Answers": [{"Prior": -10}, {"Prior": 10}]})", ""},
+      {R"({"QuestType": 3, "Answers": [{"Prior": 0}, {"Prior": 2}]})",
+       "answer 2: \"Prior\" 2 is outside 0 to 1"},
+      {R"({"QuestType": 3, "Answers": [{"Prior": 1}, {"Prior": 0}]})", ""},
+      // The place of a syntax error, without the parser's own prefix.
+      {"{\"Text\": \"x\",\n  \"Answers\": [}", "not JSON: line 2, column 15: syntax error"},
+  };
+  int taken = 0;
+  for (const auto& c : cases) {
+    test::WriteFileBytes(dir / "q.json", c.json);
+    const auto r = RunOrvnet({"test", "add", file, (dir / "q.json").string()});
+    if (c.message.empty()) {
+      EXPECT_EQ(r.exitCode, 0) << c.json << "\n" << r.err;
+      ++taken;
+      continue;
+    }
+    EXPECT_EQ(r.exitCode, 1) << c.json;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.json << "\n" << r.err;
+    EXPECT_EQ(r.err.find("json.exception"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  EXPECT_EQ(QuestionCount(file, ""), taken);
+}
+
+TEST(TestCommand, SettingsAndTitleOutsideTheirRangesAreRefused) {
+  test::TempDir dir;
+  const std::string file = (dir / "t.ts2").string();
+  ASSERT_EQ(RunOrvnet({"test", "new", file, "--title", "T"}).exitCode, 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string message;  // empty: taken
+  } cases[] = {
+      {{"test", "settings", file, "QuestsCount=0"}, "QuestsCount: 0 is out of range (1 or more"},
+      {{"test", "settings", file, "GlobalTimeLimit=-2"}, "GlobalTimeLimit: -2 is out of range"},
+      {{"test", "settings", file, "ShowRightAnswer=-2"}, "ShowRightAnswer: -2 is out of range"},
+      {{"test", "settings", file, "MissedCount=-5"}, "MissedCount: -5 is out of range"},
+      {{"test", "settings", file, "QuestsByOrder=2"}, "expected 1, 0, true or false"},
+      {{"test", "settings", file, "QuestsCount=1", "GlobalTimeLimit=-1", "MissedCount=-1",
+        "ShowRightAnswer=0"},
+       ""},
+      {{"test", "new", (dir / "u.ts2").string(), "--title", " "}, "title that is not empty"},
+      {{"test", "new", (dir / "u.ts2").string(), "--title", ""}, "title that is not empty"},
+      {{"test", "show", dir.path().string()}, "is a folder"},
+      {{"test", "add", file, dir.path().string()}, "is a folder, not a JSON file"},
+  };
+  for (const auto& c : cases) {
+    const auto r = RunOrvnet(c.args);
+    if (c.message.empty()) {
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.exitCode, 1) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  TZipTest zt;
+  ASSERT_TRUE(zt.Open(file, ""));
+  TTestSettings s;
+  zt.ReadSettings(s);
+  EXPECT_EQ(s.QuestsCount, 1);
+  EXPECT_EQ(s.MissedCount, -1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "u.ts2"));
 }
 
 }  // namespace

@@ -1,26 +1,31 @@
-// orvnet serve [--port N] [--home DIR] [--listen ADDRESS]
-// orvnet load --host H --port N --clients C [--attempts A] [--test I] [--think MS]
+// orvnet serve [--port N] [--listen ADDRESS] [--home DIR]
+//
+// The network testing server with no window: it offers the tests the
+// server program would offer and records every attempt.
 
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <iomanip>
+#include <filesystem>
 #include <memory>
+#include <set>
 
 #include "model/Cp1251.h"
 #include "model/IniText.h"
+#include "model/TestUnit.h"
+#include "model/UtilsUnit.h"
 #include "net/HalyardServer.h"
 #include "net/OfferedTests.h"
-#include "net/qt/QtEpollDispatcher.h"
-#include "net/qt/QtLoadRunner.h"
 #include "net/qt/QtNetServer.h"
 #include "orvnet/Command.h"
+#include "orvnet/NetCommand.h"
 #include "orvnet/SuiteHome.h"
+#include "orvnet/TestPassword.h"
 #include "settings/GlobalOptionsUnit.h"
 #include "settings/PassKeeperUnit.h"
 #include "settings/SuiteFolder.h"
@@ -30,25 +35,6 @@ namespace orv::cli {
 namespace {
 
 constexpr int kDefaultPort = 7212;
-
-// A thousand sockets need more than the usual soft limit of open files.
-void RaiseOpenFileLimit() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
-  }
-}
-
-int ParsePort(const std::string& text) {
-  try {
-    std::size_t used = 0;
-    const int port = std::stoi(text, &used);
-    if (used == text.size() && port >= 0 && port <= 65535) return port;
-  } catch (const std::exception&) {
-  }
-  throw CliError("not a port number: " + text);
-}
 
 // The port Halyard's settings file names, or 7212.
 int ConfiguredPort() {
@@ -70,19 +56,47 @@ void OnSignal(int) {
   (void)ignored;
 }
 
-// The application of one command: made by the command and gone before it
-// returns, so that Qt's own threads (host-name lookups) end before the
-// process does.
-std::unique_ptr<QCoreApplication> MakeApp() {
-  // The loop waits on epoll: Qt's own dispatchers poll() every connection on
-  // each turn (and GLib's walks the list of all notifiers whenever one is
-  // switched on or off), which with a thousand connections costs more than
-  // the packets themselves.
-  QCoreApplication::setEventDispatcher(new TEpollDispatcher);
-  static int argc = 1;
-  static char name[] = "orvnet";
-  static char* argv[] = {name, nullptr};
-  return std::make_unique<QCoreApplication>(argc, argv);
+// Says, for every test of the folder that is not offered, why: a test the
+// server leaves out silently looks to the examiner like a lost file.
+void ReportLeftOut(const TOfferedTests& offered, const std::string& testDir,
+                   const std::string& tmpDir, const TPassesKeeper& keeper, std::ostream& out) {
+  namespace fs = std::filesystem;
+  std::set<std::string> listed;
+  for (const TOfferedTest& item : offered.Items()) {
+    listed.insert(item.Test.FileName);
+    const std::string name = ExtractFileName(item.Test.FileName);
+    // The server takes no password of its own: the keeper is the way to give one.
+    if (item.Locked && keeper.GetPassword(item.Test.FileName).empty())
+      out << "leaving out " << name
+          << ": the test is protected and no password is known: orvnet keeper set remembers it\n";
+    else if (item.Locked)
+      out << "leaving out " << name
+          << ": the password remembered for it does not open it (orvnet keeper set)\n";
+    else if (!item.Checked)
+      out << "leaving out " << name << ": not chosen in " << kNetTestsName << "\n";
+  }
+  std::error_code ec;
+  std::vector<std::string> files;
+  for (fs::directory_iterator it(testDir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > 4 && SameTextLatin(name.substr(name.size() - 4), ".ts2") &&
+        !listed.contains(it->path().string()))
+      files.push_back(it->path().string());
+  }
+  if (ec) out << "the test folder " << testDir << " cannot be read: " << ec.message() << "\n";
+  std::sort(files.begin(), files.end());
+  TZipTest test;
+  test.SetTempBase(tmpDir);
+  for (const std::string& file : files) {
+    std::string why = "not a file";
+    if (fs::is_regular_file(file, ec)) {
+      const std::string password = keeper.GetPassword(file);
+      why = test.Open(file, password) ? "it could not be read"
+                                      : OpenFailureText(file, test.LastError(), password);
+      if (why.rfind(file + ": ", 0) == 0) why.erase(0, file.size() + 2);
+    }
+    out << "leaving out " << ExtractFileName(file) << ": " << why << "\n";
+  }
 }
 
 int Serve(Args& args, Context& ctx) {
@@ -91,6 +105,11 @@ int Serve(Args& args, Context& ctx) {
   const auto listenText = args.TakeOption("listen");
   args.ExpectEnd();
   const int port = portText ? ParsePort(*portText) : ConfiguredPort();
+  // An address that does not parse must not fall back to every interface.
+  QHostAddress address(QHostAddress::Any);
+  if (listenText && !address.setAddress(QString::fromStdString(*listenText)))
+    throw CliError("--listen: '" + *listenText +
+                   "' is not an IP address (for example 127.0.0.1 or ::1)");
   RaiseOpenFileLimit();
 
   TGlobalOptions options;
@@ -101,6 +120,7 @@ int Serve(Args& args, Context& ctx) {
                         [&keeper](const std::string& file) { return keeper.GetPassword(file); });
   offered.Scan(options.TestDir);
   offered.RestoreChecks(SuiteFile(kNetTestsName));
+  ReportLeftOut(offered, options.TestDir, options.TmpDir, keeper, ctx.out);
 
   TStatistic statistic(StatisticStorePath(options, SuiteFolder()));
   statistic.SetTempFolder(options.TmpDir + "STAT/");
@@ -137,8 +157,6 @@ int Serve(Args& args, Context& ctx) {
   const std::unique_ptr<QCoreApplication> appOwner = MakeApp();
   QCoreApplication& app = *appOwner;
   TQtNetServer server(list);
-  const QHostAddress address = listenText ? QHostAddress(QString::fromStdString(*listenText))
-                                          : QHostAddress(QHostAddress::Any);
   if (!server.Listen(static_cast<quint16>(port), address))
     throw CliError("cannot listen on port " + std::to_string(port) + ": " + server.ErrorText());
   ctx.out << "listening on port " << server.Port() << ", offering " << net.Tests.size()
@@ -170,55 +188,7 @@ int Serve(Args& args, Context& ctx) {
   return 0;
 }
 
-int Load(Args& args, Context& ctx) {
-  const auto host = args.TakeOption("host");
-  const auto portText = args.TakeOption("port");
-  const auto clientsText = args.TakeOption("clients");
-  const auto attemptsText = args.TakeOption("attempts");
-  const auto testText = args.TakeOption("test");
-  const auto thinkText = args.TakeOption("think");
-  args.ExpectEnd();
-  if (!host || !portText || !clientsText) throw CliError("load needs --host, --port and --clients");
-  auto number = [](const std::string& text, const char* what, int least) {
-    try {
-      std::size_t used = 0;
-      const int v = std::stoi(text, &used);
-      if (used == text.size() && v >= least) return v;
-    } catch (const std::exception&) {
-    }
-    throw CliError(std::string("not a valid ") + what + ": " + text);
-  };
-  const int port = ParsePort(*portText);
-  const int clients = number(*clientsText, "client count", 1);
-  const int attempts = attemptsText ? number(*attemptsText, "attempt count", 1) : 1;
-  const int test = testText ? number(*testText, "test index", 0) : 0;
-  const int think = thinkText ? number(*thinkText, "think time", 0) : 0;
-  RaiseOpenFileLimit();
-  const std::unique_ptr<QCoreApplication> app = MakeApp();
-  TQtLoadRunner runner(QString::fromStdString(*host), static_cast<quint16>(port), clients, attempts,
-                       test, think);
-  runner.OnProgress = [&](int done, int total) {
-    ctx.out << "progress: " << done << " of " << total << " clients done\n" << std::flush;
-  };
-  const TLoadResult r = runner.Run();
-  ctx.out << std::fixed << std::setprecision(2);
-  ctx.out << "clients: " << r.Clients << ", finished: " << r.Finished << ", failed: " << r.Failed
-          << "\n";
-  ctx.out << "attempts: " << r.Attempts << " in " << r.Seconds
-          << " s = " << (r.Seconds > 0 ? r.Attempts / r.Seconds : 0.0) << " attempts/s\n";
-  ctx.out << "questions: " << r.Questions << ", attachment bytes: " << r.AttachmentBytes << "\n";
-  ctx.out << "question latency: median " << r.MedianMicros / 1000.0 << " ms, 99th percentile "
-          << r.P99Micros / 1000.0 << " ms\n";
-  ctx.out << "question latency without each attempt's first question: 99th percentile "
-          << r.P99LaterMicros / 1000.0 << " ms\n";
-  for (const std::string& f : r.Failures) ctx.err << "failed client: " << f << "\n";
-  return r.Failed == 0 ? 0 : 1;
-}
-
-const Registrar serve("serve", "serve [--port N] [--home DIR] [--listen ADDRESS]", Serve);
-const Registrar load("load",
-                     "load --host H --port N --clients C [--attempts A] [--test I] [--think MS]",
-                     Load);
+const Registrar registrar("serve", "serve [--port N] [--listen ADDRESS] [--home DIR]", Serve);
 
 }  // namespace
 }  // namespace orv::cli
