@@ -45,8 +45,8 @@ void FileLock::Unlock() {
 std::string MoveAside(const std::filesystem::path& file) {
   const LocalDateTime t = CurrentClock().Now();
   char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.Year, t.Month, t.Day,
-                t.Hour, t.Minute, t.Second);
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.Year, t.Month, t.Day, t.Hour,
+                t.Minute, t.Second);
   const std::string base = file.string() + ".damaged-" + stamp;
   for (int n = 1; n < 1000; ++n) {
     const std::string target = n == 1 ? base : base + "-" + std::to_string(n);
@@ -63,8 +63,13 @@ std::string MoveAside(const std::filesystem::path& file) {
       if (ec) return {};
     }
     SyncFolderOf(file);
+    std::fprintf(stderr,
+                 "%s is damaged (it cannot be read); it was kept as %s and a new one started\n",
+                 file.c_str(), target.c_str());
     return target;
   }
+  std::fprintf(stderr, "%s is damaged (it cannot be read), and could not be moved aside\n",
+               file.c_str());
   return {};
 }
 
