@@ -129,7 +129,7 @@ void TSessionEngine::EndAttempt(TQuestionSource& source) {
   host_.Result->SetMark(mark_);
   host_.Result->SetDuration(globalTag_);
   host_.Result->SetLog(logText_);
-  statItem_.TimeOfTest = FormatSeconds(globalTag_, true);
+  statItem_.TimeOfTest = StatDurationText(globalTag_);
   statItem_.Mark = std::to_string(mark_);
   statItem_.LogOfTest = logText_;
   inAttempt_ = false;
@@ -287,7 +287,7 @@ void TSessionEngine::AddToLog(std::string_view text) {
     logText_ += "\r\n";
     return;
   }
-  logText_ += FormatDateTime(CurrentClock().Now(), Locale().LongTimeFormat);
+  logText_ += StatTimeText(CurrentClock().Now());
   logText_ += ' ';
   logText_ += DecodeLineBreaks(text);
   logText_ += "\r\n";
@@ -330,8 +330,7 @@ void TSessionEngine::InitStatItem(std::int32_t bonus) {
   statItem_.FIO = taker_.FIO;
   statItem_.OtherInf = taker_.OtherInfo;
   statItem_.TestName = testTitle_;
-  statItem_.DateOfTest = FormatDateTime(now, Locale().ShortDateFormat) + " " +
-                         FormatDateTime(now, Locale().LongTimeFormat);
+  statItem_.DateOfTest = StatDateText(now);
   statItem_.TimeOfTest = "0";
   statItem_.BonusSys = std::to_string(bonus);
   statItem_.Mark = "0";
