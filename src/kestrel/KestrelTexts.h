@@ -1,6 +1,7 @@
 #pragma once
-// The texts of the demo test that a first start puts into an empty test
-// folder (Kestrel's other texts stand with the session's).
+// Kestrel's own texts: a record that could not be stored, and the demo test
+// that the suite's first start puts into an empty test folder (the texts of
+// the testing windows stand with the session's).
 
 #include <string_view>
 
@@ -9,6 +10,15 @@
 namespace orv::kestrel_texts {
 
 using namespace orv::literals;
+
+// A record the statistics store refused: the store's path, the reason, and
+// where the record waits.
+inline constexpr std::string_view kRecordNotStored =
+    "Результат тестирования не удалось записать в файл статистики\r\n\"%s\"\r\n(%s)."_w;
+inline constexpr std::string_view kRecordSpooled =
+    "Результат сохранен в файле \"%s\" и будет добавлен в статистику при следующей записи."_w;
+inline constexpr std::string_view kRecordLost =
+    "Сохранить результат отдельно также не удалось: сообщите о нем преподавателю."_w;
 
 // The demo test.
 inline constexpr std::string_view kDemoFileName = "Знакомство с ORV Net.ts2";

@@ -2,18 +2,27 @@
 
 #include <unistd.h>
 
+#include <QApplication>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "facets/FacetsApi.h"
 #include "kestrel/DemoTest.h"
+#include "kestrel/KestrelTexts.h"
+#include "model/Cp1251.h"
 #include "model/UtilsUnit.h"
+#include "qtsupport/SignalNotifier.h"
 #include "session/ChooseTestModel.h"
 #include "session/KestrelCycle.h"
+#include "session/SessionTexts.h"
+#include "session/SessionTypes.h"
 #include "session/widgets/ChooseTestFormUnit.h"
 #include "session/widgets/LoginFormUnit.h"
 #include "session/widgets/ResultFormUnit.h"
 #include "settings/SuiteFolder.h"
+#include "statistics/StatSpool.h"
 
 namespace orv {
 
@@ -22,8 +31,12 @@ TKestrelSetup LoadKestrelSetup() {
   setup.SuiteFolder = SuiteFolder();
   setup.OptionsFile = SuiteFile(kOptionsFileName);
   LoadOptions(setup.Options, setup.OptionsFile);
-  EnsureDemoTest(setup.Options.TestDir, IncludeBackslash(setup.Options.TmpDir) + "KESTRELDEMO" +
-                                            std::to_string(::getpid()) + kPathSeparator);
+  // The mark is set before the test is written: when it cannot be kept, the
+  // demo test is not placed at all rather than placed again at every start.
+  if (!ReadFirstRunMark(setup.OptionsFile, kDemoTestMark) &&
+      WriteFirstRunMark(setup.OptionsFile, kDemoTestMark))
+    EnsureDemoTest(setup.Options.TestDir, IncludeBackslash(setup.Options.TmpDir) + "KESTRELDEMO" +
+                                              std::to_string(::getpid()) + kPathSeparator);
   return setup;
 }
 
@@ -50,6 +63,7 @@ TfMain::TfMain(const TKestrelSetup& setup, const TPassesKeeper& keeper, QWidget*
   test_.CleanTempOnRead = true;
   store_.SetTempFolder(IncludeBackslash(setup_.Options.TmpDir) + "STAT" + kPathSeparator);
   store_.ProgID = ReadProgID(setup_.OptionsFile);
+  store_.SpoolFile = setup_.SuiteFolder + std::string(kStatisticSpoolName);
 }
 
 TfMain::~TfMain() = default;
@@ -61,7 +75,41 @@ bool TfMain::SetCommandLineTest(const std::string& fileName) {
   return true;
 }
 
+void TfMain::Stop() {
+  Engine().Stop();
+  // A modal window (login, test choice, right answer, a question) runs a
+  // loop of its own: closing it lets the cycle come back and see the stop.
+  for (int i = 0; i < 8; ++i) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) break;
+    modal->close();
+  }
+}
+
+void TfMain::StoreRecord(const TStatItem& item) {
+  if (store_.AddRecord(item)) return;
+  const std::string path = Utf8ToCp1251(store_.FileName());
+  std::string text = FormatText(kestrel_texts::kRecordNotStored, path,
+                                StoreWriteFailureReason(store_.FileName(), store_.LastError()));
+  text += "\r\n\r\n";
+  text += store_.Spooled ? FormatText(kestrel_texts::kRecordSpooled, Utf8ToCp1251(store_.SpoolFile))
+                         : std::string(kestrel_texts::kRecordLost);
+  if (Engine().Stopping()) {
+    // No one is there to close a message box: the program is ending.
+    std::fprintf(stderr, "%s\n", Cp1251ToUtf8(RemoveCR(text)).c_str());
+    return;
+  }
+  Messages().Show(text, std::string(session_texts::kCaptionError), TMsgIcon::Error,
+                  TMsgButtons::Ok);
+}
+
 void TfMain::RunSession() {
+  // SIGTERM, SIGINT and SIGHUP (a logout, a shutdown, Ctrl+C in a terminal)
+  // end the program, but the attempt running then is stored first: the
+  // signal reaches this window through the event loop, never the store
+  // through a signal handler.
+  TSignalNotifier terminations({SIGTERM, SIGINT, SIGHUP});
+  connect(&terminations, &TSignalNotifier::Received, this, &TfMain::Stop);
   HideLogo();
   std::unique_ptr<TfChooseTest> choice;
   if (commandLineTest_.empty()) {
@@ -85,9 +133,8 @@ void TfMain::RunSession() {
     return RunTest(Engine(), archive_, passwords_, local, Messages(), fileName);
   };
   cycle.StatItem = [this] { return Engine().StatItem(); };
-  // A record that cannot be stored is not reported to the test-taker; the
-  // store keeps its error code.
-  cycle.AddRecord = [this](const TStatItem& item) { store_.AddRecord(item); };
+  cycle.AddRecord = [this](const TStatItem& item) { StoreRecord(item); };
+  cycle.Stopping = [this] { return Engine().Stopping(); };
   cycle.Result = ResultWindow();
   RunKestrelSession(cycle);
   login_ = nullptr;

@@ -26,9 +26,14 @@ struct TKestrelSetup {
   std::string OptionsFile;  // "ORVNet.cin", for the installation identifier
 };
 
-// Start-up: the options from the suite folder; an empty test folder gets the
-// demo test, so a new user finds something to take.
+// Start-up: the options from the suite folder. On the suite's first run an
+// empty test folder gets the demo test, so a new user finds something to
+// take; once placed (or found unneeded) it is never offered again.
 TKestrelSetup LoadKestrelSetup();
+
+// The key of the first-run mark that Kestrel sets when it has dealt with the
+// demo test (ReadFirstRunMark).
+inline constexpr std::string_view kDemoTestMark = "KestrelDemoTest";
 
 // The testing window's look from the options.
 TTestingLook LookFromOptions(const TGlobalOptions& options);
@@ -45,8 +50,12 @@ class TfMain : public TfTesting {
   bool SetCommandLineTest(const std::string& fileName);
   const std::string& CommandLineTest() const { return commandLineTest_; }
 
-  // The main cycle; returns when the test-taker leaves.
+  // The main cycle; returns when the test-taker leaves, or after SIGTERM,
+  // SIGINT or SIGHUP (an attempt then running is stored as interrupted).
   void RunSession();
+  // What a termination signal does: the running attempt ends as interrupted
+  // and modal windows close, so that the cycle stores it and returns.
+  void Stop();
 
   // While RunSession runs (tests drive them); null otherwise.
   TfLogin* LoginWindow() const { return login_; }
@@ -54,6 +63,11 @@ class TfMain : public TfTesting {
   const TStatistic& Store() const { return store_; }
 
  private:
+  // Appends the attempt's record; when the store refuses it, says so (the
+  // store's path, the reason, where the record waits) in a message box, and
+  // on standard error when the program is ending.
+  void StoreRecord(const TStatItem& item);
+
   TKestrelSetup setup_;
   TZipTest test_;
   TZipTestArchive archive_;

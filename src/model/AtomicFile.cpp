@@ -108,12 +108,42 @@ void RemoveStaleTemporaries(const std::filesystem::path& target) {
   }
 }
 
+// The file a path finally names: symbolic links followed (a relative link
+// counts from its own folder), so that replacing it replaces the file the
+// link points at and the link stays a link. A dangling link names the file
+// it would point at. Gives up after as many links as the system follows.
+std::filesystem::path FinalTarget(const std::filesystem::path& target) {
+  std::filesystem::path path = target;
+  for (int depth = 0; depth < 40; ++depth) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)) || ec) break;
+    const std::filesystem::path link = std::filesystem::read_symlink(path, ec);
+    if (ec) break;
+    path = link.is_absolute() ? link : path.parent_path() / link;
+  }
+  return path;
+}
+
+// Gives the new file the mode, owner and group the replaced one had. Only a
+// privileged process may give a file away, so the owner is tried first and
+// then the group alone (allowed when the writer belongs to it); a refused
+// group is no failure, the file then keeps the writer's.
+void KeepOwnershipAndMode(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+    (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  // After the owner: a change of owner clears the set-id bits.
+  (void)::fchmod(fd, old.st_mode & 07777);
+}
+
 }  // namespace
 
 bool AtomicFile::Begin(const std::filesystem::path& target) {
   Abort();
-  RemoveStaleTemporaries(target);
-  target_ = target;
+  const std::filesystem::path real = FinalTarget(target);
+  RemoveStaleTemporaries(real);
+  target_ = real;
+  struct stat old {};
+  const bool replacing = ::stat(real.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   failed_ = false;
   size_ = 0;
   buffer_.clear();
@@ -122,11 +152,15 @@ bool AtomicFile::Begin(const std::filesystem::path& target) {
   // that one and expect its draws for names and encryption headers only.
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = "." + target.filename().string() + "." + std::to_string(::getpid()) +
+    const std::string name = "." + real.filename().string() + "." + std::to_string(::getpid()) +
                              "-" + std::to_string(++counter) + ".tmp";
-    temp_ = target.parent_path() / name;
-    fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd_ >= 0) return true;
+    temp_ = real.parent_path() / name;
+    // A file that replaces another is private until it has that one's mode.
+    fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0644);
+    if (fd_ >= 0) {
+      if (replacing) KeepOwnershipAndMode(fd_, old);
+      return true;
+    }
     if (errno != EEXIST) break;
   }
   temp_.clear();

@@ -3,6 +3,11 @@
 // temporary file beside the target, flushed, renamed over the target, and the
 // folder is flushed. Until Commit succeeds the target is untouched; a crash at
 // any moment leaves either the old file or the new one.
+//
+// The new file takes the mode, owner and group of the file it replaces (as
+// far as the system lets the writer give them), so a shared 0660 store stays
+// shared and a 0640 test stays private. A target that is a symbolic link is
+// followed: the file it points at is replaced, and the link stays.
 
 #include <cstdint>
 #include <filesystem>
@@ -19,7 +24,8 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Creates the temporary file beside `target`. False when it cannot.
+  // Creates the temporary file beside `target` (beside the file a link
+  // points at). False when it cannot.
   bool Begin(const std::filesystem::path& target);
   bool IsOpen() const { return fd_ >= 0; }
 
@@ -40,6 +46,7 @@ class AtomicFile {
   // Removes the temporary file; the target stays as it was.
   void Abort();
 
+  // The file that Commit replaces: the target with its links followed.
   const std::filesystem::path& Target() const { return target_; }
 
  private:

@@ -108,8 +108,13 @@ std::string MoveAside(const std::filesystem::path& file) {
       if (ec) return {};
     }
     SyncFolderOf(file);
+    std::fprintf(stderr,
+                 "%s is damaged (it cannot be read); it was kept as %s and a new one started\n",
+                 file.c_str(), target.c_str());
     return target;
   }
+  std::fprintf(stderr, "%s is damaged (it cannot be read), and could not be moved aside\n",
+               file.c_str());
   return {};
 }
 

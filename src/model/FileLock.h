@@ -38,7 +38,9 @@ class FileLock {
 
 // Renames a damaged kept file to "<file>.damaged-YYYYMMDD-HHMMSS" (with "-2",
 // "-3"... when that exists) so that a fresh one can take its place; it is
-// never deleted. Returns the new name, or empty when the rename failed.
+// never deleted. Says so on standard error: whoever runs the program learns
+// that the file was started anew and where the old content is. Returns the
+// new name, or empty when the rename failed.
 std::string MoveAside(const std::filesystem::path& file);
 // Copies a kept file whose damage is about to be repaired in place to the
 // same kind of name, flushed, so that nothing of it is lost. Returns the new

@@ -11,9 +11,8 @@ namespace orv {
 
 namespace {
 
-std::string TimeNow() {
-  return FormatDateTime(CurrentClock().Now(), Locale().LongTimeFormat);
-}
+// The record's log and the screen log show the same time form.
+std::string TimeNow() { return StatTimeText(CurrentClock().Now()); }
 
 std::string FirstLine(const std::string& text) {
   return text.substr(0, text.find("\r\n"));
@@ -60,8 +59,7 @@ void TClientModel::StartAttempt(const std::string& name, const std::string& addi
   record_.OtherInf = additionField;
   record_.BonusSys = std::to_string(bonusSystem_);
   const LocalDateTime now = CurrentClock().Now();
-  record_.DateOfTest = FormatDateTime(now, Locale().ShortDateFormat) + " " +
-                       FormatDateTime(now, Locale().LongTimeFormat);
+  record_.DateOfTest = StatDateText(now);
   record_.TimeOfTest = "0";
   record_.Mark = "0";
   record_.HostName = descr_;
@@ -128,7 +126,7 @@ void TClientModel::FinishAttempt(std::int32_t seconds) {
   // Only a running attempt ends here: a client asking for questions outside
   // an attempt, or again after its end, makes no further record.
   if (!running_) return;
-  record_.TimeOfTest = FormatSeconds(seconds, false);
+  record_.TimeOfTest = StatDurationText(seconds);
   running_ = false;
   past_ += "\r\n\r\n" + name_;
   for (const TScreenLine& line : screen_) past_ += "\r\n" + line.Text;

@@ -29,6 +29,7 @@
 #include "settings/GlobalOptionsUnit.h"
 #include "settings/PassKeeperUnit.h"
 #include "settings/SuiteFolder.h"
+#include "statistics/StatSpool.h"
 #include "statistics/StatisticUnit.h"
 
 namespace orv::cli {
@@ -125,6 +126,7 @@ int Serve(Args& args, Context& ctx) {
   TStatistic statistic(StatisticStorePath(options, SuiteFolder()));
   statistic.SetTempFolder(options.TmpDir + "STAT/");
   statistic.ProgID = ReadProgID(optionsFile);
+  statistic.SpoolFile = SuiteFile(kStatisticSpoolName);
 
   THalyardOptions halyard;
   halyard.TmpDir = options.TmpDir;
@@ -148,7 +150,8 @@ int Serve(Args& args, Context& ctx) {
     else
       ctx.err << "orvnet: the attempt of " << Cp1251ToUtf8(item.FIO)
               << " could not be stored (code " << statistic.LastError() << ": "
-              << statistic.LastErrorDetail() << ")\n";
+              << statistic.LastErrorDetail() << ")"
+              << (statistic.Spooled ? "; it waits in the spool for the next record" : "") << "\n";
   };
   list.OnEvent = [&](const TConnectionInfo& c, const std::string& text) {
     ctx.out << "[#" << c.Number << "] " << Cp1251ToUtf8(text) << "\n" << std::flush;

@@ -17,7 +17,7 @@ namespace {
 
 // The store the options name, opened as the programs open it. Nullptr when
 // there is no store yet (a listing makes none).
-std::unique_ptr<TStatistic> OpenStore(Context& ctx, bool createMissing) {
+std::unique_ptr<TStatistic> OpenStore(Context& /*ctx*/, bool createMissing) {
   TGlobalOptions options;
   LoadOptions(options, SuiteFile(kOptionsFileName));
   const std::string path = StatisticStorePath(options, SuiteFolder());
@@ -25,9 +25,7 @@ std::unique_ptr<TStatistic> OpenStore(Context& ctx, bool createMissing) {
   if (!createMissing && !std::filesystem::exists(path, ec)) return nullptr;
   auto store = std::make_unique<TStatistic>(path);
   store->ProgID = ReadProgID(SuiteFile(kOptionsFileName));
-  if (!store->MovedAsideTo().empty())
-    ctx.err << "the store " << path << " was damaged; it was kept as " << store->MovedAsideTo()
-            << " and a new one started\n";
+  // A damaged store moved aside has been reported on standard error already.
   if (store->LastError() == seReadWrite && store->Count() == 0)
     throw CliError(path + ": the store cannot be read: " + store->LastErrorDetail());
   return store;

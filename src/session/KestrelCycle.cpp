@@ -3,9 +3,12 @@
 namespace orv {
 
 void RunKestrelSession(const TKestrelCycle& cycle) {
+  auto stopping = [&] { return cycle.Stopping && cycle.Stopping(); };
   for (;;) {
-    if (!cycle.Login->ExecuteLogin()) return;
+    if (stopping() || !cycle.Login->ExecuteLogin()) return;
+    if (stopping()) return;
     if (cycle.Choice != nullptr && !cycle.Choice->ExecuteChoice()) continue;
+    if (stopping()) return;
     const TTakerInfo taker{cycle.Login->FIOCaption(), cycle.Login->GetFIO(),
                            cycle.Login->OtherInfoCaption(), cycle.Login->GetOtherInfo()};
     bool ran = cycle.RunTest(cycle.CommandLineTest, taker);
@@ -13,7 +16,7 @@ void RunKestrelSession(const TKestrelCycle& cycle) {
     if (!ran) continue;
     cycle.Login->ClearLogin();
     cycle.AddRecord(cycle.StatItem());
-    if (!cycle.Result->AskAgain()) return;
+    if (stopping() || !cycle.Result->AskAgain()) return;
   }
 }
 

@@ -23,8 +23,12 @@ struct TKestrelCycle {
   std::function<bool(const std::string& fileName, const TTakerInfo& taker)> RunTest;
   // The statistics item of the attempt that just ran.
   std::function<TStatItem()> StatItem;
-  // Appends a record to the statistics store (a failure is not reported).
+  // Appends a record to the statistics store (and tells the user when it
+  // could not).
   std::function<void(const TStatItem&)> AddRecord;
+  // Optional: true once the program is told to end (a signal). The cycle then
+  // stores the attempt that was running and returns without the result window.
+  std::function<bool()> Stopping;
   TResultView* Result = nullptr;
 };
 

@@ -51,6 +51,11 @@ void TSessionEngine::SetShowPreMark(bool show) {
 void TSessionEngine::RunAttempt(TQuestionSource& source) {
   StartAttempt(source);
   for (;;) {
+    if (stopping_) {
+      // Stopped between questions (or on the right-answer window).
+      NoteInterrupted();
+      break;
+    }
     TFetched next = source.NextQuestion(slots_);
     if (slots_.OnlySkippedLeft()) SetSkipEnabled(false);
     if (next.Kind == TFetch::NoMore) break;
@@ -76,12 +81,7 @@ void TSessionEngine::RunAttempt(TQuestionSource& source) {
         AddToLog(FormatText(t::kLogPreMark, static_cast<int>(mark_)));
         break;
       case arSkipped: AddToLog(t::kLogSkipped); break;
-      case arInterrupted:
-        AddToLog(t::kLogInterrupted);
-        interrupted_ = true;
-        host_.Result->SetInterrupted(true);
-        statItem_.Interrupt = YesNoText(true);
-        break;
+      case arInterrupted: NoteInterrupted(); break;
       case arTestTimeOut: AddToLog(t::kLogTestTimeOut); break;
       default: break;
     }
@@ -93,6 +93,18 @@ void TSessionEngine::RunAttempt(TQuestionSource& source) {
     if (source.EndsAttempt(result)) break;
   }
   EndAttempt(source);
+}
+
+void TSessionEngine::NoteInterrupted() {
+  AddToLog(t::kLogInterrupted);
+  interrupted_ = true;
+  host_.Result->SetInterrupted(true);
+  statItem_.Interrupt = YesNoText(true);
+}
+
+void TSessionEngine::Stop() {
+  stopping_ = true;
+  FinishQuestion(arInterrupted);
 }
 
 void TSessionEngine::StartAttempt(TQuestionSource& source) {
@@ -129,7 +141,7 @@ void TSessionEngine::EndAttempt(TQuestionSource& source) {
   host_.Result->SetMark(mark_);
   host_.Result->SetDuration(globalTag_);
   host_.Result->SetLog(logText_);
-  statItem_.TimeOfTest = FormatSeconds(globalTag_, true);
+  statItem_.TimeOfTest = StatDurationText(globalTag_);
   statItem_.Mark = std::to_string(mark_);
   statItem_.LogOfTest = logText_;
   inAttempt_ = false;
@@ -169,6 +181,7 @@ TAskResult TSessionEngine::AskQuestion(const TTestQuestion& question) {
     }
   }
   PauseTimers(false);
+  if (stopping_) FinishQuestion(arInterrupted);
   WaitForAnswer();
   PauseTimers(true);
   const TAskResult result = outcome_;
@@ -176,7 +189,8 @@ TAskResult TSessionEngine::AskQuestion(const TTestQuestion& question) {
   if (!wholeTestLimit_) SetTimeLimit(-1);
   host_.Presentation->StopMedia();
   host_.Presentation->HideQuestionAndAnswers();
-  if ((result == arAnswered || result == arQuestTimeOut) && settings_.ShowRightAnswer != 0)
+  if ((result == arAnswered || result == arQuestTimeOut) && settings_.ShowRightAnswer != 0 &&
+      !stopping_)
     host_.RightAnswer->ShowRightAnswer(question.Answers, settings_.ShowRightAnswer,
                                        question.QuestType, host_.Answers->Score());
   return result;
@@ -287,7 +301,7 @@ void TSessionEngine::AddToLog(std::string_view text) {
     logText_ += "\r\n";
     return;
   }
-  logText_ += FormatDateTime(CurrentClock().Now(), Locale().LongTimeFormat);
+  logText_ += StatTimeText(CurrentClock().Now());
   logText_ += ' ';
   logText_ += DecodeLineBreaks(text);
   logText_ += "\r\n";
@@ -330,8 +344,7 @@ void TSessionEngine::InitStatItem(std::int32_t bonus) {
   statItem_.FIO = taker_.FIO;
   statItem_.OtherInf = taker_.OtherInfo;
   statItem_.TestName = testTitle_;
-  statItem_.DateOfTest = FormatDateTime(now, Locale().ShortDateFormat) + " " +
-                         FormatDateTime(now, Locale().LongTimeFormat);
+  statItem_.DateOfTest = StatDateText(now);
   statItem_.TimeOfTest = "0";
   statItem_.BonusSys = std::to_string(bonus);
   statItem_.Mark = "0";

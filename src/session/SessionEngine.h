@@ -85,6 +85,11 @@ class TSessionEngine {
   // A wheel turn (+1 away from the user, -1 towards) with the pointer inside
   // the answers window when `insideAnswers`.
   void MouseWheel(int direction, bool insideAnswers);
+  // The program is told to end (a signal): the running attempt ends at once
+  // as interrupted by the test-taker, without asking, and no further
+  // question is asked, so the attempt can be stored before the program ends.
+  void Stop();
+  bool Stopping() const { return stopping_; }
   // An unhandled failure while the testing window runs: logged, media closed,
   // the attempt goes on.
   void HandleException(const std::string& message);
@@ -130,6 +135,7 @@ class TSessionEngine {
   void StartAttempt(TQuestionSource& source);
   void EndAttempt(TQuestionSource& source);
   void SetSkipEnabled(bool enabled);
+  void NoteInterrupted();
 
   TSessionHost host_;
   TTakerInfo taker_;
@@ -156,6 +162,7 @@ class TSessionEngine {
   bool questionOpen_ = false;  // a question may take an outcome (its wait is due or running)
   bool interrupted_ = false;
   bool inAttempt_ = false;
+  bool stopping_ = false;
 };
 
 // Rounds to the nearest integer, an exact half to the even neighbour.

@@ -29,14 +29,16 @@ class TCryptoIniFiles {
   TCryptoIniFiles& operator=(const TCryptoIniFiles&) = delete;
 
   // Reads the entry's text when the archive and entry can be read; otherwise
-  // the text is empty and every read gives its default.
+  // the text is empty and every read gives its default. An archive or entry
+  // that the fixed password does not open is damaged: it is moved aside (the
+  // other entries that still read are put in a new archive) and said so on
+  // standard error, so the next Save never writes over it.
   void Load();
 
   std::string ReadString(std::string_view section, std::string_view key,
                          std::string_view def) const;
   // A value that is not a decimal integer reads as the default.
-  std::int32_t ReadInteger(std::string_view section, std::string_view key,
-                           std::int32_t def) const;
+  std::int32_t ReadInteger(std::string_view section, std::string_view key, std::int32_t def) const;
   // True when the stored integer is not 0; not an integer: the default.
   bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 

@@ -213,6 +213,19 @@ std::string NewProgID(const std::string& archiveFileName) {
   return id;
 }
 
+bool ReadFirstRunMark(const std::string& archiveFileName, std::string_view key) {
+  TCryptoIniFiles ini(archiveFileName, 1);
+  ini.Load();
+  return ini.ReadBool(texts::kSectionFirstRun, key, false);
+}
+
+bool WriteFirstRunMark(const std::string& archiveFileName, std::string_view key) {
+  TCryptoIniFiles ini(archiveFileName, 1);
+  ini.Load();
+  ini.WriteBool(texts::kSectionFirstRun, key, true);
+  return ini.Save();
+}
+
 std::string StatisticStorePath(const TGlobalOptions& options, std::string_view folder) {
   const std::filesystem::path name(options.StatisticFile);
   if (name.is_absolute()) return options.StatisticFile;

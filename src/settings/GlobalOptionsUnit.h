@@ -107,6 +107,14 @@ std::string ReadProgID(const std::string& archiveFileName);
 // and returns it.
 std::string NewProgID(const std::string& archiveFileName);
 
+// Marks of things a program does once for an installation (Kestrel's demo
+// test), kept in entry 1 under the section "FirstRun", which no option of
+// the record uses: the other programs neither read it nor drop it when they
+// save (saving writes their keys into the stored text). True when set.
+bool ReadFirstRunMark(const std::string& archiveFileName, std::string_view key);
+// Sets the mark; false when the archive could not be written.
+bool WriteFirstRunMark(const std::string& archiveFileName, std::string_view key);
+
 // The statistics store's path: StatisticFile in the folder unless absolute.
 std::string StatisticStorePath(const TGlobalOptions& options, std::string_view folder);
 

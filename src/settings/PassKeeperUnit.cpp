@@ -21,6 +21,22 @@ std::string BareName(std::string_view path) {
   return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));
 }
 
+bool MeansDamage(ZipResult result) {
+  return result == ZipResult::NotArchive || result == ZipResult::Damaged ||
+         result == ZipResult::WrongPassword;
+}
+
+// The text of the keeper entry; NotFound when there is no file or no entry.
+ZipResult ReadKeeperText(const std::string& file, std::string& text) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return ec ? ZipResult::IoError : ZipResult::NotFound;
+  ZipReader reader;
+  const ZipResult opened = reader.Open(file);
+  if (opened != ZipResult::Ok) return opened;
+  const ZipEntryInfo* entry = reader.Find(kKeeperEntry);
+  if (!entry) return ZipResult::NotFound;
+  return reader.Extract(*entry, kKeeperPassword, text);
+}
 
 }  // namespace
 
@@ -30,12 +46,17 @@ TPassesKeeper::TPassesKeeper(std::string fileName, Mode mode, std::string option
     const auto folder = std::filesystem::path(fileName_).parent_path();
     optionsArchive_ = (folder / std::string(kOptionsFileName)).string();
   }
-  ZipReader reader;
-  if (reader.Open(fileName_) != ZipResult::Ok) return;
-  const ZipEntryInfo* entry = reader.Find(kKeeperEntry);
   std::string text;
-  if (!entry || reader.Extract(*entry, kKeeperPassword, text) != ZipResult::Ok) return;
-  LoadText(text);
+  const ZipResult read = ReadKeeperText(fileName_, text);
+  if (read == ZipResult::Ok) {
+    LoadText(text);
+  } else if (MeansDamage(read)) {
+    // The password is fixed: a file it does not open is damaged. It is kept
+    // aside (checked again under the lock, another program may have replaced
+    // it meanwhile), and the keeper starts empty.
+    FileLock lock(fileName_, FileLock::Exclusive);
+    if (MeansDamage(ReadKeeperText(fileName_, text))) MoveAside(fileName_);
+  }
 }
 
 TPassesKeeper::~TPassesKeeper() {
@@ -88,7 +109,8 @@ bool TPassesKeeper::Save() {
   };
   std::string text = ReadProgID(optionsArchive_) + "\r\n";
   for (const auto& pair : pairs_)
-    if (IsKept(pair.FileName)) text += oneLine(pair.FileName) + "\r\n" + oneLine(pair.Password) + "\r\n";
+    if (IsKept(pair.FileName))
+      text += oneLine(pair.FileName) + "\r\n" + oneLine(pair.Password) + "\r\n";
   FileLock lock(fileName_, FileLock::Exclusive);
   ZipWriter writer;
   if (writer.Begin(fileName_) != ZipResult::Ok) return false;

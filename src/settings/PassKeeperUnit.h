@@ -29,6 +29,8 @@ class TPassesKeeper {
   // Loads the keeper file; the pairs are kept only when the file was written
   // by this installation (its first line equals the ProgID in the options
   // archive). `optionsArchive` defaults to "ORVNet.cin" beside the keeper file.
+  // A keeper file that its fixed password does not open is damaged: it is
+  // moved aside (said so on standard error) and the keeper starts empty.
   TPassesKeeper(std::string fileName, Mode mode, std::string optionsArchive = {});
   // A writable keeper saves; a read-only one does nothing.
   ~TPassesKeeper();

@@ -14,6 +14,8 @@ inline constexpr std::string_view kSectionEditor = "Editor";
 inline constexpr std::string_view kSectionKestrel = "Kestrel";
 inline constexpr std::string_view kSectionStatistic = "Statistic";
 inline constexpr std::string_view kSectionCommon = "Common";
+// Marks of what was done once for the installation (not an option).
+inline constexpr std::string_view kSectionFirstRun = "FirstRun";
 
 // Default label of the additional login field.
 inline constexpr std::string_view kDefLogoAdditionField = "Дополнительно (группа, филиал и др)"_w;

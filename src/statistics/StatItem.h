@@ -3,7 +3,10 @@
 // testers fill it; the statistics store keeps and returns it unchanged. All
 // texts are Windows-1251.
 
+#include <cstdint>
 #include <string>
+
+#include "model/UtilsUnit.h"
 
 namespace orv {
 
@@ -33,7 +36,17 @@ inline constexpr std::string TStatItem::*kStatItemFields[10] = {
 
 // Their names, as used for keys of exchanged records.
 inline constexpr const char* kStatItemFieldNames[10] = {
-    "FIO",       "OtherInf", "TestName",  "DateOfTest", "TimeOfTest",
-    "BonusSys",  "Mark",     "Interrupt", "HostName",   "LogOfTest"};
+    "FIO",      "OtherInf", "TestName",  "DateOfTest", "TimeOfTest",
+    "BonusSys", "Mark",     "Interrupt", "HostName",   "LogOfTest"};
+
+// The forms every program writes into a record, so that records of the local
+// tester, the server and the tools read alike and sort alike whatever the
+// locale of the process that wrote them: the suite's own Russian forms.
+// DateOfTest: the start of the attempt as "DD.MM.YYYY HH:MM:SS".
+std::string StatDateText(const LocalDateTime& t);
+// TimeOfTest: the duration as "%d мин %d сек", minutes always written.
+std::string StatDurationText(std::int64_t seconds);
+// The time in front of each line of LogOfTest: "HH:MM:SS".
+std::string StatTimeText(const LocalDateTime& t);
 
 }  // namespace orv

@@ -28,4 +28,14 @@ inline constexpr std::string_view kInterruptConnectionLost = "Обрыв сое�
 // HostName of the local tester's records.
 inline constexpr std::string_view kLocalHostName = "LocalHost (127.0.0.1)";
 
+// Why a record could not be written to the store.
+inline constexpr std::string_view kReasonNoFolder = "папка файла статистики не существует"_w;
+inline constexpr std::string_view kReasonFolderInPlace =
+    "на месте файла статистики находится папка"_w;
+inline constexpr std::string_view kReasonFileReadOnly = "нет прав на запись в файл статистики"_w;
+inline constexpr std::string_view kReasonFolderReadOnly =
+    "нет прав на запись в папку файла статистики"_w;
+inline constexpr std::string_view kReasonDiskFull = "на диске нет свободного места"_w;
+inline constexpr std::string_view kReasonOther = "ошибка записи, код"_w;
+
 }  // namespace orv::texts

@@ -10,6 +10,7 @@
 #include "model/UtilsUnit.h"
 #include "model/ZipArchive.h"
 #include "model/FileLock.h"
+#include "statistics/StatSpool.h"
 #include "statistics/StatisticTexts.h"
 
 namespace orv {
@@ -325,9 +326,25 @@ void TStatistic::SetTempFolder(const std::string& path) {
     tempFolder_ = folder;  // made here, so removed when empty at the end
 }
 
+// --- The spool: records that could not be added wait there (StatSpool.h) ---
+
 bool TStatistic::AddRecord(const TStatItem& item) {
   error_.Clear();
   const std::string bytes = EncodeStatRecord(item, ProgID);
+  Spooled = false;
+  if (SpoolFile.empty()) return AppendEncoded(bytes);
+  // What waits in the spool goes first, so records keep their order; while
+  // the store refuses them, the new record waits behind them.
+  const bool replayed =
+      ReplaySpool(SpoolFile, [this](const std::string& r) { return AppendEncoded(r); });
+  if (replayed && AppendEncoded(bytes)) return true;
+  if (replayed && error_.ok()) error_.Set(seReadWrite);
+  Spooled = SpoolRecord(SpoolFile, bytes);
+  return false;
+}
+
+bool TStatistic::AppendEncoded(const std::string& bytes) {
+  error_.Clear();
   FileLock lock(fileName_, FileLock::Exclusive);
   reader_.reset();
   readerIndex_.clear();

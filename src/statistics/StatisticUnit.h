@@ -70,7 +70,9 @@ class TStatistic {
   bool Refresh();
 
   // Appends a record. False (code 3) when it could not be written; the store
-  // then holds everything it held before.
+  // then holds everything it held before, and the record waits in the spool
+  // when there is one (Spooled). Records waiting in the spool are added
+  // first.
   bool AddRecord(const TStatItem& item);
   // Fills `item` from the record at `index` of the list. Code 2 out of range,
   // code 3 when the record cannot be extracted (item left as it was).
@@ -93,6 +95,11 @@ class TStatistic {
   const std::string& LastErrorDetail() const { return error_.detail(); }
 
   std::string ProgID;  // the running installation's identifier
+  // The spool of records not yet added (StatSpool.h); empty for none. The
+  // programs set the suite folder's "Statistic.spool" after creating the store.
+  std::string SpoolFile;
+  // The last AddRecord failed and its record was kept in the spool.
+  bool Spooled = false;
 
   const std::string& FileName() const { return fileName_; }
   // Where the last damaged store was moved (empty when none was).
@@ -110,6 +117,7 @@ class TStatistic {
   }
 
  private:
+  bool AppendEncoded(const std::string& bytes);
   bool ReadItem(const ZipReader& reader, const std::string& name, TStatItem& item,
                 std::string& why) const;
   const ZipReader* CachedReader(std::string_view entryName);

@@ -13,8 +13,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "kestrel/DemoTest.h"
@@ -28,7 +30,9 @@
 #include "qtsupport/Screenshots.h"
 #include "session/widgets/AnswersFormUnit.h"
 #include "session/widgets/AnswersFrameUnit.h"
+#include "settings/GlobalOptionsUnit.h"
 #include "settings/SuiteFolder.h"
+#include "statistics/StatisticUnit.h"
 #include "support/TempDir.h"
 
 namespace orv {
@@ -342,6 +346,148 @@ TEST(Kestrel, TheCommandLineTestIsUsedOnlyWhenItExists) {
   TStatItem item;
   ASSERT_TRUE(store.ReadRecord(0, item));
   EXPECT_EQ(item.Interrupt, Utf8ToCp1251("Да"));
+}
+
+// The demo test comes with the suite's first run only: a teacher who deletes
+// it does not get it back, and a folder that has tests gets none.
+TEST(Kestrel, TheDemoTestIsPlacedOnTheFirstRunOnly) {
+  struct Case {
+    const char* name;
+    bool testsBefore;  // the folder holds a test of its own before the first run
+  } cases[] = {{"empty folder", false}, {"folder with a test", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SuiteHome home;
+    const fs::path tests = home.path() / "Tests";
+    if (c.testsBefore) {
+      fs::create_directories(tests);
+      test::WriteFileBytes(tests / "own.ts2", "x");
+    }
+    const TKestrelSetup first = LoadKestrelSetup();
+    const fs::path demo = tests / std::string(kt::kDemoFileName);
+    EXPECT_EQ(fs::exists(demo), !c.testsBefore);
+    EXPECT_TRUE(ReadFirstRunMark(first.OptionsFile, kDemoTestMark));
+
+    // Another program saves the options: the mark stays.
+    TGlobalOptions options;
+    LoadOptions(options, first.OptionsFile);
+    options.BonusSystem = 100;
+    ASSERT_TRUE(SaveOptions(options, first.OptionsFile));
+
+    fs::remove_all(tests);
+    const TKestrelSetup second = LoadKestrelSetup();
+    EXPECT_FALSE(fs::exists(demo));
+    EXPECT_EQ(second.Options.BonusSystem, 100);
+  }
+}
+
+// The first step of a script: a test-taker logs in.
+void LogIn(TModalScript& script) {
+  script.On("fLogin", [](QWidget* w) {
+    test::TypeInto(w, "eFIO", QStringLiteral("Петров Пётр"));
+    test::TypeInto(w, "eOtherInfo", QStringLiteral("9 Б"));
+    test::Press(w, "btnOk");
+  });
+}
+
+// Runs the session on the command-line demo test; `during` acts once the
+// first question waits for its answer.
+void RunOneAttempt(TfMain& main, const std::function<void()>& during) {
+  for (auto* timer : {"tmrLimit", "tmrGlobalTime"}) main.findChild<QTimer*>(timer)->stop();
+  main.show();
+  bool acted = false;
+  QTimer actor;
+  actor.setInterval(0);
+  QObject::connect(&actor, &QTimer::timeout, [&] {
+    if (!acted && !QApplication::activeModalWidget() && main.Engine().TimersRunning()) {
+      acted = true;
+      QTimer::singleShot(0, &main, during);
+    }
+  });
+  actor.start();
+  main.RunSession();
+}
+
+// With the store unwritable the attempt is not shown as if all were well:
+// a message names the store and the reason, and the record waits in the
+// spool until an addition can be made.
+TEST(Kestrel, ARecordTheStoreRefusesIsReportedAndKeptInTheSpool) {
+  SuiteHome home;
+  // A folder where the store should be: no program can replace it by a file.
+  fs::create_directories(home.path() / "Statistic.dat");
+  const TKestrelSetup setup = LoadKestrelSetup();
+  const TPassesKeeper keeper(SuiteFile(kKeeperFileName), TPassesKeeper::ReadOnly,
+                             setup.OptionsFile);
+  TfMain main(setup, keeper);
+  ASSERT_TRUE(main.SetCommandLineTest(setup.Options.TestDir + std::string(kt::kDemoFileName)));
+  TModalScript script;
+  LogIn(script);
+  QString said;
+  script.On("QMessageBox", [](QWidget* box) { test::AnswerMessage(box); });  // interrupt: OK
+  script.On("QMessageBox", [&](QWidget* box) {
+    said = test::MessageText(box);
+    test::AnswerMessage(box);
+  });
+  script.On("fResult", [](QWidget* w) { test::Press(w, "btnCloseProgram"); });
+  RunOneAttempt(main, [&] { main.findChild<QPushButton*>("btnInterrupt")->click(); });
+  EXPECT_TRUE(script.Finished());
+  EXPECT_TRUE(script.Unexpected().isEmpty()) << script.Unexpected().join('\n').toStdString();
+
+  const std::string spool = (home.path() / "Statistic.spool").string();
+  EXPECT_TRUE(said.contains(QString::fromStdString((home.path() / "Statistic.dat").string())))
+      << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral("находится папка"))) << said.toStdString();
+  EXPECT_TRUE(said.contains(QString::fromStdString(spool))) << said.toStdString();
+
+  // Once the store can be written, the next record brings the spooled one.
+  fs::remove(home.path() / "Statistic.dat");
+  TStatistic store((home.path() / "Statistic.dat").string());
+  store.SpoolFile = spool;
+  ASSERT_TRUE(store.AddRecord(TStatItem{}));
+  ASSERT_EQ(store.Count(), 2);
+  TStatItem item;
+  ASSERT_TRUE(store.ReadRecord(0, item));
+  EXPECT_EQ(item.FIO, Utf8ToCp1251("Петров Пётр"));
+  EXPECT_EQ(item.Interrupt, Utf8ToCp1251("Да"));
+}
+
+// SIGTERM, SIGINT or SIGHUP during an attempt: the attempt is stored as
+// interrupted and the program ends without the result window; on the login
+// window the program just ends.
+TEST(Kestrel, ATerminationSignalStoresTheRunningAttemptAsInterrupted) {
+  for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
+    SuiteHome home;
+    const TKestrelSetup setup = LoadKestrelSetup();
+    const TPassesKeeper keeper(SuiteFile(kKeeperFileName), TPassesKeeper::ReadOnly,
+                               setup.OptionsFile);
+    TfMain main(setup, keeper);
+    ASSERT_TRUE(main.SetCommandLineTest(setup.Options.TestDir + std::string(kt::kDemoFileName)));
+    TModalScript script;
+    LogIn(script);
+    RunOneAttempt(main, [&] { ::raise(signalNumber); });
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(script.Unexpected().isEmpty()) << script.Unexpected().join('\n').toStdString();
+
+    TStatistic store(main.Store().FileName());
+    ASSERT_EQ(store.Count(), 1);
+    TStatItem item;
+    ASSERT_TRUE(store.ReadRecord(0, item));
+    EXPECT_EQ(item.Interrupt, Utf8ToCp1251("Да"));
+    EXPECT_NE(item.LogOfTest.find(Utf8ToCp1251("Тест прерван пользователем")), std::string::npos);
+  }
+
+  SuiteHome home;
+  const TKestrelSetup setup = LoadKestrelSetup();
+  const TPassesKeeper keeper(SuiteFile(kKeeperFileName), TPassesKeeper::ReadOnly,
+                             setup.OptionsFile);
+  TfMain main(setup, keeper);
+  TModalScript script;
+  script.On("fLogin", [](QWidget*) { ::raise(SIGTERM); });
+  main.show();
+  main.RunSession();
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(TStatistic(main.Store().FileName()).Count(), 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "model/Cp1251.h"
 #include "model/Random.h"
+#include "model/ZipArchive.h"
 #include "orvnet/RunOrvnet.h"
 #include "settings/GlobalOptionsUnit.h"
 #include "statistics/StatisticUnit.h"
@@ -54,6 +55,47 @@ TEST_F(SettingsCommands, OptionsSetAndShow) {
   const auto text = Run({"options", "show"});
   EXPECT_NE(text.out.find("[Common]\n"), std::string::npos);
   EXPECT_NE(text.out.find("Unlock=пароль\n"), std::string::npos);
+}
+
+// A byte flipped inside the encrypted options entry is damage, not another
+// password: show and set keep the damaged archive aside, say so, and work
+// from defaults; the damaged copy is never written over.
+TEST(SettingsCommandsDamage, DamagedOptionsAreKeptAsideByShowAndSet) {
+  namespace fs = std::filesystem;
+  for (const bool set : {false, true}) {
+    SCOPED_TRACE(set ? "set" : "show");
+    test::TempDir home;
+    const std::string archive = (home / "ORVNet.cin").string();
+    auto run = [&](std::vector<std::string> args) {
+      args.insert(args.end(), {"--home", home.path().string()});
+      return RunOrvnet(args);
+    };
+    ASSERT_EQ(run({"options", "set", "BonusSystem=100", "DefPackLevel=3"}).exitCode, 0);
+    std::string bytes = test::ReadFileBytes(archive);
+    {
+      ZipReader reader;
+      ASSERT_EQ(reader.Open(archive), ZipResult::Ok);
+      const ZipEntryInfo* entry = reader.Find("_opts.tmp1");
+      ASSERT_NE(entry, nullptr);
+      bytes[entry->DataOffset + entry->DataSize / 2] ^= 0x01;
+    }
+    test::WriteFileBytes(archive, bytes);
+
+    const auto r = set ? run({"options", "set", "DefPackLevel=9"}) : run({"options", "show"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<fs::path> copies;
+    for (const auto& f : fs::directory_iterator(home.path()))
+      if (f.path().filename().string().starts_with("ORVNet.cin.damaged-"))
+        copies.push_back(f.path());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(test::ReadFileBytes(copies[0]), bytes);
+    EXPECT_NE(r.err.find("ORVNet.cin is damaged"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(copies[0].string()), std::string::npos) << r.err;
+    TGlobalOptions o;
+    LoadOptions(o, archive);
+    EXPECT_EQ(o.BonusSystem, 500);
+    EXPECT_EQ(o.DefPackLevel, set ? 9 : 6);
+  }
 }
 
 TEST_F(SettingsCommands, OptionsSetRefusesBadInputAndSavesNothing) {

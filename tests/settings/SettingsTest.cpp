@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "model/AtomicFile.h"
@@ -18,6 +19,7 @@
 #include "settings/PassKeeperUnit.h"
 #include "settings/SettingsTexts.h"
 #include "settings/SuiteFolder.h"
+#include "statistics/StatisticUnit.h"
 #include "support/TempDir.h"
 
 namespace orv {
@@ -33,12 +35,16 @@ class EnvVar {
  public:
   EnvVar(const char* name, std::optional<std::string> value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value->c_str(), 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
   }
   ~EnvVar() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
  private:
@@ -131,10 +137,10 @@ TEST(CryptoIniFiles, ReadsLikeAnIniFile) {
     bool expectedBool;
     int expectedInt;  // with default 42
   } cases[] = {
-      {"Main", "Two", false, true, 2},          {"main", "TWO", false, true, 2},
-      {"Main", "Letters", true, true, 42},      {"Main", "Letters", false, false, 42},
-      {"Main", "Zero", true, false, 0},         {"Main", "Negative", false, true, -7},
-      {"Main", "Missing", true, true, 42},      {"Other", "Two", false, false, 42},
+      {"Main", "Two", false, true, 2},     {"main", "TWO", false, true, 2},
+      {"Main", "Letters", true, true, 42}, {"Main", "Letters", false, false, 42},
+      {"Main", "Zero", true, false, 0},    {"Main", "Negative", false, true, -7},
+      {"Main", "Missing", true, true, 42}, {"Other", "Two", false, false, 42},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.section) + "." + c.key);
@@ -298,13 +304,17 @@ TEST(GlobalOptions, EveryFieldSurvivesSaveAndLoad) {
     ++n;
     const std::string before = OptionText(saved, field);
     std::string value;
-    if (before == "1") value = "0";
-    else if (before == "0") value = "1";
-    else if (field.Key == "TmpDir" || field.Key == "TestDir") value = "/data/" + std::to_string(n) + "/";
+    if (before == "1")
+      value = "0";
+    else if (before == "0")
+      value = "1";
+    else if (field.Key == "TmpDir" || field.Key == "TestDir")
+      value = "/data/" + std::to_string(n) + "/";
     else if (std::isdigit(static_cast<unsigned char>(before.empty() ? 'x' : before[0])) ||
              before[0] == '-')
       value = std::to_string(n + 2);
-    else value = "Текст " + std::to_string(n);
+    else
+      value = "Текст " + std::to_string(n);
     ASSERT_TRUE(SetOptionText(saved, field, value)) << field.Key;
     ASSERT_NE(OptionText(saved, field), before) << field.Key;
   }
@@ -376,6 +386,102 @@ TEST(GlobalOptions, FindsFieldsByKey) {
   EXPECT_EQ(o.TestSettings.QuestsCount, 10);
   EXPECT_TRUE(SetOptionText(o, *f, "12"));
   EXPECT_EQ(o.TestSettings.QuestsCount, 12);
+}
+
+// Flips one byte in the middle of an entry's stored (encrypted) data.
+void FlipEntryByte(const fs::path& archive, std::string_view name) {
+  ZipReader reader;
+  ASSERT_EQ(reader.Open(archive), ZipResult::Ok);
+  const ZipEntryInfo* entry = reader.Find(name);
+  ASSERT_NE(entry, nullptr);
+  std::string bytes = ReadFileBytes(archive);
+  bytes[entry->DataOffset + entry->DataSize / 2] ^= 0x20;
+  reader.Close();
+  WriteFileBytes(archive, bytes);
+}
+
+std::vector<fs::path> DamagedCopies(const fs::path& folder, const std::string& name) {
+  std::vector<fs::path> found;
+  for (const auto& f : fs::directory_iterator(folder))
+    if (f.path().filename().string().starts_with(name + ".damaged-")) found.push_back(f.path());
+  return found;
+}
+
+// The options archive, the password keeper and the statistics store are
+// encrypted under fixed passwords, so an entry that does not open is damage:
+// the file is kept aside under its dated name, standard error says so, and
+// the program goes on from defaults without ever writing over the copy.
+TEST(DamagedKeptFiles, AreKeptAsideSaidSoAndStartedAnew) {
+  struct Case {
+    const char* file;
+    const char* entry;
+    std::function<void(const std::string& folder)> write;
+    // Opens the damaged file as a program does and checks what it reads.
+    std::function<void(const std::string& folder)> open;
+  } cases[] = {
+      {"ORVNet.cin", "_opts.tmp1",
+       [](const std::string& folder) {
+         TGlobalOptions o;
+         o.BonusSystem = 100;
+         ASSERT_TRUE(SaveOptions(o, folder + "ORVNet.cin"));
+         NewProgID(folder + "ORVNet.cin");
+       },
+       [](const std::string& folder) {
+         const std::string id = ReadProgID(folder + "ORVNet.cin");
+         TGlobalOptions o;
+         LoadOptions(o, folder + "ORVNet.cin");
+         EXPECT_EQ(o.BonusSystem, 500);
+         // The entry that still reads is carried over into the new archive.
+         EXPECT_EQ(ReadProgID(folder + "ORVNet.cin"), id);
+         EXPECT_FALSE(id.empty());
+         o.BonusSystem = 7;
+         ASSERT_TRUE(SaveOptions(o, folder + "ORVNet.cin"));
+       }},
+      {"kptank.bin", "pD",
+       [](const std::string& folder) {
+         TPassesKeeper k(folder + "kptank.bin", TPassesKeeper::Writable);
+         k.SetPassword("a.ts2", "secret", true);
+       },
+       [](const std::string& folder) {
+         TPassesKeeper k(folder + "kptank.bin", TPassesKeeper::Writable);
+         EXPECT_TRUE(k.Pairs().empty());
+         k.SetPassword("b.ts2", "new", true);
+       }},
+      {"Statistic.dat", "index.dat",
+       [](const std::string& folder) {
+         TStatistic s(folder + "Statistic.dat");
+         TStatItem item;
+         item.FIO = "A";
+         ASSERT_TRUE(s.AddRecord(item));
+       },
+       [](const std::string& folder) {
+         TStatistic s(folder + "Statistic.dat");
+         EXPECT_EQ(s.Count(), 0);
+         ASSERT_TRUE(s.AddRecord(TStatItem{}));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    const std::string folder = dir.path().string() + "/";
+    c.write(folder);
+    FlipEntryByte(dir / c.file, c.entry);
+    const std::string damaged = ReadFileBytes(dir / c.file);
+
+    ::testing::internal::CaptureStderr();
+    c.open(folder);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+
+    const auto copies = DamagedCopies(dir.path(), c.file);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(copies[0]), damaged);
+    EXPECT_NE(said.find(std::string(c.file) + " is damaged"), std::string::npos) << said;
+    EXPECT_NE(said.find(copies[0].filename().string()), std::string::npos) << said;
+    // A new file took the damaged one's place.
+    EXPECT_NE(ReadFileBytes(dir / c.file), damaged);
+    ZipReader fresh;
+    EXPECT_EQ(fresh.Open(dir / c.file), ZipResult::Ok);
+  }
 }
 
 class PassKeeperTest : public ::testing::Test {
