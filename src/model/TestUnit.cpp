@@ -361,6 +361,9 @@ bool TZipTest::CreateNew(std::string_view fileName, std::string_view password) {
                   writer.Add(kIndexEntry, "", password_, packLevel_) == ZipResult::Ok &&
                   writer.Add(kInfoEntry, info.Text(), password_, packLevel_) == ZipResult::Ok &&
                   writer.Commit("") == ZipResult::Ok;
+  // The code says why a failed creation failed (the writer's detail).
+  if (ok) error_.Clear();
+  else error_.Set(zeReadWrite, writer.LastDetail());
   EnsureReader();
   RememberListStamp();
   return ok;

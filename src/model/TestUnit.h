@@ -66,7 +66,8 @@ class TZipTest {
   const std::string& WorkFolder() const { return workFolder_; }
 
   // A new test holding an empty "INDEX.SYS" and "INFO.SYS" with "PackLevel".
-  // Reports no code; returns whether the file was written.
+  // Returns whether the file was written; a failure sets code 6 and says
+  // what failed in the detail.
   bool CreateNew(std::string_view fileName, std::string_view password);
   bool Open(std::string_view fileName, std::string_view password);
   int QuestCount() const { return static_cast<int>(visible_.size()); }

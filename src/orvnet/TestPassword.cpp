@@ -27,19 +27,24 @@ std::optional<std::string> TakePassword(Args& args) {
   return Utf8ToCp1251(utf8);
 }
 
-std::string OpenFailureText(const std::string& file, std::uint8_t code,
-                            const std::string& password) {
-  if (code == zeNoPassword && password.empty()) return file + ": " + kNoPasswordKnown;
+std::string ArchiveErrorText(std::uint8_t code, const std::string& detail) {
   std::string text = Cp1251ToUtf8(ZipErrorText(code));
   if (text.empty()) text = Cp1251ToUtf8(ZipErrorText(zeUnknown));
-  return file + ": " + text;
+  if (!detail.empty()) text += " (" + detail + ")";
+  return text;
+}
+
+std::string OpenFailureText(const std::string& file, std::uint8_t code,
+                            const std::string& password, const std::string& detail) {
+  if (code == zeNoPassword && password.empty()) return file + ": " + kNoPasswordKnown;
+  return file + ": " + ArchiveErrorText(code, detail);
 }
 
 void OpenTestOrFail(TZipTest& test, const std::string& file, const std::string& password) {
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec)) throw CliError(file + ": is a folder, not a test");
   if (!std::filesystem::is_regular_file(file, ec)) throw CliError(file + ": no such file");
-  if (!test.Open(file, password)) throw CliError(OpenFailureText(file, test.LastError(), password));
+  if (!test.Open(file, password)) throw CliError(OpenFailureText(file, test.LastError(), password, test.LastErrorDetail()));
 }
 
 }  // namespace orv::cli

@@ -30,8 +30,11 @@ std::optional<std::string> TakePassword(Args& args);
 // archive's text, or kNoPasswordKnown when a protected test got no password.
 void OpenTestOrFail(TZipTest& test, const std::string& file, const std::string& password);
 
-// The message for a test that did not open with `password`.
+// The message for a test that did not open with `password`: the archive's
+// Russian text and, in brackets, what exactly failed.
 std::string OpenFailureText(const std::string& file, std::uint8_t code,
-                            const std::string& password);
+                            const std::string& password, const std::string& detail = {});
+// The Russian text of a test archive's code, with the detail in brackets.
+std::string ArchiveErrorText(std::uint8_t code, const std::string& detail);
 
 }  // namespace orv::cli

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "model/Cp1251.h"
@@ -52,6 +53,12 @@ int CheckTestCommand(Args& args, Context& ctx) {
   }
   OpenTestOrFail(test, file, pass);
 
+  // Every entry read whole (inflated, CRC checked): a damaged attachment is
+  // found here, before an attempt would show its question without it.
+  std::map<std::string, std::string> damaged;
+  for (const auto& d : test.VerifyEntries()) damaged[d.Name] = d.Detail;
+  const std::vector<std::string> names = test.QuestionNames();
+
   std::vector<TQuestionCheck> checks;
   for (int i = 0; i < test.QuestCount(); ++i) {
     TTestQuestion q;
@@ -59,13 +66,26 @@ int CheckTestCommand(Args& args, Context& ctx) {
     TQuestionCheck c;
     if (test.LastError() != 0) {
       c.Readable = false;
-      c.Problem = "cannot be read: " + Cp1251ToUtf8(ZipErrorText(test.LastError()));
+      c.Problem = "cannot be read: " + ArchiveErrorText(test.LastError(), test.LastErrorDetail());
     } else {
       c = CheckQuestion(q);
+      std::vector<std::string> attachments{q.AttachFile};
+      for (const auto& a : q.Answers) attachments.push_back(a.AttachFile);
+      for (const auto& name : attachments) {
+        const auto found = damaged.find(name);
+        if (found == damaged.end()) continue;
+        c.Problem += (c.Problem.empty() ? "" : "; ") + ("attachment " + name +
+                                                        " is damaged: " + found->second);
+        damaged.erase(found);
+      }
     }
+    damaged.erase(names[static_cast<std::size_t>(i)]);
     c.Number = i + 1;
     checks.push_back(c);
   }
+  // Damaged entries no question names (the index, the settings, leftovers).
+  for (const auto& [name, detail] : damaged)
+    ctx.err << "warning: entry " << name << " is damaged: " << detail << "\n";
 
   std::vector<int> problems;
   for (const auto& c : checks)
@@ -113,7 +133,7 @@ int CheckTestCommand(Args& args, Context& ctx) {
       ctx.out << "\n";
     }
   }
-  return problems.empty() ? 0 : 1;
+  return problems.empty() && damaged.empty() ? 0 : 1;
 }
 
 }  // namespace orv::cli

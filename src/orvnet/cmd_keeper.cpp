@@ -43,7 +43,7 @@ int Set(Args& args, Context& ctx) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) throw CliError(file + ": no such file");
   if (!test.Open(file, password))
-    throw CliError(OpenFailureText(file, test.LastError(), password) +
+    throw CliError(OpenFailureText(file, test.LastError(), password, test.LastErrorDetail()) +
                    " (the password was not remembered)");
 
   TPassesKeeper keeper(SuiteFile(kKeeperFileName), TPassesKeeper::Writable,

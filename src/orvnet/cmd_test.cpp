@@ -27,11 +27,11 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
-// The Russian text of the archive's error, for the terminal.
-[[noreturn]] void Fail(const std::string& file, std::uint8_t code) {
-  std::string text = Cp1251ToUtf8(ZipErrorText(code));
-  if (text.empty()) text = Cp1251ToUtf8(ZipErrorText(zeUnknown));
-  throw CliError(file + ": " + text);
+// The Russian text of the test archive's error, then what exactly failed.
+[[noreturn]] void Fail(const std::string& file, const TZipTest& zt,
+                       std::uint8_t code = zeNone) {
+  throw CliError(file + ": " + ArchiveErrorText(code == zeNone ? zt.LastError() : code,
+                                                zt.LastErrorDetail()));
 }
 
 std::string Password(Args& args) {
@@ -120,10 +120,10 @@ int New(Args& args, Context& ctx) {
   if (fs::exists(fs::symlink_status(file, ec)) && !force)
     throw CliError(file + ": the file exists; --force replaces it with an empty test");
   TZipTest zt;
-  if (!zt.CreateNew(file, password)) Fail(file, zeReadWrite);
-  if (!zt.Open(file, password)) Fail(file, zt.LastError());
-  if (!zt.SetCaption(Utf8ToCp1251(*title))) Fail(file, zeReadWrite);
-  if (comment && !zt.SetTestInfo(EncodeLineBreaks(Utf8ToCp1251(*comment)))) Fail(file, zeReadWrite);
+  if (!zt.CreateNew(file, password)) Fail(file, zt, zeReadWrite);
+  if (!zt.Open(file, password)) Fail(file, zt);
+  if (!zt.SetCaption(Utf8ToCp1251(*title))) Fail(file, zt, zeReadWrite);
+  if (comment && !zt.SetTestInfo(EncodeLineBreaks(Utf8ToCp1251(*comment)))) Fail(file, zt, zeReadWrite);
   ctx.out << "created " << file << "\n";
   return 0;
 }
@@ -144,7 +144,7 @@ int Show(Args& args, Context& ctx) {
   for (int i = 0; i < zt.QuestCount(); ++i) {
     TTestQuestion q;
     zt.ReadQuestion(i, q);
-    if (zt.LastError() != zeNone) Fail(file + " question " + std::to_string(i + 1), zt.LastError());
+    if (zt.LastError() != zeNone) Fail(file + " question " + std::to_string(i + 1), zt);
     json j = QuestionToJson(q);
     j["Enabled"] = zt.IsQuestionEnabled(i);
     questions.push_back(std::move(j));
@@ -215,10 +215,10 @@ int Add(Args& args, Context& ctx) {
     at = n;
   }
   zt.InsertQuestion(q, at);
-  if (zt.LastError() != zeNone) Fail(file, zt.LastError());
+  if (zt.LastError() != zeNone) Fail(file, zt);
   if (!enabled) {
     zt.SetQuestionEnabled(at, false);
-    if (zt.LastError() != zeNone) Fail(file, zt.LastError());
+    if (zt.LastError() != zeNone) Fail(file, zt);
   }
   ctx.out << "added question " << at + 1 << " of " << zt.QuestCount() << "\n";
   return 0;
@@ -235,7 +235,7 @@ int Settings(Args& args, Context& ctx) {
   if (!pairs.empty()) {
     for (const std::string& pair : pairs) ApplySetting(s, pair);
     zt.WriteSettings(s);
-    if (zt.LastError() != zeNone) Fail(file, zt.LastError());
+    if (zt.LastError() != zeNone) Fail(file, zt);
     zt.ReadSettings(s);
   }
   ctx.out << SettingsToText(s);
@@ -256,7 +256,7 @@ int Repack(Args& args, Context& ctx) {
   TZipTest zt;
   OpenTest(zt, file, password);
   if (!zt.Repack(newPassword ? Utf8ToCp1251(*newPassword) : password, n))
-    Fail(file, zt.LastError());
+    Fail(file, zt);
   ctx.out << "repacked " << file << " at level " << n << ", " << zt.ArchiveSize() << " bytes\n";
   return 0;
 }
@@ -272,7 +272,7 @@ int Extract(Args& args, Context& ctx) {
   fs::create_directories(folder, ec);
   if (!fs::is_directory(folder, ec)) throw CliError(folder + ": cannot create the folder");
   zt.ExtractAttachmentsTo(folder);
-  if (zt.LastError() != zeNone) Fail(file, zt.LastError());
+  if (zt.LastError() != zeNone) Fail(file, zt);
   ctx.out << "extracted the attachments into " << folder << "\n";
   return 0;
 }

@@ -6,6 +6,8 @@
 
 #include "model/Cp1251.h"
 #include "model/TestUnit.h"
+#include "model/UtilsUnit.h"
+#include "model/ZipArchive.h"
 #include "orvnet/RunOrvnet.h"
 #include "settings/GlobalOptionsUnit.h"
 #include "statistics/StatisticUnit.h"
@@ -175,6 +177,44 @@ TEST_F(TakeCommand, CheckReportsQuestionsThatCannotScoreOne) {
   const auto locked = Run({"test", "check", bad});  // no password remembered
   EXPECT_EQ(locked.exitCode, 1);
   EXPECT_FALSE(locked.err.empty());
+}
+
+TEST_F(TakeCommand, CheckNamesADamagedAttachmentWithItsQuestion) {
+  // A picture whose stored bytes were damaged on the disk: the test opens and
+  // the question reads, so only reading every entry whole finds it.
+  test::WriteFileBytes(home_ / "p.jpg", std::string(4000, 'j'));
+  TTestQuestion withPicture = Q("С картинкой", qtSingle, {A("да", 10), A("нет", 0)});
+  withPicture.AttachFile = (home_ / "p.jpg").string();
+  std::string picture;
+  {
+    TZipTest t;
+    ASSERT_TRUE(t.Open(test_, ""));
+    t.AddQuestion(withPicture);
+    ASSERT_EQ(t.LastError(), 0);
+    TTestQuestion stored;
+    t.ReadQuestion(3, stored);
+    picture = ExtractFileName(stored.AttachFile);
+  }
+  ASSERT_EQ(Run({"test", "check", test_}).exitCode, 0);
+
+  std::string bytes = test::ReadFileBytes(test_);
+  {
+    ZipReader r;
+    ASSERT_EQ(r.Open(test_, kOrvSignatures, ZipOpenMode::DirectoryOnly), ZipResult::Ok);
+    const auto* entry = r.Find(picture);
+    ASSERT_NE(entry, nullptr) << picture;
+    bytes[entry->LocalHeaderOffset + 30 + picture.size() + 100] ^= 0x40;
+  }
+  test::WriteFileBytes(test_, bytes);
+
+  const auto r = Run({"test", "check", test_, "--json"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["problems"], (std::vector<int>{4}));
+  const std::string problem = j["questions"][3]["problem"];
+  EXPECT_NE(problem.find("attachment " + picture + " is damaged"), std::string::npos) << problem;
+  // The other questions are not blamed.
+  EXPECT_EQ(j["questions"][0]["problem"], "");
 }
 
 }  // namespace
