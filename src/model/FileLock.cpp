@@ -14,14 +14,17 @@
 namespace orv {
 
 std::filesystem::path FileLock::LockFileOf(const std::filesystem::path& file) {
-  std::filesystem::path lock = file;
-  lock += ".lock";
-  return lock;
+  // Hidden, so that a folder of tests or the suite folder does not show one
+  // lock file beside every file ever changed.
+  return file.parent_path() / ("." + file.filename().string() + ".lock");
 }
 
 bool FileLock::Lock(const std::filesystem::path& file, Mode mode) {
   Unlock();
-  const int fd = ::open(LockFileOf(file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const std::filesystem::path lockFile = LockFileOf(file);
+  int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Another user's lock file: flock needs no write access to it.
+  if (fd < 0 && errno == EACCES) fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   int rc;
   do {

@@ -2,7 +2,7 @@
 // Locks between the programs that share a kept file, and keeping damaged
 // files aside.
 //
-// A lock is an flock on a companion file "<file>.lock" beside the kept file,
+// A lock is an flock on a hidden companion file ".<file>.lock" beside the kept file,
 // never on the kept file itself: the kept file is replaced by renames, and a
 // lock on a replaced inode would protect nothing. The lock file is never
 // removed (removing it would let two holders lock different inodes). The lock

@@ -139,7 +139,7 @@ class TZipTest {
     std::string password;                  // for the added entries
     int level = kDefaultPackLevel;
   };
-  // Every change holds the test's exclusive lock (a companion ".lock" file,
+  // Every change holds the test's exclusive lock (a hidden companion ".lock" file,
   // shared with every other program that changes tests) from reading the
   // question list to replacing the file. When another program changed the
   // test since this object read its list, the list is read again first and

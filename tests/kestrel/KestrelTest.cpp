@@ -162,6 +162,14 @@ class Answerer : public QObject {
   bool pending_ = false;
 };
 
+// What a teacher sees in a folder (hidden lock files left out).
+int VisibleEntries(const std::string& folder) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().front() != '.') ++n;
+  return n;
+}
+
 TEST(Kestrel, FirstStartPutsTheDemoTestIntoAnEmptyFolderOnly) {
   test::TempDir dir;
   const std::string tests = (dir / "Tests").string() + "/";
@@ -171,7 +179,7 @@ TEST(Kestrel, FirstStartPutsTheDemoTestIntoAnEmptyFolderOnly) {
   EXPECT_TRUE(TestFolderHasTests(tests));
   // The picture was only needed while writing; nothing else is left.
   EXPECT_FALSE(fs::exists(work));
-  EXPECT_EQ(std::distance(fs::directory_iterator(tests), fs::directory_iterator()), 1);
+  EXPECT_EQ(VisibleEntries(tests), 1);
 
   TZipTest zt;
   ASSERT_TRUE(zt.Open(demo, ""));
@@ -195,7 +203,7 @@ TEST(Kestrel, FirstStartPutsTheDemoTestIntoAnEmptyFolderOnly) {
 
   // A second start finds a test and adds nothing.
   EXPECT_TRUE(EnsureDemoTest(tests, work).empty());
-  EXPECT_EQ(std::distance(fs::directory_iterator(tests), fs::directory_iterator()), 1);
+  EXPECT_EQ(VisibleEntries(tests), 1);
 }
 
 TEST(Kestrel, ANewUserTakesTheDemoTestAndTheRecordIsStoredBeforeTheResult) {

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "model/FileLock.h"
 #include "model/Random.h"
 #include "model/TestUnit.h"
 #include "support/TempDir.h"
@@ -151,7 +152,9 @@ TEST(TZipTestCrash, AKilledWriterAlwaysLeavesAWholeTest) {
     // At most the killed writer's own temporary file is left beside the test.
     int temporaries = 0;
     for (const auto& f : fs::directory_iterator(dir.path()))
-      if (f.path().filename().string().rfind(".crash.ts2.", 0) == 0) ++temporaries;
+      if (f.path().filename().string().rfind(".crash.ts2.", 0) == 0 &&
+          f.path() != FileLock::LockFileOf(dir / "crash.ts2"))
+        ++temporaries;
     EXPECT_LE(temporaries, 1) << "round " << round;
   }
   EXPECT_GT(changesSeen, kRounds);  // the children did get work done

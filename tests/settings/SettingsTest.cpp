@@ -112,7 +112,7 @@ TEST(CryptoIniFiles, NoArchiveGivesDefaultsAndSaveCreatesOneStoredEncryptedEntry
   EXPECT_NE(EntryBytes(archive, "_opts.tmp1").find("Unlock=secret\r\n"), std::string::npos);
   // Only the archive and its lock file; no working copy.
   for (const auto& f : fs::directory_iterator(dir.path()))
-    EXPECT_TRUE(f.path().filename() == "ORVNet.cin" || f.path().filename() == "ORVNet.cin.lock")
+    EXPECT_TRUE(f.path().filename() == "ORVNet.cin" || f.path().filename() == ".ORVNet.cin.lock")
         << f.path();
 }
 
