@@ -182,7 +182,10 @@ TEST_F(TakeCommand, CheckReportsQuestionsThatCannotScoreOne) {
 TEST_F(TakeCommand, CheckNamesADamagedAttachmentWithItsQuestion) {
   // A picture whose stored bytes were damaged on the disk: the test opens and
   // the question reads, so only reading every entry whole finds it.
-  test::WriteFileBytes(home_ / "p.jpg", std::string(4000, 'j'));
+  std::string noise(4000, '\0');  // stored as it is: Deflate cannot shrink it
+  std::uint32_t x = 12345;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  test::WriteFileBytes(home_ / "p.jpg", noise);
   TTestQuestion withPicture = Q("С картинкой", qtSingle, {A("да", 10), A("нет", 0)});
   withPicture.AttachFile = (home_ / "p.jpg").string();
   std::string picture;

@@ -97,6 +97,10 @@ TEST(TestCommand, ErrorsPrintTheRussianTextAndFail) {
       {{"test", "settings", file, "--password", "pw", "QuestsCount=many"}, "whole number"},
       {{"test", "repack", file, "--level", "12", "--password", "pw"}, "0 to 9"},
       {{"test", "new", file}, "--title"},
+      // The suite's text, then what the system said.
+      {{"test", "new", (dir / "junk.ts2" / "t.ts2").string(), "--title", "T"},
+       "ошибка записи/чтения (create a file beside " + (dir / "junk.ts2" / "t.ts2").string() +
+           ": "},
   };
   for (const auto& c : cases) {
     const auto r = RunOrvnet(c.args);
