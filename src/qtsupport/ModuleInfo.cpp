@@ -10,21 +10,15 @@ namespace orv {
 
 namespace {
 
-#define ORV_MAKER "ORV Net for Linux"
+// The prefix of the stamp every module carries (cmake/ModuleStamp.cpp.in).
 constexpr std::string_view kStampPrefix = "ORVNET-MODULE\x1f";
-
-// The stamp of this file: prefix, maker, unit separator, version, NUL. It is
-// kept by the linker (used) in every binary that links this unit.
-[[gnu::used]] const char kStamp[] = "ORVNET-MODULE\x1f" ORV_MAKER "\x1f" ORV_VERSION;
 
 constexpr qint64 kMaxModuleSize = 256LL * 1024 * 1024;
 
 }  // namespace
 
 QString SuiteVersion() {
-  // Reading the stamp keeps it referenced even where `used` is not honoured.
-  const std::string_view stamp(kStamp);
-  return QString::fromLatin1(stamp.substr(stamp.rfind('\x1f') + 1));
+  return QStringLiteral(ORV_VERSION);
 }
 QString MakerName() {
   return QStringLiteral(ORV_MAKER);

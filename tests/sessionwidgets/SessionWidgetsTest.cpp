@@ -16,7 +16,7 @@
 #include "qtsupport/QtText.h"
 #include "qtsupport/Screenshots.h"
 #include "session/SessionTexts.h"
-#include "session/widgets/QtEventLoop.h"
+#include "qtsupport/QtEventLoop.h"
 #include "session/widgets/QtMessageBox.h"
 #include "session/widgets/ResultFormUnit.h"
 

@@ -159,15 +159,13 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
   answersWindow_->hide();
   gbxInfo_->hide();
 
-  TSessionHost host;
-  host.Loop = &loop_;
-  host.Answers = &answers_;
-  host.RightAnswer = rightAnswer_;
-  host.Result = result_;
-  host.Presentation = this;
-  host.Messages = &messages_;
-  host.AnswersModel = &answers_;
-  engine_ = std::make_unique<TSessionEngine>(host);
+  engine_ = std::make_unique<TSessionEngine>(TSessionHost{.Loop = &loop_,
+                                                         .Answers = &answers_,
+                                                         .RightAnswer = rightAnswer_,
+                                                         .Result = result_,
+                                                         .Presentation = this,
+                                                         .Messages = &messages_,
+                                                         .AnswersModel = &answers_});
   engine_->SetShowPreMark(look.ShowPreMark);
   engine_->SetScreenObserver([this](const TTestingScreen& screen) { ShowScreen(screen); });
   answers_.SetOnOk([this] { engine_->AnswerGiven(); });

@@ -16,7 +16,7 @@
 
 #include "session/AnswersModel.h"
 #include "session/SessionEngine.h"
-#include "session/widgets/QtEventLoop.h"
+#include "qtsupport/QtEventLoop.h"
 #include "session/widgets/QtMessageBox.h"
 
 class QGroupBox;

@@ -16,7 +16,7 @@
 #include "net/NetworkQuestionSource.h"
 #include "net/Packet.h"
 #include "net/qt/QtEpollDispatcher.h"
-#include "net/qt/QtEventLoop.h"
+#include "qtsupport/QtEventLoop.h"
 #include "net/qt/QtLoadRunner.h"
 #include "net/qt/QtNetServer.h"
 #include "session/SessionFakes.h"
@@ -296,7 +296,7 @@ class QtAttempt : public QtNet {
   test::FakePresentation presentation;
   test::FakeMessages messages;
   TNetworkSessionEngine engine{
-      TSessionHost{&script, &answers, &right, &result, &presentation, &messages, &answers},
+      TSessionHost{.Loop = &script, .Answers = &answers, .RightAnswer = &right, .Result = &result, .Presentation = &presentation, .Messages = &messages, .AnswersModel = &answers},
       client.client};
 };
 
