@@ -375,22 +375,22 @@ QWidget* TfOptions::MakeTesterPage() {
   return page;
 }
 
-void TfOptions::LoadData(const TOptionsData& data) {
+void TfOptions::LoadData(const TOptionsData& options) {
   loading_ = true;
   infoShown_ = false;
-  password_ = TextOrEmpty(data.Unlock);
+  password_ = TextOrEmpty(options.Unlock);
   for (QLineEdit* e : {eOldPass_, eNewPass_, eNewPass2_}) e->clear();
   eOldPass_->setEnabled(!password_.empty());
   eNewPass_->setEnabled(password_.empty());
   eNewPass2_->setEnabled(password_.empty());
 
-  eTestDir_->setText(ToQt(TextOrEmpty(data.TestDir)));
-  eTmpDir_->setText(ToQt(TextOrEmpty(data.TmpDir)));
-  eStatFileName_->setText(ToQt(TextOrEmpty(data.StatisticFile)));
-  eMaxMark_->setText(QString::number(data.BonusSystem));
-  (data.UseGlobalSettings ? rbGlobal_ : rbIndividual_)->setChecked(true);
+  eTestDir_->setText(ToQt(TextOrEmpty(options.TestDir)));
+  eTmpDir_->setText(ToQt(TextOrEmpty(options.TmpDir)));
+  eStatFileName_->setText(ToQt(TextOrEmpty(options.StatisticFile)));
+  eMaxMark_->setText(QString::number(options.BonusSystem));
+  (options.UseGlobalSettings ? rbGlobal_ : rbIndividual_)->setChecked(true);
 
-  const TTestSettings& s = data.TestSettings;
+  const TTestSettings& s = options.TestSettings;
   if (s.GlobalTimeLimit == -1)
     rbQuestLimit_->setChecked(true);
   else if (s.GlobalTimeLimit == 0)
@@ -415,14 +415,14 @@ void TfOptions::LoadData(const TOptionsData& data) {
   cbxRandomOrder_->setChecked(!s.QuestsByOrder);
   cbxShuffleAnswers_->setChecked(!s.AnswersByOrder);
 
-  trbPackLevel_->setValue(data.PackLevel);
-  eAdditionField_->setText(ToQt(TextOrEmpty(data.LogoAdditionField)));
-  udQuestFont_->setValue(data.QuestFontSize);
-  udAnswerFont_->setValue(data.AnswerFontSize);
-  SetBackColor(data.BackColor);
-  trbAnimate_->setValue(data.AnimateSpeed);
-  cbxShowPreMark_->setChecked(data.ShowPreMark);
-  checkErrors_ = data.CheckErrors;
+  trbPackLevel_->setValue(options.PackLevel);
+  eAdditionField_->setText(ToQt(TextOrEmpty(options.LogoAdditionField)));
+  udQuestFont_->setValue(options.QuestFontSize);
+  udAnswerFont_->setValue(options.AnswerFontSize);
+  SetBackColor(options.BackColor);
+  trbAnimate_->setValue(options.AnimateSpeed);
+  cbxShowPreMark_->setChecked(options.ShowPreMark);
+  checkErrors_ = options.CheckErrors;
 
   pcMain_->setCurrentIndex(0);
   pcGlobal_->setCurrentIndex(0);
@@ -446,7 +446,7 @@ std::string TfOptions::FirstError() const {
   return {};
 }
 
-void TfOptions::StoreData(TOptionsData& data) {
+void TfOptions::StoreData(TOptionsData& options) {
   if (eNewPass_->isEnabled())
     unlock_ = FromQt(eNewPass_->text());
   else
@@ -455,18 +455,18 @@ void TfOptions::StoreData(TOptionsData& data) {
   tmpDir_ = FromQt(eTmpDir_->text());
   statisticFile_ = FromQt(eStatFileName_->text());
   logoAdditionField_ = FromQt(eAdditionField_->text());
-  data.Unlock = unlock_.c_str();
-  data.TestDir = testDir_.c_str();
-  data.TmpDir = tmpDir_.c_str();
-  data.StatisticFile = statisticFile_.c_str();
-  data.LogoAdditionField = logoAdditionField_.c_str();
+  options.Unlock = unlock_.c_str();
+  options.TestDir = testDir_.c_str();
+  options.TmpDir = tmpDir_.c_str();
+  options.StatisticFile = statisticFile_.c_str();
+  options.LogoAdditionField = logoAdditionField_.c_str();
 
-  std::int32_t maxMark = data.BonusSystem;
+  std::int32_t maxMark = options.BonusSystem;
   ParseInt(eMaxMark_->text(), maxMark);
-  data.BonusSystem = maxMark;
-  data.UseGlobalSettings = rbGlobal_->isChecked() ? 1 : 0;
+  options.BonusSystem = maxMark;
+  options.UseGlobalSettings = rbGlobal_->isChecked() ? 1 : 0;
 
-  TTestSettings& s = data.TestSettings;
+  TTestSettings& s = options.TestSettings;
   if (rbNoLimit_->isChecked())
     s.GlobalTimeLimit = 0;
   else if (rbQuestLimit_->isChecked())
@@ -487,19 +487,19 @@ void TfOptions::StoreData(TOptionsData& data) {
   s.QuestsByOrder = !cbxRandomOrder_->isChecked();
   s.AnswersByOrder = !cbxShuffleAnswers_->isChecked();
 
-  data.PackLevel = trbPackLevel_->value();
-  data.QuestFontSize = udQuestFont_->value();
-  data.AnswerFontSize = udAnswerFont_->value();
-  data.BackColor = backColor_;
-  data.AnimateSpeed = static_cast<std::uint8_t>(trbAnimate_->value());
-  data.ShowPreMark = cbxShowPreMark_->isChecked();
-  data.CheckErrors = checkErrors_;
+  options.PackLevel = trbPackLevel_->value();
+  options.QuestFontSize = udQuestFont_->value();
+  options.AnswerFontSize = udAnswerFont_->value();
+  options.BackColor = backColor_;
+  options.AnimateSpeed = static_cast<std::uint8_t>(trbAnimate_->value());
+  options.ShowPreMark = cbxShowPreMark_->isChecked();
+  options.CheckErrors = checkErrors_;
 }
 
-bool TfOptions::Execute(TOptionsData& data) {
-  LoadData(data);
+bool TfOptions::Execute(TOptionsData& options) {
+  LoadData(options);
   if (exec() != QDialog::Accepted) return false;
-  StoreData(data);
+  StoreData(options);
   return true;
 }
 

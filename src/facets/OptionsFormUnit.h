@@ -28,15 +28,15 @@ class TfOptions : public QDialog {
   explicit TfOptions(QWidget* parent = nullptr);
 
   // Controls from the record (the dialog keeps the current password).
-  void LoadData(const TOptionsData& data);
+  void LoadData(const TOptionsData& options);
   // The record from the controls; strings then point into the dialog.
-  void StoreData(TOptionsData& data);
+  void StoreData(TOptionsData& options);
   // The checks of "ОК" in order; the text of the first that fails, empty
   // (Windows-1251) when all pass.
   std::string FirstError() const;
 
   // ShowOptions: load, show modal, store on "ОК".
-  bool Execute(TOptionsData& data);
+  bool Execute(TOptionsData& options);
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
