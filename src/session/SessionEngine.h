@@ -27,7 +27,9 @@ namespace orv {
 
 class TAnswersModel;
 
-// The windows and the loop an engine works with; all must outlive it.
+// The windows and the loop an engine works with; all must outlive it. Built
+// with designated initialisers, so that a reordered member cannot bind a
+// window to the wrong slot.
 struct TSessionHost {
   TEventLoop* Loop = nullptr;
   TAnswersView* Answers = nullptr;

@@ -120,7 +120,7 @@ class NetworkAttempt : public ::testing::Test {
   test::FakePresentation presentation;
   test::FakeMessages messages;
   TNetworkSessionEngine engine{
-      TSessionHost{&loop, &answers, &right, &result, &presentation, &messages, &answers}, client};
+      TSessionHost{.Loop = &loop, .Answers = &answers, .RightAnswer = &right, .Result = &result, .Presentation = &presentation, .Messages = &messages, .AnswersModel = &answers}, client};
 
   std::vector<std::string> handedOut;
   std::vector<TAnswerReport> reports;

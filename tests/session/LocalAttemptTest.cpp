@@ -73,7 +73,7 @@ struct LocalRun {
     TAnswersModel answers;
     TScriptedTaker taker(std::move(actions), answers);
     TSessionEngine engine(
-        TSessionHost{&taker, &answers, &right, &result, &presentation, &taker, &answers});
+        TSessionHost{.Loop = &taker, .Answers = &answers, .RightAnswer = &right, .Result = &result, .Presentation = &presentation, .Messages = &taker, .AnswersModel = &answers});
     taker.SetEngine(&engine);
     answers.SetOnOk([&] { engine.AnswerGiven(); });
     engine.SetTaker({W("ФИО"), W("Петров"), W("Группа"), W("7Б")});
@@ -233,7 +233,7 @@ TEST(ScriptedTaker, ActionsThatDoNotFitAreRefused) {
     TAnswersModel answers;
     TScriptedTaker taker({c.action}, answers);
     TSessionEngine engine(
-        TSessionHost{&taker, &answers, &r.right, &r.result, &r.presentation, &taker, &answers});
+        TSessionHost{.Loop = &taker, .Answers = &answers, .RightAnswer = &r.right, .Result = &r.result, .Presentation = &r.presentation, .Messages = &taker, .AnswersModel = &answers});
     taker.SetEngine(&engine);
     try {
       RunTest(engine, archive, passwords, {}, taker, path);
@@ -253,7 +253,7 @@ TEST(ScriptedTaker, ActionsThatDoNotFitAreRefused) {
   TAnswersModel answers;
   TScriptedTaker taker({}, answers);
   TSessionEngine engine(
-      TSessionHost{&taker, &answers, &r.right, &r.result, &r.presentation, &taker, &answers});
+      TSessionHost{.Loop = &taker, .Answers = &answers, .RightAnswer = &r.right, .Result = &r.result, .Presentation = &r.presentation, .Messages = &taker, .AnswersModel = &answers});
   taker.SetEngine(&engine);
   EXPECT_THROW(RunTest(engine, archive, passwords, {}, taker, path), TTakeError);
 }
@@ -268,7 +268,7 @@ TEST(LocalAttempt, ProtectedTestOpensOnlyWithTheRememberedPassword) {
   TAnswersModel answers;
   TScriptedTaker taker({Act(TTakeAction::Interrupt)}, answers);
   TSessionEngine engine(
-      TSessionHost{&taker, &answers, &r.right, &r.result, &r.presentation, &taker, &answers});
+      TSessionHost{.Loop = &taker, .Answers = &answers, .RightAnswer = &r.right, .Result = &r.result, .Presentation = &r.presentation, .Messages = &taker, .AnswersModel = &answers});
   taker.SetEngine(&engine);
   EXPECT_FALSE(RunTest(engine, archive, passwords, {}, taker, path));
   ASSERT_EQ(taker.Messages().size(), 1u);

@@ -230,7 +230,7 @@ struct EngineRig {
   FakePresentation presentation;
   FakeMessages messages;
   TSessionEngine engine{
-      TSessionHost{&loop, &answers, &right, &result, &presentation, &messages, &answers}};
+      TSessionHost{.Loop = &loop, .Answers = &answers, .RightAnswer = &right, .Result = &result, .Presentation = &presentation, .Messages = &messages, .AnswersModel = &answers}};
 };
 
 inline TTestAnswer Answer(std::string text, int prior) {
