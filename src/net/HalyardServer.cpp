@@ -185,9 +185,9 @@ TConnectionInfo& TConnectionList::Connect(TConnection socket, const std::string&
   return c;
 }
 
-void TConnectionList::Wire(TConnectionInfo& c) {
-  TServerTransferer& t = *c.Transferer;
-  const TConnection socket = c.Socket;
+void TConnectionList::Wire(TConnectionInfo& entry) {
+  TServerTransferer& t = *entry.Transferer;
+  const TConnection socket = entry.Socket;
   t.OnSendPacket = [this](TConnection s, std::string_view packet) {
     if (SendPacket) SendPacket(s, packet);
   };

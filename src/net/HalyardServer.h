@@ -148,7 +148,7 @@ class TConnectionList {
   const std::vector<TStatItem>& SessionStats() const { return session_; }
 
  private:
-  void Wire(TConnectionInfo& c);
+  void Wire(TConnectionInfo& entry);
   void Remove(TConnection socket);
   void Event(TConnection socket, const std::string& text);
 

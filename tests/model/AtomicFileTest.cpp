@@ -75,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, AtomicReplace,
                                            ReplaceCase{"owner0600", 0600, false, false},
                                            ReplaceCase{"absoluteLink0640", 0640, true, false},
                                            ReplaceCase{"relativeLink0660", 0660, true, true}),
-                         [](const ::testing::TestParamInfo<ReplaceCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<ReplaceCase>& param) {
+                           return std::string(param.param.name);
                          });
 
 TEST(AtomicReplace, ANewFileFollowsTheUmask) {

@@ -410,7 +410,9 @@ TEST_F(StatisticTest, DamagedStoresKeepEverySoundRecord) {
       // A damaged header cannot be copied: the file was kept whole first. A
       // damaged data byte is carried over as it was.
       EXPECT_EQ(!s.KeptCopy().empty(), c.rewriteKeepsCopy);
-      if (c.rewriteKeepsCopy) EXPECT_EQ(ReadFileBytes(s.KeptCopy()), bytes);
+      if (c.rewriteKeepsCopy) {
+        EXPECT_EQ(ReadFileBytes(s.KeptCopy()), bytes);
+      }
     }
     // Compaction due at once: adding rewrites the store, and still succeeds.
     SetStatisticCompactionSlack(0);
