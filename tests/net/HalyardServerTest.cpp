@@ -11,6 +11,7 @@
 #include "net/HalyardServer.h"
 #include "net/HalyardTexts.h"
 #include "session/SessionTypes.h"
+#include "support/FixedClock.h"
 
 namespace orv {
 namespace {
@@ -29,16 +30,10 @@ std::string Answer(int outcome, std::string_view text, int mark, int seconds) {
   return Bytes({outcome}) + Z(text) + Int(mark) + Int(seconds);
 }
 
-class FixedClock : public Clock {
- public:
-  LocalDateTime Now() const override { return {2024, 3, 5, 9, 7, 30, 0}; }
-};
-
 // Clients as raw transferers; the socket layer is two byte queues per client.
 class HalyardTest : public ::testing::Test {
  protected:
   HalyardTest() : list(Options()) {
-    SetClock(&clock);
     test::MemoryTest t;
     t.Caption = "Физика"_w;
     for (int i = 0; i < 3; ++i) t.Questions.push_back(test::SimpleQuestion(i));
@@ -54,7 +49,6 @@ class HalyardTest : public ::testing::Test {
     };
     list.SaveStatItem = [this](const TStatItem& item) { stored.push_back(item); };
   }
-  ~HalyardTest() override { SetClock(nullptr); }
 
   static THalyardOptions Options() {
     THalyardOptions o;
@@ -126,7 +120,7 @@ class HalyardTest : public ::testing::Test {
     return out;
   }
 
-  FixedClock clock;
+  test::FixedClock clock;
   std::map<std::string, test::MemoryTest> tests;
   TConnectionList list;
   std::map<TConnection, Peer> peers;
