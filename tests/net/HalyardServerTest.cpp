@@ -17,18 +17,10 @@ namespace orv {
 namespace {
 
 using namespace orv::literals;
+using test::AnswerBytes;
 using test::Bytes;
-
-std::string Int(std::int32_t v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  return Bytes({int(u >> 24) & 0xFF, int(u >> 16) & 0xFF, int(u >> 8) & 0xFF, int(u) & 0xFF});
-}
-std::string Z(std::string_view s) {
-  return std::string(s) + Bytes({0});
-}
-std::string Answer(int outcome, std::string_view text, int mark, int seconds) {
-  return Bytes({outcome}) + Z(text) + Int(mark) + Int(seconds);
-}
+using test::Int;
+using test::Z;
 
 // Clients as raw transferers; the socket layer is two byte queues per client.
 class HalyardTest : public ::testing::Test {
@@ -167,7 +159,7 @@ TEST_F(HalyardTest, AFinishedAttemptIsStoredAndListed) {
   const int outcomes[] = {1, 2, 1, 1};
   for (int i = 0; i < 4; ++i) {
     Request(s, mkQuestion);
-    Request(s, mkAnswer, Answer(outcomes[i], "ответ"_w, 10 * (i + 1), 60 + i));
+    Request(s, mkAnswer, AnswerBytes(outcomes[i], "ответ"_w, 10 * (i + 1), 60 + i));
   }
   const std::vector<std::string> bullets = BulletLines(s);
   Request(s, mkQuestion);  // none left: the attempt ends
@@ -211,7 +203,7 @@ TEST_F(HalyardTest, InterruptionIsMarkedInTheRecord) {
   Login(s);
   Request(s, mkQuestion);
   Request(s, mkReset);
-  Request(s, mkAnswer, Answer(3, "", 0, 5));
+  Request(s, mkAnswer, AnswerBytes(3, "", 0, 5));
   Request(s, mkQuestion);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].Interrupt, "Да"_w);
@@ -223,7 +215,7 @@ TEST_F(HalyardTest, ALostConnectionStoresTheAttemptAsBrokenOff) {
   Login(s);
   for (int i = 0; i < 3; ++i) {
     Request(s, mkQuestion);
-    Request(s, mkAnswer, Answer(1, "x", 77, 200));
+    Request(s, mkAnswer, AnswerBytes(1, "x", 77, 200));
   }
   Request(s, mkQuestion);
   ASSERT_EQ(stored.size(), 1u);
