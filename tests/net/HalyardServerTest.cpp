@@ -233,11 +233,29 @@ TEST_F(HalyardTest, ALostConnectionStoresTheAttemptAsBrokenOff) {
 
 TEST_F(HalyardTest, NoRecordWithoutAnAttempt) {
   const TConnection s = Connect(1);
-  Request(s, mkTestList);
+  const test::Probe<>& client = *peers[s].client;
+  const auto repliedWith = [&client](TMessageKind kind) {
+    return client.handled.size() == 1 && client.handled[0].first == kind;
+  };
+  EXPECT_NE(Request(s, mkTestList).find("Физика"_w), std::string::npos) << "the offered test";
+  EXPECT_TRUE(repliedWith(mkTestList));
   Request(s, mkLogin, Z("a") + Z("b"));
-  Request(s, mkQuestion);  // no test chosen: no question, no record
+  EXPECT_TRUE(repliedWith(mkLogin));
+  const TConnectionInfo& c = *list.Find(s);
+  EXPECT_EQ(c.Image, ciLoggedIn);
+  EXPECT_EQ(c.Name, "a");
+  EXPECT_EQ(c.Info, "b");
+  const std::string loggedIn("09:07:30 a (b) вошел в систему тестирования"_w);
+  EXPECT_EQ(BulletLines(s), std::vector<std::string>{loggedIn});
+
+  // No test chosen: no question, and the attempt that never began is no record.
+  EXPECT_EQ(Request(s, mkQuestion), std::string(1, '\0'));
+  EXPECT_TRUE(repliedWith(mkQuestion));
+  EXPECT_FALSE(c.Window->Running());
   list.Disconnected(s);
   EXPECT_TRUE(stored.empty());
+  EXPECT_TRUE(list.SessionStats().empty());
+  EXPECT_TRUE(list.Connections().empty());
 }
 
 TEST_F(HalyardTest, ABadPacketClosesTheConnectionAfterTheNoticeAndFreesItLater) {
