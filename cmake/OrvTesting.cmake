@@ -10,3 +10,28 @@ function(add_unit_test name)
     PROPERTIES LABELS "${T_LABELS}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# add_unit_tests_of_folder([PREFIX prefix] [QT] [SOURCES src...] [LIBS lib...]
+#                          [DEFINITIONS def...] [DEPENDS target...])
+# Each *Test.cpp of the calling folder is one test executable, named after its
+# file with the prefix in front; the other arguments apply to every one of
+# them. QT makes them window tests (add_qt_test, from tests/qtsupport).
+function(add_unit_tests_of_folder)
+  cmake_parse_arguments(T "QT" "PREFIX" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  foreach(file ${tests})
+    get_filename_component(unit ${file} NAME_WE)
+    set(name ${T_PREFIX}${unit})
+    if(T_QT)
+      add_qt_test(${name} SOURCES ${file} ${T_SOURCES} LIBS ${T_LIBS})
+    else()
+      add_unit_test(${name} SOURCES ${file} ${T_SOURCES} LIBS ${T_LIBS})
+    endif()
+    if(T_DEFINITIONS)
+      target_compile_definitions(${name} PRIVATE ${T_DEFINITIONS})
+    endif()
+    if(T_DEPENDS)
+      add_dependencies(${name} ${T_DEPENDS})
+    endif()
+  endforeach()
+endfunction()

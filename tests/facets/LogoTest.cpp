@@ -1,16 +1,22 @@
-// The start-up logo through ShowLogo, ShowLogoHint and HideLogo, its closing
-// count driven tick by tick.
+// The start-up logo through ShowLogo, ShowLogoHint and HideLogo: what it
+// shows, and its closing count driven tick by tick.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 #include "facets/FacetsApi.h"
+#include "facets/FacetsTexts.h"
 #include "model/Cp1251.h"
+#include "qtsupport/ModuleInfo.h"
 #include "qtsupport/QtText.h"
+#include "qtsupport/SuiteStyle.h"
 
 namespace orv {
 namespace {
@@ -66,7 +72,69 @@ TEST(Logo, ClosesAfterItsCountOrSoonerWhenHidden) {
     }
     EXPECT_EQ(tick, c.closesAfterTick) << c.what;
     EXPECT_TRUE(Closed(logo)) << c.what;
+    EXPECT_TRUE(logo.isNull()) << c.what << ": a closed logo is deleted";
   }
+}
+
+// Pixels of `area` that the sky gradient (the suite's accent, from darker
+// to itself) cannot have.
+int OffTheSky(const QImage& shot, const QRect& area) {
+  const QColor dark = SuiteAccent().darker(160), light = SuiteAccent();
+  const auto within = [](int v, int a, int b) {
+    return v >= std::min(a, b) - 3 && v <= std::max(a, b) + 3;
+  };
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      n += !(within(c.red(), dark.red(), light.red()) &&
+             within(c.green(), dark.green(), light.green()) &&
+             within(c.blue(), dark.blue(), light.blue()));
+    }
+  return n;
+}
+
+TEST(Logo, ShowsTheProductTheVersionAndTheSiteOnAFixedWindowInTheMiddle) {
+  QPointer<QWidget> logo = ShowStopped(1);
+  ASSERT_TRUE(logo);
+  struct CloseAtEnd {
+    QPointer<QWidget>& logo;
+    ~CloseAtEnd() {
+      if (logo) logo->close();
+      EXPECT_TRUE(Closed(logo));
+    }
+  } closeAtEnd{logo};
+
+  EXPECT_EQ(logo->size(), QSize(520, 320));
+  EXPECT_EQ(logo->minimumSize(), logo->maximumSize()) << "the logo cannot be resized";
+  EXPECT_TRUE(logo->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE(logo->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(logo->geometry().center(), QGuiApplication::primaryScreen()->geometry().center());
+
+  const auto* version = logo->findChild<QLabel*>("lbVersion");
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version->text(), ToQt(texts::kLogoVersion));
+  const auto* site = logo->findChild<QLabel*>("lbSite");
+  ASSERT_NE(site, nullptr);
+  EXPECT_TRUE(site->text().contains(QStringLiteral("href=\"%1\"").arg(MakerHomePage())))
+      << site->text().toStdString();
+  EXPECT_TRUE(site->openExternalLinks());
+  EXPECT_TRUE(logo->findChild<QLabel*>("lbHint")->text().isEmpty()) << "no hint before one";
+  for (const QLabel* label : logo->findChildren<QLabel*>()) {
+    EXPECT_TRUE(label->isVisible()) << label->objectName().toStdString();
+    EXPECT_TRUE(logo->rect().contains(label->geometry())) << label->objectName().toStdString();
+  }
+
+  // The picture: the sky, the emblem at the left and the product's name in
+  // white beside it.
+  const QImage shot = logo->grab().toImage();
+  EXPECT_EQ(OffTheSky(shot, QRect(140, 130, 360, 70)), 0) << "open sky under the name";
+  EXPECT_GT(OffTheSky(shot, QRect(24, 32, 96, 96)), 96 * 96 / 10) << "the emblem";
+  int white = 0;
+  for (int y = 36; y < 96; ++y)
+    for (int x = 140; x < 400; ++x) white += shot.pixelColor(x, y) == QColor(Qt::white);
+  EXPECT_GT(white, 200) << "the product's name";
+  EXPECT_GT(OffTheSky(shot, QRect(142, 97, 358, 18)), 100) << "the subtitle under it";
 }
 
 TEST(Logo, HintLineShowsTheTextAndShowingAgainRearmsTheCount) {

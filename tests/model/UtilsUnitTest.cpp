@@ -15,6 +15,7 @@
 #include "model/ConstantsUnit.h"
 #include "model/Cp1251.h"
 #include "model/Random.h"
+#include "support/FixedClock.h"
 #include "support/TempDir.h"
 
 namespace orv {
@@ -155,20 +156,9 @@ TEST(FolderHelpers, DeleteFolderContentsReportsFailure) {
   EXPECT_TRUE(folderStays);  // emptied as far as possible, but not removed
 }
 
-class FixedClock : public Clock {
- public:
-  explicit FixedClock(LocalDateTime t) : t_(t) {}
-  LocalDateTime Now() const override { return t_; }
-
- private:
-  LocalDateTime t_;
-};
-
 TEST(Formatting, DefaultTestNameHasNoLeadingZeros) {
-  const FixedClock clock({2026, 3, 5, 7, 8, 9, 0});
-  SetClock(&clock);
+  const test::FixedClock clock({2026, 3, 5, 7, 8, 9, 0});
   EXPECT_EQ(Cp1251ToUtf8(DefaultTestName()), "Тест_от_2026_3_5_7_8_9");
-  SetClock(nullptr);
 }
 
 TEST(Formatting, FormatSizeCutsToOneDecimalWithTheLocaleSeparator) {

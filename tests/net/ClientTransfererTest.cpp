@@ -19,15 +19,9 @@ namespace {
 using namespace orv::literals;
 using test::Bytes;
 using test::Hex;
+using test::Int;
+using test::Z;
 namespace fs = std::filesystem;
-
-std::string Int(std::int32_t v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  return Bytes({int(u >> 24) & 0xFF, int(u >> 16) & 0xFF, int(u >> 8) & 0xFF, int(u) & 0xFF});
-}
-std::string Z(std::string_view s) {
-  return std::string(s) + Bytes({0});
-}
 
 // Answers each request with the payload scripted for its kind; remembers what
 // it received.
@@ -219,14 +213,30 @@ TEST_F(ClientTest, ABadPacketFromTheServerFailsTheRequestAndClosesAfterTheNotice
 }
 
 TEST_F(ClientTest, ThePrivateFolderGoesWithTheTransferer) {
-  std::string folder;
+  // The fixture's own client keeps its folder in `dir` all along.
+  const fs::path fixtureFolder = fs::path(client.WorkDir).parent_path();
+  fs::path first, second;
   {
     TClientTransferer c(nullptr, loop);
     c.SetWorkDir(dir.path().string());
-    folder = c.WorkDir;
-    test::WriteFileBytes(fs::path(folder) / "LEFTOVER.JPG", "x");
+    ASSERT_FALSE(c.WorkDir.empty()) << "no private folder was made";
+    first = fs::path(c.WorkDir).parent_path();
+    ASSERT_EQ(first.parent_path(), dir.path());
+    ASSERT_TRUE(fs::is_directory(first));
+    test::WriteFileBytes(first / "LEFTOVER.JPG", "x");
+
+    // Moving to another folder takes the old private folder away at once.
+    c.SetWorkDir(dir.path().string());
+    second = fs::path(c.WorkDir).parent_path();
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(fs::exists(first));
+    ASSERT_TRUE(fs::is_directory(second));
+    test::WriteFileBytes(second / "LEFTOVER.JPG", "x");
   }
-  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_FALSE(fs::exists(second));
+  std::vector<fs::path> left;
+  for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path());
+  EXPECT_EQ(left, std::vector<fs::path>{fixtureFolder}) << "nothing else stays behind";
 }
 
 }  // namespace

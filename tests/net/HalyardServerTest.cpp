@@ -11,34 +11,21 @@
 #include "net/HalyardServer.h"
 #include "net/HalyardTexts.h"
 #include "session/SessionTypes.h"
+#include "support/FixedClock.h"
 
 namespace orv {
 namespace {
 
 using namespace orv::literals;
+using test::AnswerBytes;
 using test::Bytes;
-
-std::string Int(std::int32_t v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  return Bytes({int(u >> 24) & 0xFF, int(u >> 16) & 0xFF, int(u >> 8) & 0xFF, int(u) & 0xFF});
-}
-std::string Z(std::string_view s) {
-  return std::string(s) + Bytes({0});
-}
-std::string Answer(int outcome, std::string_view text, int mark, int seconds) {
-  return Bytes({outcome}) + Z(text) + Int(mark) + Int(seconds);
-}
-
-class FixedClock : public Clock {
- public:
-  LocalDateTime Now() const override { return {2024, 3, 5, 9, 7, 30, 0}; }
-};
+using test::Int;
+using test::Z;
 
 // Clients as raw transferers; the socket layer is two byte queues per client.
 class HalyardTest : public ::testing::Test {
  protected:
   HalyardTest() : list(Options()) {
-    SetClock(&clock);
     test::MemoryTest t;
     t.Caption = "Физика"_w;
     for (int i = 0; i < 3; ++i) t.Questions.push_back(test::SimpleQuestion(i));
@@ -54,7 +41,6 @@ class HalyardTest : public ::testing::Test {
     };
     list.SaveStatItem = [this](const TStatItem& item) { stored.push_back(item); };
   }
-  ~HalyardTest() override { SetClock(nullptr); }
 
   static THalyardOptions Options() {
     THalyardOptions o;
@@ -126,7 +112,7 @@ class HalyardTest : public ::testing::Test {
     return out;
   }
 
-  FixedClock clock;
+  test::FixedClock clock;
   std::map<std::string, test::MemoryTest> tests;
   TConnectionList list;
   std::map<TConnection, Peer> peers;
@@ -173,7 +159,7 @@ TEST_F(HalyardTest, AFinishedAttemptIsStoredAndListed) {
   const int outcomes[] = {1, 2, 1, 1};
   for (int i = 0; i < 4; ++i) {
     Request(s, mkQuestion);
-    Request(s, mkAnswer, Answer(outcomes[i], "ответ"_w, 10 * (i + 1), 60 + i));
+    Request(s, mkAnswer, AnswerBytes(outcomes[i], "ответ"_w, 10 * (i + 1), 60 + i));
   }
   const std::vector<std::string> bullets = BulletLines(s);
   Request(s, mkQuestion);  // none left: the attempt ends
@@ -217,7 +203,7 @@ TEST_F(HalyardTest, InterruptionIsMarkedInTheRecord) {
   Login(s);
   Request(s, mkQuestion);
   Request(s, mkReset);
-  Request(s, mkAnswer, Answer(3, "", 0, 5));
+  Request(s, mkAnswer, AnswerBytes(3, "", 0, 5));
   Request(s, mkQuestion);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].Interrupt, "Да"_w);
@@ -229,7 +215,7 @@ TEST_F(HalyardTest, ALostConnectionStoresTheAttemptAsBrokenOff) {
   Login(s);
   for (int i = 0; i < 3; ++i) {
     Request(s, mkQuestion);
-    Request(s, mkAnswer, Answer(1, "x", 77, 200));
+    Request(s, mkAnswer, AnswerBytes(1, "x", 77, 200));
   }
   Request(s, mkQuestion);
   ASSERT_EQ(stored.size(), 1u);
@@ -247,11 +233,29 @@ TEST_F(HalyardTest, ALostConnectionStoresTheAttemptAsBrokenOff) {
 
 TEST_F(HalyardTest, NoRecordWithoutAnAttempt) {
   const TConnection s = Connect(1);
-  Request(s, mkTestList);
+  const test::Probe<>& client = *peers[s].client;
+  const auto repliedWith = [&client](TMessageKind kind) {
+    return client.handled.size() == 1 && client.handled[0].first == kind;
+  };
+  EXPECT_NE(Request(s, mkTestList).find("Физика"_w), std::string::npos) << "the offered test";
+  EXPECT_TRUE(repliedWith(mkTestList));
   Request(s, mkLogin, Z("a") + Z("b"));
-  Request(s, mkQuestion);  // no test chosen: no question, no record
+  EXPECT_TRUE(repliedWith(mkLogin));
+  const TConnectionInfo& c = *list.Find(s);
+  EXPECT_EQ(c.Image, ciLoggedIn);
+  EXPECT_EQ(c.Name, "a");
+  EXPECT_EQ(c.Info, "b");
+  const std::string loggedIn("09:07:30 a (b) вошел в систему тестирования"_w);
+  EXPECT_EQ(BulletLines(s), std::vector<std::string>{loggedIn});
+
+  // No test chosen: no question, and the attempt that never began is no record.
+  EXPECT_EQ(Request(s, mkQuestion), std::string(1, '\0'));
+  EXPECT_TRUE(repliedWith(mkQuestion));
+  EXPECT_FALSE(c.Window->Running());
   list.Disconnected(s);
   EXPECT_TRUE(stored.empty());
+  EXPECT_TRUE(list.SessionStats().empty());
+  EXPECT_TRUE(list.Connections().empty());
 }
 
 TEST_F(HalyardTest, ABadPacketClosesTheConnectionAfterTheNoticeAndFreesItLater) {

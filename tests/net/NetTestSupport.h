@@ -15,6 +15,11 @@
 
 namespace orv::test {
 
+// The payload of an answer message: outcome, answer text, mark, seconds.
+inline std::string AnswerBytes(int outcome, std::string_view text, int mark, int seconds) {
+  return Bytes({outcome}) + Z(text) + Int(mark) + Int(seconds);
+}
+
 // Remembers every packet sent, every message handled, every close and every
 // progress report.
 template <class Base = TCustomTransferer>

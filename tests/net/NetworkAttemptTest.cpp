@@ -33,7 +33,6 @@ TTestQuestion InputQuestion(int n, int timeLimit = 0) {
 class NetworkAttempt : public ::testing::Test {
  protected:
   NetworkAttempt() {
-    SetClock(&clock);
     test::MemoryTest t;
     t.Caption = "Тест"_w;
     for (int i = 0; i < 3; ++i) t.Questions.push_back(InputQuestion(i));
@@ -42,7 +41,6 @@ class NetworkAttempt : public ::testing::Test {
     tests["t.ts2"] = t;
     answers.SetOnOk([this] { engine.AnswerGiven(); });
   }
-  ~NetworkAttempt() override { SetClock(nullptr); }
 
   void Connect() {
     server =

@@ -12,14 +12,8 @@ namespace {
 using namespace orv::literals;
 using test::Bytes;
 using test::Hex;
-
-std::string Int(std::int32_t v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  return Bytes({int(u >> 24) & 0xFF, int(u >> 16) & 0xFF, int(u >> 8) & 0xFF, int(u) & 0xFF});
-}
-std::string Z(std::string_view s) {
-  return std::string(s) + Bytes({0});
-}
+using test::Int;
+using test::Z;
 
 TEST(Encodings, Int32IsBigEndianAndSigned) {
   const struct {

@@ -11,11 +11,7 @@ namespace {
 
 using namespace orv::literals;
 using test::Bytes;
-
-std::string Int(std::int32_t v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  return Bytes({int(u >> 24) & 0xFF, int(u >> 16) & 0xFF, int(u >> 8) & 0xFF, int(u) & 0xFF});
-}
+using test::Int;
 
 // Question header of the question file layout with `answers` answers.
 std::string QHeader(std::string_view text, int answers, std::string_view name) {

@@ -16,21 +16,12 @@ namespace orv {
 namespace {
 
 using namespace orv::literals;
+using test::AnswerBytes;
 using test::Bytes;
 using test::Hex;
+using test::Int;
+using test::Z;
 namespace fs = std::filesystem;
-
-std::string Int(std::int32_t v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  return Bytes({int(u >> 24) & 0xFF, int(u >> 16) & 0xFF, int(u >> 8) & 0xFF, int(u) & 0xFF});
-}
-std::string Z(std::string_view s) {
-  return std::string(s) + Bytes({0});
-}
-
-std::string Answer(int outcome, std::string_view text, int mark, int seconds) {
-  return Bytes({outcome}) + Z(text) + Int(mark) + Int(seconds);
-}
 
 class ServerTest : public ::testing::Test {
  protected:
@@ -136,7 +127,7 @@ TEST_F(ServerTest, QuestionsInOrderAreCutToTheTestAndEndWithByteZero) {
   std::vector<int> order;
   for (int i = 0; i < 5; ++i) {
     order.push_back(AskQuestion());
-    Request(mkAnswer, Answer(1, "x", i, 10 * (i + 1)));
+    Request(mkAnswer, AnswerBytes(1, "x", i, 10 * (i + 1)));
   }
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_TRUE(finished_.empty());
@@ -157,7 +148,7 @@ TEST_F(ServerTest, RandomOrderAsksEveryQuestionOnce) {
     std::vector<int> order;
     for (int q; (q = AskQuestion()) >= 0;) {
       order.push_back(q);
-      Request(mkAnswer, Answer(1, "x", 0, 0));
+      Request(mkAnswer, AnswerBytes(1, "x", 0, 0));
     }
     std::vector<int> sorted = order;
     std::sort(sorted.begin(), sorted.end());
@@ -187,7 +178,7 @@ TEST_F(ServerTest, OutcomesShapeTheRestOfTheAttempt) {
     std::vector<int> handed;
     for (std::size_t i = 0; i < c.outcomes.size(); ++i) {
       handed.push_back(AskQuestion());
-      Request(mkAnswer, Answer(c.outcomes[i], "x", 0, 0));
+      Request(mkAnswer, AnswerBytes(c.outcomes[i], "x", 0, 0));
     }
     EXPECT_EQ(handed, c.expected);
     EXPECT_EQ(AskQuestion(), -1);
@@ -243,7 +234,7 @@ TEST_F(ServerTest, LoginClearsThePlan) {
   Start();
   EXPECT_EQ(AskQuestion(), -1) << "no test chosen yet";
   Choose(0);
-  Request(mkAnswer, Answer(3, "", 0, 0));
+  Request(mkAnswer, AnswerBytes(3, "", 0, 0));
   Request(mkLogin, Z("a") + Z("b"));
   Request(mkLogin, Z("c") + Z("d"));
   EXPECT_TRUE(server_->Plan.empty());
@@ -256,7 +247,7 @@ TEST_F(ServerTest, AnswerReportIsPassedOn) {
   Start();
   Choose(0);
   AskQuestion();
-  EXPECT_EQ(Request(mkAnswer, Answer(1, "Париж"_w, 80, 125)), "");
+  EXPECT_EQ(Request(mkAnswer, AnswerBytes(1, "Париж"_w, 80, 125)), "");
   ASSERT_EQ(answers_.size(), 1u);
   EXPECT_EQ(answers_[0].Outcome, 1);
   EXPECT_EQ(answers_[0].AnswerText, "Париж"_w);

@@ -106,10 +106,6 @@ struct LocalRun {
   }
 
   test::FixedClock clock;
-  struct ClockGuard {
-    explicit ClockGuard(const Clock* c) { SetClock(c); }
-    ~ClockGuard() { SetClock(nullptr); }
-  } guard{&clock};
   test::TempDir dir;
   TTestSettings settings;
   std::vector<TTestQuestion> questions;

@@ -20,6 +20,7 @@
 #include "session/SessionEngine.h"
 #include "session/SessionViews.h"
 #include "session/TestArchive.h"
+#include "support/FixedClock.h"
 
 namespace orv::test {
 
@@ -169,19 +170,11 @@ class MapPasswords : public TPasswordLookup {
   std::map<std::string, std::string> passwords;
 };
 
-class FixedClock : public Clock {
- public:
-  LocalDateTime Now() const override { return now; }
-  LocalDateTime now{2024, 3, 5, 9, 7, 30, 0};
-};
-
 // An engine with all its substitutes and a real answers model.
 struct EngineRig {
   EngineRig() {
-    SetClock(&clock);
     answers.SetOnOk([this] { engine.AnswerGiven(); });
   }
-  ~EngineRig() { SetClock(nullptr); }
 
   // One second passes with the engine's timers.
   void Second() {

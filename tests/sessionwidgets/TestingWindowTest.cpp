@@ -109,7 +109,6 @@ void Drag(TfTesting& w, int from, int onto) {
 class TestingWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetClock(&clock_);
     archive_.title = Utf8ToCp1251("Общие знания");
     archive_.settings.QuestsByOrder = true;
     archive_.settings.AnswersByOrder = true;
@@ -127,7 +126,6 @@ class TestingWindow : public ::testing::Test {
     // Synonyms are separated by the byte 0xA6.
     archive_.questions[3].Answers[0].Text += '\xA6' + Utf8ToCp1251("кошка");
   }
-  void TearDown() override { SetClock(nullptr); }
 
   // Runs one attempt in a testing window with the actions.
   void Run(std::deque<Player::Action> actions, std::deque<bool> confirmations = {}) {

@@ -17,6 +17,11 @@ inline std::string Bytes(std::initializer_list<int> values) {
 
 inline std::string BE16(unsigned v) { return Bytes({int(v >> 8) & 0xFF, int(v) & 0xFF}); }
 
+// The integers and strings of the message payloads: a signed 32-bit integer,
+// big-endian, and a string closed by a zero byte.
+std::string Int(std::int32_t v);
+std::string Z(std::string_view s);
+
 // Printable hex for failure messages: "00 05 41".
 std::string Hex(std::string_view bytes);
 
