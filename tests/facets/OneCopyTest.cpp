@@ -16,6 +16,7 @@
 #include "qtsupport/Help.h"
 #include "qtsupport/ModalScript.h"
 #include "settings/SuiteFolder.h"
+#include "support/FixedClock.h"
 #include "support/TempDir.h"
 
 namespace orv {
@@ -33,11 +34,6 @@ F* AsFacetsSeesIt(const char* symbol) {
   return reinterpret_cast<F*>(::dlsym(FacetsScope(), symbol));
 }
 
-class StoppedClock : public Clock {
- public:
-  LocalDateTime Now() const override { return {2031, 5, 17, 9, 30, 0, 0}; }
-};
-
 TEST(OneCopy, WhatTheProgramSetsTheDialogsLibrarySees) {
   ASSERT_NE(FacetsScope(), nullptr) << "the test program does not load " << ORV_FACETS_FILE;
 
@@ -45,11 +41,11 @@ TEST(OneCopy, WhatTheProgramSetsTheDialogsLibrarySees) {
     SCOPED_TRACE("the clock");
     auto* current = AsFacetsSeesIt<const Clock&()>("_ZN3orv12CurrentClockEv");
     ASSERT_NE(current, nullptr);
-    StoppedClock stopped;
-    SetClock(&stopped);
-    const bool seen = &current() == &stopped;
-    SetClock(nullptr);
-    EXPECT_TRUE(seen);
+    {
+      test::FixedClock stopped({2031, 5, 17, 9, 30, 0, 0});
+      EXPECT_EQ(&current(), &stopped);
+      EXPECT_EQ(current().Now().Year, 2031);
+    }
     EXPECT_EQ(&current(), &CurrentClock());
   }
   {
