@@ -199,7 +199,7 @@ void BM_ReadAllRecords(benchmark::State& state) {
   store.ProgID = ".bench";
   for (auto _ : state) {
     auto items = store.ReadAllRecords();
-    if (store.LastError != seNone || items.size() != static_cast<std::size_t>(state.range(0)))
+    if (store.LastError() != seNone || items.size() != static_cast<std::size_t>(state.range(0)))
       state.SkipWithError("records missing");
     benchmark::DoNotOptimize(items);
   }
