@@ -50,10 +50,6 @@ void RemoveStaleProcessFolders(const fs::path& shared) {
   }
 }
 
-int ClampLevel(int level) {
-  return std::clamp(level, 0, 9);
-}
-
 }  // namespace
 
 namespace {
