@@ -71,8 +71,9 @@ ZipResult ZipAppender::Put(ZipEntryInfo e, const std::string& bytes) {
 
 ZipResult ZipAppender::Add(std::string_view name, std::string_view data, std::string_view password,
                            int level) {
-  if (fd_ < 0 || failed_) return ZipResult::IoError;
-  if (!IsSafeEntryName(name) || Taken(name)) return ZipResult::Damaged;
+  if (const ZipResult r = zip::CheckNewEntry(fd_ >= 0 && !failed_, name, Taken(name));
+      r != ZipResult::Ok)
+    return r;
   ZipEntryInfo e;
   std::string bytes;
   if (!zip::EncodeEntry(signatures_, name, data, password, level, position_, e, bytes))

@@ -27,15 +27,6 @@
 
 namespace orv {
 
-enum class ZipResult {
-  Ok,
-  NotArchive,     // no (valid) end record: not an archive at all
-  Damaged,        // directory or entry data inconsistent, unsafe name, bomb
-  WrongPassword,  // the check byte (or, past it, the CRC) refused the password
-  NotFound,       // no such entry, or no such file to add
-  IoError,        // a read or write of the file system failed
-};
-
 // How much of an archive Open checks before it succeeds.
 enum class ZipOpenMode {
   // Directory and every local header: an archive that opens has no entry
@@ -189,6 +180,13 @@ class ZipWriter {
   bool FlushPending();
   // Writes an encoded entry and takes it into the directory.
   ZipResult WriteEncoded(ZipEntryInfo entry, const std::string& bytes);
+  // Takes a written entry into the directory, and reports it done.
+  ZipResult Written(ZipEntryInfo entry);
+  void Record(ZipEntryInfo entry);
+  bool Writable() const { return !failed_ && file_.IsOpen(); }
+  bool Taken(std::string_view name) const;
+  // The writer is spoilt (Commit refuses): IoError, with `detail` when given.
+  ZipResult Broken(std::string detail = {});
   std::uint64_t Position() const { return file_.Size() + (pendingEnd_ - pendingStart_); }
 
   ZipSignatures signatures_;

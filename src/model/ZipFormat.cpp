@@ -126,6 +126,12 @@ ZipEntryInfo NewEntry(std::string_view name, std::string_view password, int leve
   return e;
 }
 
+ZipResult CheckNewEntry(bool writable, std::string_view name, bool taken) {
+  if (!writable) return ZipResult::IoError;
+  if (!IsSafeEntryName(name) || taken) return ZipResult::Damaged;
+  return ZipResult::Ok;
+}
+
 }  // namespace zip
 
 }  // namespace orv

@@ -21,6 +21,15 @@ struct ZipSignatures {
 inline constexpr ZipSignatures kOrvSignatures{0x01234567, 0x19ABCDEF, 0x1FAACCEE};
 inline constexpr ZipSignatures kStandardZipSignatures{0x02014B50, 0x04034B50, 0x06054B50};
 
+enum class ZipResult {
+  Ok,
+  NotArchive,     // no (valid) end record: not an archive at all
+  Damaged,        // directory or entry data inconsistent, unsafe name, bomb
+  WrongPassword,  // the check byte (or, past it, the CRC) refused the password
+  NotFound,       // no such entry, or no such file to add
+  IoError,        // a read or write of the file system failed
+};
+
 // Compression methods and flags the container uses.
 inline constexpr std::uint16_t kMethodStored = 0;
 inline constexpr std::uint16_t kMethodDeflated = 8;
@@ -90,6 +99,9 @@ std::size_t CentralRecordSize(std::string_view directory, std::size_t at);
 
 // A new entry's record as the writers fill it before its data is encoded.
 ZipEntryInfo NewEntry(std::string_view name, std::string_view password, int level);
+// The checks of every entry a writer or appender adds: IoError when it can
+// no longer write, Damaged for a name that is unsafe or taken already.
+ZipResult CheckNewEntry(bool writable, std::string_view name, bool taken);
 
 }  // namespace zip
 

@@ -24,18 +24,14 @@ ZipResult ZipWriter::Begin(const std::filesystem::path& target) {
   pendingFd_ = -1;
   failed_ = false;
   detail_.clear();
-  if (!file_.Begin(target)) {
-    detail_ = SystemDetail("create a file beside " + target.string());
-    failed_ = true;
-    return ZipResult::IoError;
-  }
+  if (!file_.Begin(target)) return Broken(SystemDetail("create a file beside " + target.string()));
   return ZipResult::Ok;
 }
 
 ZipResult ZipWriter::Add(std::string_view name, std::string_view data, std::string_view password,
                          int level) {
-  if (failed_ || !file_.IsOpen()) return ZipResult::IoError;
-  if (!IsSafeEntryName(name) || names_.count(std::string(name))) return ZipResult::Damaged;
+  if (const ZipResult r = zip::CheckNewEntry(Writable(), name, Taken(name)); r != ZipResult::Ok)
+    return r;
   ZipEntryInfo e;
   std::string bytes;
   if (!FlushPending()) return ZipResult::IoError;
@@ -48,8 +44,8 @@ ZipResult ZipWriter::AddGrowable(std::string_view name, std::string_view data,
                                  std::string_view password, int level) {
   level = ClampLevel(level);
   if (level == 0) return Add(name, data, password, level);
-  if (failed_ || !file_.IsOpen()) return ZipResult::IoError;
-  if (!IsSafeEntryName(name) || names_.count(std::string(name))) return ZipResult::Damaged;
+  if (const ZipResult r = zip::CheckNewEntry(Writable(), name, Taken(name)); r != ZipResult::Ok)
+    return r;
   if (!FlushPending()) return ZipResult::IoError;
   ZipEntryInfo e;
   std::string bytes;
@@ -59,21 +55,35 @@ ZipResult ZipWriter::AddGrowable(std::string_view name, std::string_view data,
 }
 
 ZipResult ZipWriter::WriteEncoded(ZipEntryInfo e, const std::string& bytes) {
-  if (!file_.Write(bytes)) {
-    detail_ = SystemDetail("write " + file_.Target().string());
-    failed_ = true;
-    return ZipResult::IoError;
-  }
-  names_.insert(e.Name);
-  entries_.push_back(std::move(e));
+  if (!file_.Write(bytes)) return Broken(SystemDetail("write " + file_.Target().string()));
+  return Written(std::move(e));
+}
+
+ZipResult ZipWriter::Written(ZipEntryInfo e) {
+  Record(std::move(e));
   if (progress_) progress_(100);
   return ZipResult::Ok;
 }
 
+void ZipWriter::Record(ZipEntryInfo e) {
+  names_.insert(e.Name);
+  entries_.push_back(std::move(e));
+}
+
+bool ZipWriter::Taken(std::string_view name) const {
+  return names_.count(std::string(name)) != 0;
+}
+
+ZipResult ZipWriter::Broken(std::string detail) {
+  if (!detail.empty()) detail_ = std::move(detail);
+  failed_ = true;
+  return ZipResult::IoError;
+}
+
 ZipResult ZipWriter::AddFile(std::string_view name, const std::filesystem::path& path,
                              std::string_view password, int level) {
-  if (failed_ || !file_.IsOpen()) return ZipResult::IoError;
-  if (!IsSafeEntryName(name) || names_.count(std::string(name))) return ZipResult::Damaged;
+  if (const ZipResult r = zip::CheckNewEntry(Writable(), name, Taken(name)); r != ZipResult::Ok)
+    return r;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? ZipResult::NotFound : ZipResult::IoError;
   struct stat st;
@@ -126,64 +136,44 @@ ZipResult ZipWriter::AddStream(std::string_view name, std::uint64_t size, std::s
   e.Crc32 = crc;
 
   const std::string header = zip::LocalHeader(signatures_, e);
-  if (!file_.Write(header)) {
-    failed_ = true;
-    return ZipResult::IoError;
-  }
+  if (!file_.Write(header)) return Broken();
   e.DataOffset = file_.Size();
   const std::function<bool(std::string_view)> emit = [&](std::string_view b) {
     return file_.Write(b);
   };
   zip::EntryEncoder enc(e, password, level);
-  if (!enc.Start(emit)) {
-    failed_ = true;
-    return ZipResult::IoError;
-  }
+  if (!enc.Start(emit)) return Broken();
   std::uint64_t fed = 0;
   std::uint32_t crcAgain = 0;
   int lastPercent = -1;
   for (;;) {
-    if (!readChunk(chunk)) {
-      failed_ = true;
-      return ZipResult::IoError;
-    }
+    if (!readChunk(chunk)) return Broken();
     fed += chunk.size();
     crcAgain = zip::Crc(crcAgain, chunk);
     const bool last = chunk.empty() || fed >= size;
-    if (!enc.Feed(chunk, last)) {
-      failed_ = true;
-      return ZipResult::IoError;
-    }
+    if (!enc.Feed(chunk, last)) return Broken();
     if (progress_ && size > 0) {
       const int percent = static_cast<int>(std::min<std::uint64_t>(fed, size) * 100 / size);
       if (percent != lastPercent) progress_(lastPercent = percent);
     }
     if (last) break;
   }
-  if (fed != size || crcAgain != crc || !zip::Fits32(e.CompressedSize)) {
-    failed_ = true;
-    return ZipResult::IoError;
-  }
+  if (fed != size || crcAgain != crc || !zip::Fits32(e.CompressedSize)) return Broken();
   e.DataSize = e.CompressedSize;
   // The sizes are known only now: patch them into the local header.
   std::string sizes;
   zip::Put32(sizes, static_cast<std::uint32_t>(e.CompressedSize));
   zip::Put32(sizes, static_cast<std::uint32_t>(e.UncompressedSize));
-  if (!file_.WriteAt(e.LocalHeaderOffset + 18, sizes)) {
-    failed_ = true;
-    return ZipResult::IoError;
-  }
-  names_.insert(e.Name);
-  entries_.push_back(std::move(e));
-  if (progress_) progress_(100);
-  return ZipResult::Ok;
+  if (!file_.WriteAt(e.LocalHeaderOffset + 18, sizes)) return Broken();
+  return Written(std::move(e));
 }
 
 ZipResult ZipWriter::CopyRaw(const ZipReader& reader, const ZipEntryInfo& entry,
                              std::string_view newName) {
-  if (failed_ || !file_.IsOpen() || !reader.IsOpen()) return ZipResult::IoError;
   const std::string_view name = newName.empty() ? std::string_view(entry.Name) : newName;
-  if (!IsSafeEntryName(name) || names_.count(std::string(name))) return ZipResult::Damaged;
+  if (const ZipResult r = zip::CheckNewEntry(Writable() && reader.IsOpen(), name, Taken(name));
+      r != ZipResult::Ok)
+    return r;
   // The source's local header is checked before its bytes are taken (a
   // directory-only open has not read it yet).
   std::uint64_t dataOffset = 0;
@@ -204,8 +194,7 @@ ZipResult ZipWriter::CopyRaw(const ZipReader& reader, const ZipEntryInfo& entry,
     e.LocalHeaderOffset = Position();
     e.DataOffset = e.LocalHeaderOffset + (dataOffset - entry.LocalHeaderOffset);
     pendingEnd_ = dataOffset + entry.DataSize;
-    names_.insert(e.Name);
-    entries_.push_back(std::move(e));
+    Record(std::move(e));
     return ZipResult::Ok;
   }
   if (!FlushPending()) return ZipResult::IoError;
@@ -222,13 +211,9 @@ ZipResult ZipWriter::CopyRaw(const ZipReader& reader, const ZipEntryInfo& entry,
     }
   }
   if (ok && e.HasDataDescriptor()) ok = file_.Write(zip::DataDescriptor(e));
-  if (!ok) {
-    detail_ = SystemDetail("copy \"" + entry.Name + "\" into " + file_.Target().string());
-    failed_ = true;
-    return ZipResult::IoError;
-  }
-  names_.insert(e.Name);
-  entries_.push_back(std::move(e));
+  if (!ok)
+    return Broken(SystemDetail("copy \"" + entry.Name + "\" into " + file_.Target().string()));
+  Record(std::move(e));
   return ZipResult::Ok;
 }
 
