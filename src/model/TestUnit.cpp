@@ -198,6 +198,12 @@ constexpr std::string_view kChangedMeanwhile =
     "the test was changed by another program since it was read";
 }  // namespace
 
+bool TZipTest::QuestionInRange(int index) {
+  if (index >= 0 && index < QuestCount()) return true;
+  error_.Set(zeIndexRange);
+  return false;
+}
+
 bool TZipTest::PasswordRefused() {
   if (!EnsureReader()) return false;
   int asked = 0;
@@ -403,10 +409,7 @@ bool TZipTest::Open(std::string_view fileName, std::string_view password) {
 
 void TZipTest::ReadQuestion(int index, TTestQuestion& q) {
   error_.Clear();
-  if (index < 0 || index >= QuestCount()) {
-    error_.Set(zeIndexRange);
-    return;
-  }
+  if (!QuestionInRange(index)) return;
   EnsureWorkFolder();
   if (CleanTempOnRead && !workFolder_.empty()) DeleteFolderContents(workFolder_);
   std::string bytes;
@@ -521,11 +524,17 @@ bool TZipTest::PrepareQuestion(const std::string& entryName, TTestQuestion q, Ch
     error_.Set(zeReadWrite, "the question cannot be written as a question file");
     return false;
   }
-  PendingAdd question;
-  question.name = entryName;
-  question.data = std::move(bytes);
-  change.adds.push_back(std::move(question));
+  AddWholeEntry(change, entryName, std::move(bytes));
   return true;
+}
+
+void TZipTest::AddWholeEntry(Change& change, std::string_view name, std::string data) const {
+  PendingAdd add;
+  add.name = std::string(name);
+  add.data = std::move(data);
+  change.adds.push_back(std::move(add));
+  change.password = password_;
+  change.level = packLevel_;
 }
 
 bool TZipTest::ApplyQuestionChange(Change& change, const std::vector<std::size_t>& attachAdds) {
@@ -542,12 +551,9 @@ bool TZipTest::ApplyQuestionChange(Change& change, const std::vector<std::size_t
   return true;
 }
 
-void TZipTest::WriteQuestion(int index, TTestQuestion q) {
+void TZipTest::ChangeQuestion(int index, const std::function<void(std::size_t slot)>& change) {
   error_.Clear();
-  if (index < 0 || index >= QuestCount()) {
-    error_.Set(zeIndexRange);
-    return;
-  }
+  if (!QuestionInRange(index)) return;
   const std::string name = slots_[SlotOf(index)].name;
   ChangeScope scope(*this);
   if (listChanged_ && (index = IndexOfName(name)) < 0) {
@@ -555,10 +561,16 @@ void TZipTest::WriteQuestion(int index, TTestQuestion q) {
     return;
   }
   EnsureWorkFolder();
-  Change change;
-  std::vector<std::size_t> attachAdds;
-  if (!PrepareQuestion(slots_[SlotOf(index)].name, std::move(q), change, attachAdds)) return;
-  ApplyQuestionChange(change, attachAdds);
+  change(SlotOf(index));
+}
+
+void TZipTest::WriteQuestion(int index, TTestQuestion q) {
+  ChangeQuestion(index, [&](std::size_t slot) {
+    Change change;
+    std::vector<std::size_t> attachAdds;
+    if (!PrepareQuestion(slots_[slot].name, std::move(q), change, attachAdds)) return;
+    ApplyQuestionChange(change, attachAdds);
+  });
 }
 
 void TZipTest::AddQuestion(TTestQuestion q) {
@@ -590,10 +602,7 @@ void TZipTest::InsertQuestion(TTestQuestion q, int position) {
   std::vector<std::size_t> attachAdds;
   bool ok = PrepareQuestion(name, std::move(q), change, attachAdds);
   if (ok) {
-    PendingAdd index;
-    index.name = std::string(kIndexEntry);
-    index.data = IndexText();
-    change.adds.push_back(std::move(index));
+    AddWholeEntry(change, kIndexEntry, IndexText());
     ok = ApplyQuestionChange(change, attachAdds);
   }
   if (!ok) {  // nothing was written: the list stays as the archive has it
@@ -604,10 +613,7 @@ void TZipTest::InsertQuestion(TTestQuestion q, int position) {
 
 void TZipTest::DeleteQuestion(int index) {
   error_.Clear();
-  if (index < 0 || index >= QuestCount()) {
-    error_.Set(zeIndexRange);
-    return;
-  }
+  if (!QuestionInRange(index)) return;
   const std::string name = slots_[SlotOf(index)].name;
   ChangeScope scope(*this);
   if (listChanged_ && (index = IndexOfName(name)) < 0) return;  // deleted already
@@ -619,12 +625,7 @@ void TZipTest::DeleteQuestion(int index) {
   std::vector<Slot> after = slots_;
   after.erase(after.begin() + static_cast<std::ptrdiff_t>(slot));
   const std::vector<Slot> before = std::exchange(slots_, after);
-  PendingAdd indexAdd;
-  indexAdd.name = std::string(kIndexEntry);
-  indexAdd.data = IndexText();
-  change.adds.push_back(std::move(indexAdd));
-  change.password = password_;
-  change.level = packLevel_;
+  AddWholeEntry(change, kIndexEntry, IndexText());
   if (!Apply(change)) {
     slots_ = before;
     FailUnknown();
@@ -661,38 +662,23 @@ bool TZipTest::IsQuestionEnabled(int index) const {
 }
 
 void TZipTest::SetQuestionEnabled(int index, bool enabled) {
-  error_.Clear();
-  if (index < 0 || index >= QuestCount()) {
-    error_.Set(zeIndexRange);
-    return;
-  }
-  const std::string name = slots_[SlotOf(index)].name;
-  ChangeScope scope(*this);
-  if (listChanged_ && (index = IndexOfName(name)) < 0) {
-    error_.Set(zeUnknown, std::string(kChangedMeanwhile) + ": question " + name + " is gone");
-    return;
-  }
-  EnsureWorkFolder();
-  Slot& s = slots_[SlotOf(index)];
-  const std::string oldName = s.name;
-  const std::string newName =
-      ChangeExtension(oldName, enabled ? kQuestionExtension : kDisabledQuestionExtension);
-  Change change;
-  if (newName != oldName && EnsureReader() && reader_.Find(oldName)) {
-    change.renames.emplace_back(oldName, newName);
-    if (reader_.Find(newName)) change.deletes.push_back(newName);  // renaming replaces
-  }
-  s.name = newName;
-  PendingAdd indexAdd;
-  indexAdd.name = std::string(kIndexEntry);
-  indexAdd.data = IndexText();
-  change.adds.push_back(std::move(indexAdd));
-  change.password = password_;
-  change.level = packLevel_;
-  if (!Apply(change)) {
-    s.name = oldName;
-    FailUnknown();
-  }
+  ChangeQuestion(index, [&](std::size_t slot) {
+    Slot& s = slots_[slot];
+    const std::string oldName = s.name;
+    const std::string newName =
+        ChangeExtension(oldName, enabled ? kQuestionExtension : kDisabledQuestionExtension);
+    Change change;
+    if (newName != oldName && EnsureReader() && reader_.Find(oldName)) {
+      change.renames.emplace_back(oldName, newName);
+      if (reader_.Find(newName)) change.deletes.push_back(newName);  // renaming replaces
+    }
+    s.name = newName;
+    AddWholeEntry(change, kIndexEntry, IndexText());
+    if (!Apply(change)) {
+      s.name = oldName;
+      FailUnknown();
+    }
+  });
 }
 
 void TZipTest::WriteIndex() {
@@ -704,12 +690,7 @@ void TZipTest::WriteIndex() {
   }
   EnsureWorkFolder();
   Change change;
-  PendingAdd indexAdd;
-  indexAdd.name = std::string(kIndexEntry);
-  indexAdd.data = IndexText();
-  change.adds.push_back(std::move(indexAdd));
-  change.password = password_;
-  change.level = packLevel_;
+  AddWholeEntry(change, kIndexEntry, IndexText());
   if (!Apply(change)) FailUnknown();
 }
 
@@ -743,12 +724,7 @@ void TZipTest::WriteSettings(const TTestSettings& s) {
   ini.WriteInteger(sec, kTestSettingsKeys[6], s.ShowRightAnswer);
   ini.WriteInteger(sec, kTestSettingsKeys[7], s.MissedCount);
   Change change;
-  PendingAdd add;
-  add.name = std::string(kInfoEntry);
-  add.data = ini.Text();
-  change.adds.push_back(std::move(add));
-  change.password = password_;
-  change.level = packLevel_;
+  AddWholeEntry(change, kInfoEntry, ini.Text());
   if (!Apply(change)) FailUnknown();
 }
 
@@ -763,12 +739,7 @@ bool TZipTest::WriteMainValue(std::string_view name, std::string_view value) {
   IniText ini(InfoText());
   ini.WriteString(kInfoMainSection, name, value);
   Change change;
-  PendingAdd add;
-  add.name = std::string(kInfoEntry);
-  add.data = ini.Text();
-  change.adds.push_back(std::move(add));
-  change.password = password_;
-  change.level = packLevel_;
+  AddWholeEntry(change, kInfoEntry, ini.Text());
   return Apply(change);
 }
 

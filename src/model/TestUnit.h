@@ -148,6 +148,12 @@ class TZipTest {
   bool RefreshList();
   // The visible index of a question named `name` after a refresh, or -1.
   int IndexOfName(const std::string& name) const;
+  // False (code 4) when `index` is no visible question's.
+  bool QuestionInRange(int index);
+  // Runs `change` on the slot of question `index` inside a ChangeScope, once
+  // the list is read again; not when the index is out of range (code 4) or
+  // another program deleted the question meanwhile (code 2).
+  void ChangeQuestion(int index, const std::function<void(std::size_t slot)>& change);
   void RememberListStamp();
 
   // Applies a change. False when the archive could not be written (then it
@@ -182,6 +188,9 @@ class TZipTest {
   // question cannot be stored.
   bool PrepareQuestion(const std::string& entryName, TTestQuestion q, Change& change,
                        std::vector<std::size_t>& attachAdds);
+  // Adds an entry written whole from memory (a question, the index,
+  // "INFO.SYS") to a change, under the test's password and pack level.
+  void AddWholeEntry(Change& change, std::string_view name, std::string data) const;
   bool ApplyQuestionChange(Change& change, const std::vector<std::size_t>& attachAdds);
   void ReleaseWorkFolder();
 
