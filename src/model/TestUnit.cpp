@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -23,48 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ProcessFolderName() {
-  std::string name = "P";
-  name += std::to_string(::getpid());
-  return name;
-}
-
-// Removes the folders other processes left behind when they ended without
-// cleaning up (killed, crashed). A folder of a running process is kept.
-void RemoveStaleProcessFolders(const fs::path& shared) {
-  std::error_code ec;
-  for (fs::directory_iterator it(shared, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() < 2 || name[0] != 'P') continue;
-    if (!std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      continue;
-    if (name.size() > 10) continue;
-    const long pid = std::stol(name.substr(1));
-    if (pid <= 0 || pid == ::getpid()) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    std::error_code rmEc;
-    if (it->is_directory(rmEc) && !it->is_symlink(rmEc)) {
-      DeleteFolderContents(it->path());
-      fs::remove(it->path(), rmEc);
-    }
-  }
-}
-
-}  // namespace
-
-namespace {
-
-// A folder this program may extract into: a real folder (not a link to one)
-// owned by this user, so nobody else can swap its files for links.
-bool OwnFolder(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
-}
-
-bool MakeOwnFolder(const std::string& path, mode_t mode) {
-  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return false;
-  return OwnFolder(path);
-}
+// Each process has a folder "P<pid>" of its own in the shared folder.
+constexpr std::string_view kProcessFolderPrefix = "P";
 
 std::string ParentOf(const std::string& folderWithSeparator) {
   return fs::path(folderWithSeparator).parent_path().parent_path().string();
@@ -72,8 +30,8 @@ std::string ParentOf(const std::string& folderWithSeparator) {
 
 // Base/_$ORV_NET/P<pid>/, made when missing. When "_$ORV_NET" belongs to
 // another user (a shared temporary folder), "_$ORV_NET-<uid>" is used
-// instead. Empty when neither can be made.
-std::string MakeWorkFolder(const std::string& base) {
+// instead. No folder when neither can be made.
+void MakeWorkFolder(const std::string& base, TWorkFolder& folder) {
   std::error_code ec;
   fs::create_directories(base, ec);
   const std::string root = IncludeBackslash(base);
@@ -81,18 +39,17 @@ std::string MakeWorkFolder(const std::string& base) {
        {root + std::string(kTestWorkFolder),
         root + std::string(kTestWorkFolder) + "-" + std::to_string(::geteuid())}) {
     if (!MakeOwnFolder(shared, 0755)) continue;
-    const std::string mine = IncludeBackslash(shared) + ProcessFolderName();
-    if (MakeOwnFolder(mine, 0700)) return IncludeBackslash(mine);
+    if (folder.Make(shared, TWorkFolder::ProcessFolderName(kProcessFolderPrefix))) return;
   }
-  return {};
+  folder.Assign({});
 }
 
 }  // namespace
 
 TZipTest::TZipTest() {
   base_ = TempFolder();
-  workFolder_ = IncludeBackslash(IncludeBackslash(base_ + std::string(kTestWorkFolder)) +
-                                 ProcessFolderName());
+  workFolder_.Assign(IncludeBackslash(IncludeBackslash(base_ + std::string(kTestWorkFolder)) +
+                                      TWorkFolder::ProcessFolderName(kProcessFolderPrefix)));
 }
 
 TZipTest::~TZipTest() {
@@ -100,28 +57,26 @@ TZipTest::~TZipTest() {
 }
 
 void TZipTest::ReleaseWorkFolder() {
-  if (workFolder_.empty() || !OwnFolder(workFolder_)) return;
-  std::error_code ec;
-  DeleteFolderContents(workFolder_);
-  fs::remove(workFolder_, ec);
+  if (!workFolder_.Remove()) return;
   // The shared "_$ORV_NET" goes too once no process uses it (fails otherwise).
-  fs::remove(ParentOf(workFolder_), ec);
+  std::error_code ec;
+  fs::remove(ParentOf(workFolder_.Path()), ec);
 }
 
 void TZipTest::SetTempBase(std::string_view base) {
   ReleaseWorkFolder();
   base_ = std::string(base);
-  workFolder_ = MakeWorkFolder(base_);
-  if (workFolder_.empty()) return;
-  DeleteFolderContents(workFolder_);
-  RemoveStaleProcessFolders(ParentOf(workFolder_));
+  MakeWorkFolder(base_, workFolder_);
+  if (workFolder_.Path().empty()) return;
+  workFolder_.Empty();
+  TWorkFolder::RemoveDeadProcessFolders(ParentOf(workFolder_.Path()), kProcessFolderPrefix);
 }
 
 bool TZipTest::EnsureWorkFolder() {
-  if (workFolder_.empty()) return false;
-  if (OwnFolder(workFolder_) && OwnFolder(ParentOf(workFolder_))) return true;
-  workFolder_ = MakeWorkFolder(base_);
-  return !workFolder_.empty();
+  if (workFolder_.Path().empty()) return false;
+  if (workFolder_.IsOwn() && IsOwnFolder(ParentOf(workFolder_.Path()))) return true;
+  MakeWorkFolder(base_, workFolder_);
+  return !workFolder_.Path().empty();
 }
 
 void TZipTest::Notify(int percent) {
@@ -411,7 +366,7 @@ void TZipTest::ReadQuestion(int index, TTestQuestion& q) {
   error_.Clear();
   if (!QuestionInRange(index)) return;
   EnsureWorkFolder();
-  if (CleanTempOnRead && !workFolder_.empty()) DeleteFolderContents(workFolder_);
+  if (CleanTempOnRead) workFolder_.Empty();
   std::string bytes;
   const std::string& entryName = slots_[SlotOf(index)].name;
   const ZipResult read = ExtractEntry(entryName, bytes);
@@ -437,8 +392,8 @@ void TZipTest::ReadQuestion(int index, TTestQuestion& q) {
       attachFile = std::string(kNoAttachFile);
       return;
     }
-    const std::string path = workFolder_ + attachFile;
-    if (!workFolder_.empty() && EnsureReader())
+    const std::string path = workFolder_.Path() + attachFile;
+    if (!workFolder_.Path().empty() && EnsureReader())
       if (const ZipEntryInfo* e = reader_.Find(attachFile)) {
         const ZipResult r = reader_.ExtractToFile(*e, password_, path);
         if (r == ZipResult::WrongPassword) error_.Set(zeNoPassword);
@@ -863,7 +818,7 @@ void TZipTest::ExtractAttachmentsTo(std::string_view folder) {
 }
 
 void TZipTest::ClearTemp() {
-  if (EnsureWorkFolder()) DeleteFolderContents(workFolder_);
+  if (EnsureWorkFolder()) workFolder_.Empty();
 }
 
 }  // namespace orv

@@ -21,6 +21,7 @@
 #include "model/Error.h"
 #include "model/FileLock.h"
 #include "model/TestTypes.h"
+#include "model/WorkFolder.h"
 #include "model/ZipArchive.h"
 
 namespace orv {
@@ -63,7 +64,7 @@ class TZipTest {
   // created, the working folder is the empty path and nothing is extracted.
   void SetTempBase(std::string_view base);
   // The working folder, with a trailing separator (or empty).
-  const std::string& WorkFolder() const { return workFolder_; }
+  const std::string& WorkFolder() const { return workFolder_.Path(); }
 
   // A new test holding an empty "INDEX.SYS" and "INFO.SYS" with "PackLevel".
   // Returns whether the file was written; a failure sets code 6 and says
@@ -201,7 +202,7 @@ class TZipTest {
   std::vector<Slot> slots_;
   std::vector<std::size_t> visible_;  // slots that form the question list
   std::string base_;                  // where the working folder lies
-  std::string workFolder_;
+  TWorkFolder workFolder_;
   ZipReader reader_;
   bool readerOk_ = false;
   // Identity of the file the reader read, to notice changes by others.
