@@ -13,10 +13,7 @@ void CurrentDosDateTime(std::uint16_t& dosTime, std::uint16_t& dosDate) {
 }
 
 bool IsSafeEntryName(std::string_view name) {
-  if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
-  for (char c : name)
-    if (c == '/' || c == '\\' || c == ':' || c == '\0') return false;
-  return true;
+  return IsBareFileName(name);
 }
 
 namespace zip {
