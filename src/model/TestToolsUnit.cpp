@@ -1,7 +1,5 @@
 #include "model/TestToolsUnit.h"
 
-#include <algorithm>
-
 #include "model/ConstantsUnit.h"
 #include "model/Cp1251.h"
 #include "model/Random.h"
@@ -26,9 +24,7 @@ std::string AttachEntryExtension(std::string_view fileName) {
   // always ends; an extension that leaves fewer, or that no entry name may
   // hold, is shortened, keeping the kind of attachment it gives.
   constexpr std::size_t kLongest = 12 - 4;
-  const bool safe = std::none_of(ext.begin(), ext.end(), [](char c) {
-    return c == '/' || c == '\\' || c == ':' || c == '\0';
-  });
+  const bool safe = IsBareFileName("N" + ext, {.MaxLength = std::string::npos});
   if (ext.size() <= kLongest && safe) return ext;
   const TAttachType kind = AttachTypeOfFile(fileName);
   if (safe && AttachTypeOfFile(ext.substr(0, kLongest)) == kind) return ext.substr(0, kLongest);

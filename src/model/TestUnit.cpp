@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -23,52 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ProcessFolderName() {
-  std::string name = "P";
-  name += std::to_string(::getpid());
-  return name;
-}
-
-// Removes the folders other processes left behind when they ended without
-// cleaning up (killed, crashed). A folder of a running process is kept.
-void RemoveStaleProcessFolders(const fs::path& shared) {
-  std::error_code ec;
-  for (fs::directory_iterator it(shared, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() < 2 || name[0] != 'P') continue;
-    if (!std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      continue;
-    if (name.size() > 10) continue;
-    const long pid = std::stol(name.substr(1));
-    if (pid <= 0 || pid == ::getpid()) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    std::error_code rmEc;
-    if (it->is_directory(rmEc) && !it->is_symlink(rmEc)) {
-      DeleteFolderContents(it->path());
-      fs::remove(it->path(), rmEc);
-    }
-  }
-}
-
-int ClampLevel(int level) {
-  return std::clamp(level, 0, 9);
-}
-
-}  // namespace
-
-namespace {
-
-// A folder this program may extract into: a real folder (not a link to one)
-// owned by this user, so nobody else can swap its files for links.
-bool OwnFolder(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
-}
-
-bool MakeOwnFolder(const std::string& path, mode_t mode) {
-  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return false;
-  return OwnFolder(path);
-}
+// Each process has a folder "P<pid>" of its own in the shared folder.
+constexpr std::string_view kProcessFolderPrefix = "P";
 
 std::string ParentOf(const std::string& folderWithSeparator) {
   return fs::path(folderWithSeparator).parent_path().parent_path().string();
@@ -76,8 +30,8 @@ std::string ParentOf(const std::string& folderWithSeparator) {
 
 // Base/_$ORV_NET/P<pid>/, made when missing. When "_$ORV_NET" belongs to
 // another user (a shared temporary folder), "_$ORV_NET-<uid>" is used
-// instead. Empty when neither can be made.
-std::string MakeWorkFolder(const std::string& base) {
+// instead. No folder when neither can be made.
+void MakeWorkFolder(const std::string& base, TWorkFolder& folder) {
   std::error_code ec;
   fs::create_directories(base, ec);
   const std::string root = IncludeBackslash(base);
@@ -85,18 +39,17 @@ std::string MakeWorkFolder(const std::string& base) {
        {root + std::string(kTestWorkFolder),
         root + std::string(kTestWorkFolder) + "-" + std::to_string(::geteuid())}) {
     if (!MakeOwnFolder(shared, 0755)) continue;
-    const std::string mine = IncludeBackslash(shared) + ProcessFolderName();
-    if (MakeOwnFolder(mine, 0700)) return IncludeBackslash(mine);
+    if (folder.Make(shared, TWorkFolder::ProcessFolderName(kProcessFolderPrefix))) return;
   }
-  return {};
+  folder.Assign({});
 }
 
 }  // namespace
 
 TZipTest::TZipTest() {
   base_ = TempFolder();
-  workFolder_ = IncludeBackslash(IncludeBackslash(base_ + std::string(kTestWorkFolder)) +
-                                 ProcessFolderName());
+  workFolder_.Assign(IncludeBackslash(IncludeBackslash(base_ + std::string(kTestWorkFolder)) +
+                                      TWorkFolder::ProcessFolderName(kProcessFolderPrefix)));
 }
 
 TZipTest::~TZipTest() {
@@ -104,28 +57,26 @@ TZipTest::~TZipTest() {
 }
 
 void TZipTest::ReleaseWorkFolder() {
-  if (workFolder_.empty() || !OwnFolder(workFolder_)) return;
-  std::error_code ec;
-  DeleteFolderContents(workFolder_);
-  fs::remove(workFolder_, ec);
+  if (!workFolder_.Remove()) return;
   // The shared "_$ORV_NET" goes too once no process uses it (fails otherwise).
-  fs::remove(ParentOf(workFolder_), ec);
+  std::error_code ec;
+  fs::remove(ParentOf(workFolder_.Path()), ec);
 }
 
 void TZipTest::SetTempBase(std::string_view base) {
   ReleaseWorkFolder();
   base_ = std::string(base);
-  workFolder_ = MakeWorkFolder(base_);
-  if (workFolder_.empty()) return;
-  DeleteFolderContents(workFolder_);
-  RemoveStaleProcessFolders(ParentOf(workFolder_));
+  MakeWorkFolder(base_, workFolder_);
+  if (workFolder_.Path().empty()) return;
+  workFolder_.Empty();
+  TWorkFolder::RemoveDeadProcessFolders(ParentOf(workFolder_.Path()), kProcessFolderPrefix);
 }
 
 bool TZipTest::EnsureWorkFolder() {
-  if (workFolder_.empty()) return false;
-  if (OwnFolder(workFolder_) && OwnFolder(ParentOf(workFolder_))) return true;
-  workFolder_ = MakeWorkFolder(base_);
-  return !workFolder_.empty();
+  if (workFolder_.Path().empty()) return false;
+  if (workFolder_.IsOwn() && IsOwnFolder(ParentOf(workFolder_.Path()))) return true;
+  MakeWorkFolder(base_, workFolder_);
+  return !workFolder_.Path().empty();
 }
 
 void TZipTest::Notify(int percent) {
@@ -201,6 +152,12 @@ namespace {
 constexpr std::string_view kChangedMeanwhile =
     "the test was changed by another program since it was read";
 }  // namespace
+
+bool TZipTest::QuestionInRange(int index) {
+  if (index >= 0 && index < QuestCount()) return true;
+  error_.Set(zeIndexRange);
+  return false;
+}
 
 bool TZipTest::PasswordRefused() {
   if (!EnsureReader()) return false;
@@ -407,12 +364,9 @@ bool TZipTest::Open(std::string_view fileName, std::string_view password) {
 
 void TZipTest::ReadQuestion(int index, TTestQuestion& q) {
   error_.Clear();
-  if (index < 0 || index >= QuestCount()) {
-    error_.Set(zeIndexRange);
-    return;
-  }
+  if (!QuestionInRange(index)) return;
   EnsureWorkFolder();
-  if (CleanTempOnRead && !workFolder_.empty()) DeleteFolderContents(workFolder_);
+  if (CleanTempOnRead) workFolder_.Empty();
   std::string bytes;
   const std::string& entryName = slots_[SlotOf(index)].name;
   const ZipResult read = ExtractEntry(entryName, bytes);
@@ -438,8 +392,8 @@ void TZipTest::ReadQuestion(int index, TTestQuestion& q) {
       attachFile = std::string(kNoAttachFile);
       return;
     }
-    const std::string path = workFolder_ + attachFile;
-    if (!workFolder_.empty() && EnsureReader())
+    const std::string path = workFolder_.Path() + attachFile;
+    if (!workFolder_.Path().empty() && EnsureReader())
       if (const ZipEntryInfo* e = reader_.Find(attachFile)) {
         const ZipResult r = reader_.ExtractToFile(*e, password_, path);
         if (r == ZipResult::WrongPassword) error_.Set(zeNoPassword);
@@ -525,11 +479,17 @@ bool TZipTest::PrepareQuestion(const std::string& entryName, TTestQuestion q, Ch
     error_.Set(zeReadWrite, "the question cannot be written as a question file");
     return false;
   }
-  PendingAdd question;
-  question.name = entryName;
-  question.data = std::move(bytes);
-  change.adds.push_back(std::move(question));
+  AddWholeEntry(change, entryName, std::move(bytes));
   return true;
+}
+
+void TZipTest::AddWholeEntry(Change& change, std::string_view name, std::string data) const {
+  PendingAdd add;
+  add.name = std::string(name);
+  add.data = std::move(data);
+  change.adds.push_back(std::move(add));
+  change.password = password_;
+  change.level = packLevel_;
 }
 
 bool TZipTest::ApplyQuestionChange(Change& change, const std::vector<std::size_t>& attachAdds) {
@@ -546,12 +506,9 @@ bool TZipTest::ApplyQuestionChange(Change& change, const std::vector<std::size_t
   return true;
 }
 
-void TZipTest::WriteQuestion(int index, TTestQuestion q) {
+void TZipTest::ChangeQuestion(int index, const std::function<void(std::size_t slot)>& change) {
   error_.Clear();
-  if (index < 0 || index >= QuestCount()) {
-    error_.Set(zeIndexRange);
-    return;
-  }
+  if (!QuestionInRange(index)) return;
   const std::string name = slots_[SlotOf(index)].name;
   ChangeScope scope(*this);
   if (listChanged_ && (index = IndexOfName(name)) < 0) {
@@ -559,10 +516,16 @@ void TZipTest::WriteQuestion(int index, TTestQuestion q) {
     return;
   }
   EnsureWorkFolder();
-  Change change;
-  std::vector<std::size_t> attachAdds;
-  if (!PrepareQuestion(slots_[SlotOf(index)].name, std::move(q), change, attachAdds)) return;
-  ApplyQuestionChange(change, attachAdds);
+  change(SlotOf(index));
+}
+
+void TZipTest::WriteQuestion(int index, TTestQuestion q) {
+  ChangeQuestion(index, [&](std::size_t slot) {
+    Change change;
+    std::vector<std::size_t> attachAdds;
+    if (!PrepareQuestion(slots_[slot].name, std::move(q), change, attachAdds)) return;
+    ApplyQuestionChange(change, attachAdds);
+  });
 }
 
 void TZipTest::AddQuestion(TTestQuestion q) {
@@ -594,10 +557,7 @@ void TZipTest::InsertQuestion(TTestQuestion q, int position) {
   std::vector<std::size_t> attachAdds;
   bool ok = PrepareQuestion(name, std::move(q), change, attachAdds);
   if (ok) {
-    PendingAdd index;
-    index.name = std::string(kIndexEntry);
-    index.data = IndexText();
-    change.adds.push_back(std::move(index));
+    AddWholeEntry(change, kIndexEntry, IndexText());
     ok = ApplyQuestionChange(change, attachAdds);
   }
   if (!ok) {  // nothing was written: the list stays as the archive has it
@@ -608,10 +568,7 @@ void TZipTest::InsertQuestion(TTestQuestion q, int position) {
 
 void TZipTest::DeleteQuestion(int index) {
   error_.Clear();
-  if (index < 0 || index >= QuestCount()) {
-    error_.Set(zeIndexRange);
-    return;
-  }
+  if (!QuestionInRange(index)) return;
   const std::string name = slots_[SlotOf(index)].name;
   ChangeScope scope(*this);
   if (listChanged_ && (index = IndexOfName(name)) < 0) return;  // deleted already
@@ -623,12 +580,7 @@ void TZipTest::DeleteQuestion(int index) {
   std::vector<Slot> after = slots_;
   after.erase(after.begin() + static_cast<std::ptrdiff_t>(slot));
   const std::vector<Slot> before = std::exchange(slots_, after);
-  PendingAdd indexAdd;
-  indexAdd.name = std::string(kIndexEntry);
-  indexAdd.data = IndexText();
-  change.adds.push_back(std::move(indexAdd));
-  change.password = password_;
-  change.level = packLevel_;
+  AddWholeEntry(change, kIndexEntry, IndexText());
   if (!Apply(change)) {
     slots_ = before;
     FailUnknown();
@@ -665,38 +617,23 @@ bool TZipTest::IsQuestionEnabled(int index) const {
 }
 
 void TZipTest::SetQuestionEnabled(int index, bool enabled) {
-  error_.Clear();
-  if (index < 0 || index >= QuestCount()) {
-    error_.Set(zeIndexRange);
-    return;
-  }
-  const std::string name = slots_[SlotOf(index)].name;
-  ChangeScope scope(*this);
-  if (listChanged_ && (index = IndexOfName(name)) < 0) {
-    error_.Set(zeUnknown, std::string(kChangedMeanwhile) + ": question " + name + " is gone");
-    return;
-  }
-  EnsureWorkFolder();
-  Slot& s = slots_[SlotOf(index)];
-  const std::string oldName = s.name;
-  const std::string newName =
-      ChangeExtension(oldName, enabled ? kQuestionExtension : kDisabledQuestionExtension);
-  Change change;
-  if (newName != oldName && EnsureReader() && reader_.Find(oldName)) {
-    change.renames.emplace_back(oldName, newName);
-    if (reader_.Find(newName)) change.deletes.push_back(newName);  // renaming replaces
-  }
-  s.name = newName;
-  PendingAdd indexAdd;
-  indexAdd.name = std::string(kIndexEntry);
-  indexAdd.data = IndexText();
-  change.adds.push_back(std::move(indexAdd));
-  change.password = password_;
-  change.level = packLevel_;
-  if (!Apply(change)) {
-    s.name = oldName;
-    FailUnknown();
-  }
+  ChangeQuestion(index, [&](std::size_t slot) {
+    Slot& s = slots_[slot];
+    const std::string oldName = s.name;
+    const std::string newName =
+        ChangeExtension(oldName, enabled ? kQuestionExtension : kDisabledQuestionExtension);
+    Change change;
+    if (newName != oldName && EnsureReader() && reader_.Find(oldName)) {
+      change.renames.emplace_back(oldName, newName);
+      if (reader_.Find(newName)) change.deletes.push_back(newName);  // renaming replaces
+    }
+    s.name = newName;
+    AddWholeEntry(change, kIndexEntry, IndexText());
+    if (!Apply(change)) {
+      s.name = oldName;
+      FailUnknown();
+    }
+  });
 }
 
 void TZipTest::WriteIndex() {
@@ -708,12 +645,7 @@ void TZipTest::WriteIndex() {
   }
   EnsureWorkFolder();
   Change change;
-  PendingAdd indexAdd;
-  indexAdd.name = std::string(kIndexEntry);
-  indexAdd.data = IndexText();
-  change.adds.push_back(std::move(indexAdd));
-  change.password = password_;
-  change.level = packLevel_;
+  AddWholeEntry(change, kIndexEntry, IndexText());
   if (!Apply(change)) FailUnknown();
 }
 
@@ -747,12 +679,7 @@ void TZipTest::WriteSettings(const TTestSettings& s) {
   ini.WriteInteger(sec, kTestSettingsKeys[6], s.ShowRightAnswer);
   ini.WriteInteger(sec, kTestSettingsKeys[7], s.MissedCount);
   Change change;
-  PendingAdd add;
-  add.name = std::string(kInfoEntry);
-  add.data = ini.Text();
-  change.adds.push_back(std::move(add));
-  change.password = password_;
-  change.level = packLevel_;
+  AddWholeEntry(change, kInfoEntry, ini.Text());
   if (!Apply(change)) FailUnknown();
 }
 
@@ -767,12 +694,7 @@ bool TZipTest::WriteMainValue(std::string_view name, std::string_view value) {
   IniText ini(InfoText());
   ini.WriteString(kInfoMainSection, name, value);
   Change change;
-  PendingAdd add;
-  add.name = std::string(kInfoEntry);
-  add.data = ini.Text();
-  change.adds.push_back(std::move(add));
-  change.password = password_;
-  change.level = packLevel_;
+  AddWholeEntry(change, kInfoEntry, ini.Text());
   return Apply(change);
 }
 
@@ -896,7 +818,7 @@ void TZipTest::ExtractAttachmentsTo(std::string_view folder) {
 }
 
 void TZipTest::ClearTemp() {
-  if (EnsureWorkFolder()) DeleteFolderContents(workFolder_);
+  if (EnsureWorkFolder()) workFolder_.Empty();
 }
 
 }  // namespace orv

@@ -21,6 +21,7 @@
 #include "model/Error.h"
 #include "model/FileLock.h"
 #include "model/TestTypes.h"
+#include "model/WorkFolder.h"
 #include "model/ZipArchive.h"
 
 namespace orv {
@@ -63,7 +64,7 @@ class TZipTest {
   // created, the working folder is the empty path and nothing is extracted.
   void SetTempBase(std::string_view base);
   // The working folder, with a trailing separator (or empty).
-  const std::string& WorkFolder() const { return workFolder_; }
+  const std::string& WorkFolder() const { return workFolder_.Path(); }
 
   // A new test holding an empty "INDEX.SYS" and "INFO.SYS" with "PackLevel".
   // Returns whether the file was written; a failure sets code 6 and says
@@ -148,6 +149,12 @@ class TZipTest {
   bool RefreshList();
   // The visible index of a question named `name` after a refresh, or -1.
   int IndexOfName(const std::string& name) const;
+  // False (code 4) when `index` is no visible question's.
+  bool QuestionInRange(int index);
+  // Runs `change` on the slot of question `index` inside a ChangeScope, once
+  // the list is read again; not when the index is out of range (code 4) or
+  // another program deleted the question meanwhile (code 2).
+  void ChangeQuestion(int index, const std::function<void(std::size_t slot)>& change);
   void RememberListStamp();
 
   // Applies a change. False when the archive could not be written (then it
@@ -182,6 +189,9 @@ class TZipTest {
   // question cannot be stored.
   bool PrepareQuestion(const std::string& entryName, TTestQuestion q, Change& change,
                        std::vector<std::size_t>& attachAdds);
+  // Adds an entry written whole from memory (a question, the index,
+  // "INFO.SYS") to a change, under the test's password and pack level.
+  void AddWholeEntry(Change& change, std::string_view name, std::string data) const;
   bool ApplyQuestionChange(Change& change, const std::vector<std::size_t>& attachAdds);
   void ReleaseWorkFolder();
 
@@ -192,7 +202,7 @@ class TZipTest {
   std::vector<Slot> slots_;
   std::vector<std::size_t> visible_;  // slots that form the question list
   std::string base_;                  // where the working folder lies
-  std::string workFolder_;
+  TWorkFolder workFolder_;
   ZipReader reader_;
   bool readerOk_ = false;
   // Identity of the file the reader read, to notice changes by others.

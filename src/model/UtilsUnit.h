@@ -33,6 +33,22 @@ std::string UniqueFileName(std::string_view folder, std::string_view suffix);
 // True when the name holds any of \ / : * ? " < > |
 bool HasInvalidFileNameChars(std::string_view name);
 
+// What a bare file name (one name inside a folder the program chose, never a
+// path) may be beyond what IsBareFileName always refuses.
+struct BareNameRules {
+  std::size_t MaxLength = 255;
+  // "C:x" is a drive-relative path on Windows; the suite's archives never
+  // hold one.
+  bool RefuseColon = true;
+  // ".." anywhere, not only as the whole name ("x..y").
+  bool RefuseDoubleDot = false;
+};
+
+// True when `name` can only name a file inside the folder it is joined to:
+// not empty, no '/', '\\' or NUL byte, not "." or "..", at most MaxLength
+// bytes, and the rules' further limits.
+bool IsBareFileName(std::string_view name, const BareNameRules& rules = {});
+
 // The name cut before its last dot, with the extension (dot added when
 // missing) appended.
 std::string ChangeExtension(std::string_view name, std::string_view extension);

@@ -8,6 +8,9 @@
 // The reader trusts nothing: every size and offset is checked against the
 // file, entries may not overlap, names may not hold paths, and no entry
 // inflates past its declared size.
+//
+// The record layouts are in ZipFormat.h; encryption and Deflate in
+// ZipCodec.h, which only the reader, writer and appender use.
 
 #include <cstdint>
 #include <filesystem>
@@ -20,60 +23,9 @@
 
 #include "model/AtomicFile.h"
 #include "model/Error.h"
+#include "model/ZipFormat.h"
 
 namespace orv {
-
-struct ZipSignatures {
-  std::uint32_t Central;  // central directory file header
-  std::uint32_t Local;    // local file header
-  std::uint32_t End;      // end of central directory
-};
-// The suite's own signatures, and ZIP's (older tests, spreadsheet workbooks).
-inline constexpr ZipSignatures kOrvSignatures{0x01234567, 0x19ABCDEF, 0x1FAACCEE};
-inline constexpr ZipSignatures kStandardZipSignatures{0x02014B50, 0x04034B50, 0x06054B50};
-
-enum class ZipResult {
-  Ok,
-  NotArchive,     // no (valid) end record: not an archive at all
-  Damaged,        // directory or entry data inconsistent, unsafe name, bomb
-  WrongPassword,  // the check byte (or, past it, the CRC) refused the password
-  NotFound,       // no such entry, or no such file to add
-  IoError,        // a read or write of the file system failed
-};
-
-// Compression methods and flags the container uses.
-inline constexpr std::uint16_t kMethodStored = 0;
-inline constexpr std::uint16_t kMethodDeflated = 8;
-inline constexpr std::uint16_t kFlagEncrypted = 0x0001;
-inline constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
-inline constexpr std::size_t kEncryptionHeaderSize = 12;
-
-struct ZipEntryInfo {
-  std::string Name;  // the stored bytes (Windows-1251 for the suite's files)
-  std::uint16_t VersionMadeBy = 20;
-  std::uint16_t VersionNeeded = 20;
-  std::uint16_t Flags = 0;
-  std::uint16_t Method = kMethodStored;
-  std::uint16_t DosTime = 0;
-  std::uint16_t DosDate = 0;
-  std::uint32_t Crc32 = 0;
-  std::uint64_t CompressedSize = 0;  // data bytes, encryption header included
-  std::uint64_t UncompressedSize = 0;
-  std::uint32_t ExternalAttributes = 0;
-  std::uint64_t LocalHeaderOffset = 0;
-  // Filled by the reader after checking the local header: where the stored
-  // data begins (encryption header included) and how long it is. Zero when
-  // the archive was opened directory-only: ZipReader::Locate finds it.
-  std::uint64_t DataOffset = 0;
-  std::uint64_t DataSize = 0;
-  // The end of the entry's slot: the next entry's local header or the
-  // directory. Header and data must lie inside [LocalHeaderOffset, SlotEnd),
-  // so entries can never overlap.
-  std::uint64_t SlotEnd = 0;
-
-  bool Encrypted() const { return (Flags & kFlagEncrypted) != 0; }
-  bool HasDataDescriptor() const { return (Flags & kFlagDataDescriptor) != 0; }
-};
 
 // How much of an archive Open checks before it succeeds.
 enum class ZipOpenMode {
@@ -228,6 +180,13 @@ class ZipWriter {
   bool FlushPending();
   // Writes an encoded entry and takes it into the directory.
   ZipResult WriteEncoded(ZipEntryInfo entry, const std::string& bytes);
+  // Takes a written entry into the directory, and reports it done.
+  ZipResult Written(ZipEntryInfo entry);
+  void Record(ZipEntryInfo entry);
+  bool Writable() const { return !failed_ && file_.IsOpen(); }
+  bool Taken(std::string_view name) const;
+  // The writer is spoilt (Commit refuses): IoError, with `detail` when given.
+  ZipResult Broken(std::string detail = {});
   std::uint64_t Position() const { return file_.Size() + (pendingEnd_ - pendingStart_); }
 
   ZipSignatures signatures_;
@@ -306,11 +265,7 @@ ZipResult CreateEmptyArchive(const std::filesystem::path& path, std::string_view
 // the bytes are not a valid archive under `from`.
 ZipResult SwapSignatures(std::string& bytes, const ZipSignatures& from, const ZipSignatures& to);
 
-// DOS date and time of the process clock (CurrentClock), as stored in entries.
-void CurrentDosDateTime(std::uint16_t& dosTime, std::uint16_t& dosDate);
-
-// True when a stored name is a bare file name the suite may create on disk:
-// not empty, no '/', '\\', ':' or NUL, not "." or "..".
-bool IsSafeEntryName(std::string_view name);
+// The compression level an entry is written at: 0 (stored) to 9.
+int ClampLevel(int level);
 
 }  // namespace orv

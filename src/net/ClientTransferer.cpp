@@ -1,11 +1,8 @@
 #include "net/ClientTransferer.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <system_error>
-#include <vector>
 
 #include "net/QuestionBlock.h"
 
@@ -16,32 +13,18 @@ namespace fs = std::filesystem;
 TClientTransferer::TClientTransferer(TConnection connection, TEventLoop& loop)
     : TCustomTransferer(connection), loop_(loop) {}
 
-TClientTransferer::~TClientTransferer() {
-  RemoveWorkDir();
-}
-
-void TClientTransferer::RemoveWorkDir() {
-  if (ownDir_.empty()) return;
-  std::error_code ec;
-  fs::remove_all(ownDir_, ec);
-  ownDir_.clear();
-}
+TClientTransferer::~TClientTransferer() = default;
 
 void TClientTransferer::SetWorkDir(std::string_view path) {
-  RemoveWorkDir();
+  workFolder_.Remove();
   TCustomTransferer::SetWorkDir(path);
-  // mkdtemp makes the folder with owner-only rights under a fresh name, so
-  // no other user of the shared temporary folder can read the attachments
-  // or plant files among them.
-  std::string pattern = WorkDir + "wren-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (::mkdtemp(name.data()) == nullptr) {
+  // A private folder under a fresh name, so no other user of the shared
+  // temporary folder can read the attachments or plant files among them.
+  if (!workFolder_.MakeUnique(WorkDir, "wren-")) {
     WorkDir.clear();  // nothing can be written; questions with attachments fail
     return;
   }
-  ownDir_ = name.data();
-  WorkDir = ownDir_ + "/";
+  WorkDir = workFolder_.Path();
 }
 
 bool TClientTransferer::RequestTestList() {

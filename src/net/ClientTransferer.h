@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/WorkFolder.h"
 #include "net/CustomTransferer.h"
 #include "session/EventLoop.h"
 
@@ -54,14 +55,13 @@ class TClientTransferer : public TCustomTransferer {
  private:
   bool Request(TMessageKind kind, std::string payload);
   void WaitReply();
-  void RemoveWorkDir();
 
   TEventLoop& loop_;
   bool inWait_ = false;
   bool replied_ = false;
   bool lost_ = false;
   std::uint8_t expected_ = 0;
-  std::string ownDir_;  // the private folder this transferer created
+  TWorkFolder workFolder_;  // the private folder this transferer created
 };
 
 }  // namespace orv

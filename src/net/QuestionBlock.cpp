@@ -3,14 +3,12 @@
 #include <algorithm>
 
 #include "model/QuestionFile.h"
+#include "model/UtilsUnit.h"
 
 namespace orv {
 
 bool IsBareAttachName(std::string_view name) {
-  return !name.empty() && name.size() <= 12 &&
-         name.find_first_of("/\\") == std::string_view::npos &&
-         name.find("..") == std::string_view::npos && name.find('\0') == std::string_view::npos &&
-         name != ".";
+  return IsBareFileName(name, {.MaxLength = 12, .RefuseColon = false, .RefuseDoubleDot = true});
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "model/ConstantsUnit.h"
 #include "model/Cp1251.h"
 #include "model/Random.h"
+#include "model/ZipArchive.h"
 #include "support/FixedClock.h"
 #include "support/TempDir.h"
 
@@ -78,6 +79,40 @@ TEST(FileNameHelpers, PathsAndNames) {
   EXPECT_EQ(ExtractFileExt("c.JPeg"), ".JPeg");
   for (char c : std::string("\\/:*?\"<>|")) EXPECT_TRUE(HasInvalidFileNameChars(std::string("a") + c));
   EXPECT_FALSE(HasInvalidFileNameChars("Тест_от_2026.ts2"_w));
+}
+
+// One validator serves archive entry names (the default rules) and the
+// dialogue's attachment names (12 bytes, ':' allowed, no ".." anywhere).
+TEST(FileNameHelpers, BareFileNames) {
+  const BareNameRules attach{.MaxLength = 12, .RefuseColon = false, .RefuseDoubleDot = true};
+  const struct {
+    std::string name;
+    bool entry, attachment;
+  } cases[] = {
+      {"A1B2C3D4.QST", true, true},
+      {".hidden", true, true},
+      {"\xD2\xE5\xF1\xF2.QST", true, true},  // Windows-1251 bytes
+      {"", false, false},
+      {".", false, false},
+      {"..", false, false},
+      {"/", false, false},
+      {"a/b", false, false},
+      {"../x", false, false},
+      {"a\\b", false, false},
+      {std::string("a\0b", 3), false, false},
+      {"C:x", false, true},
+      {"x..y", true, false},
+      {"..abc", true, false},
+      {"ABCDEFGHI.JPG", true, false},  // 13 bytes
+      {std::string(255, 'a'), true, false},
+      {std::string(256, 'a'), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsBareFileName(c.name), c.entry);
+    EXPECT_EQ(IsSafeEntryName(c.name), c.entry);
+    EXPECT_EQ(IsBareFileName(c.name, attach), c.attachment);
+  }
 }
 
 TEST(FileNameHelpers, UniqueFileNameAvoidsExistingFiles) {

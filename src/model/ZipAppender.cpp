@@ -1,0 +1,184 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "model/UtilsUnit.h"
+#include "model/ZipArchive.h"
+#include "model/ZipCodec.h"
+
+namespace orv {
+
+ZipAppender::ZipAppender(const ZipSignatures& signatures) : signatures_(signatures) {}
+
+ZipAppender::~ZipAppender() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ZipResult ZipAppender::Open(const std::filesystem::path& path,
+                            const std::function<bool(const ZipReader&)>& beforeCut) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  removed_.clear();
+  added_.clear();
+  failed_ = false;
+  detail_.clear();
+  const ZipResult r = reader_.Open(path, signatures_, ZipOpenMode::DirectoryOnly);
+  if (r != ZipResult::Ok) return r;
+  path_ = path;
+  fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd_ < 0) {
+    detail_ = SystemDetail("open " + path.string() + " for writing");
+    return ZipResult::IoError;
+  }
+  removed_.assign(reader_.Entries().size(), false);
+  position_ = reader_.ValidEnd();
+  // Cut a torn tail left by an interrupted append, so it can never be taken
+  // for part of the archive later.
+  if (reader_.FileSize() > position_) {
+    if (beforeCut && !beforeCut(reader_)) {
+      detail_ = "the bytes after the last directory could not be kept aside";
+      failed_ = true;
+      return ZipResult::IoError;
+    }
+    if (::ftruncate(fd_, static_cast<off_t>(position_)) != 0 || !SyncFile(fd_)) {
+      failed_ = true;
+      return ZipResult::IoError;
+    }
+  }
+  return ZipResult::Ok;
+}
+
+bool ZipAppender::Taken(std::string_view name) const {
+  for (const ZipEntryInfo& e : added_)
+    if (e.Name == name) return true;
+  const ZipEntryInfo* e = reader_.Find(name);
+  return e && !removed_[static_cast<std::size_t>(e - reader_.Entries().data())];
+}
+
+ZipResult ZipAppender::Put(ZipEntryInfo e, const std::string& bytes) {
+  if (!zip::Fits32(position_ + bytes.size())) return ZipResult::Damaged;
+  if (!PWriteAllFd(fd_, bytes, position_)) {
+    detail_ = SystemDetail("write " + path_.string());
+    failed_ = true;
+    return ZipResult::IoError;
+  }
+  position_ += bytes.size();
+  added_.push_back(std::move(e));
+  return ZipResult::Ok;
+}
+
+ZipResult ZipAppender::Add(std::string_view name, std::string_view data, std::string_view password,
+                           int level) {
+  if (const ZipResult r = zip::CheckNewEntry(fd_ >= 0 && !failed_, name, Taken(name));
+      r != ZipResult::Ok)
+    return r;
+  ZipEntryInfo e;
+  std::string bytes;
+  if (!zip::EncodeEntry(signatures_, name, data, password, level, position_, e, bytes))
+    return ZipResult::Damaged;
+  return Put(std::move(e), bytes);
+}
+
+bool ZipAppender::Remove(std::string_view name) {
+  const auto it = std::find_if(added_.begin(), added_.end(),
+                               [&](const ZipEntryInfo& e) { return e.Name == name; });
+  if (it != added_.end()) {
+    added_.erase(it);
+    return true;
+  }
+  const ZipEntryInfo* e = reader_.Find(name);
+  if (!e) return false;
+  const std::size_t i = static_cast<std::size_t>(e - reader_.Entries().data());
+  if (removed_[i]) return false;
+  removed_[i] = true;
+  return true;
+}
+
+ZipResult ZipAppender::Grow(std::string_view name, std::string_view password, int level,
+                            const std::function<std::string(std::string_view content)>& more) {
+  if (fd_ < 0 || failed_) return ZipResult::IoError;
+  const ZipEntryInfo* found = reader_.Find(name);
+  if (!found || removed_[static_cast<std::size_t>(found - reader_.Entries().data())])
+    return ZipResult::NotFound;
+  const ZipEntryInfo& e = *found;
+  level = ClampLevel(level);
+  std::string raw, plain, prefix;
+  bool growable = false;
+  ZipResult r = reader_.ReadRaw(e, raw);
+  if (r != ZipResult::Ok) return r;
+  if (level == 0 || !zip::InflateForGrowth(e, std::move(raw), password, plain, prefix, growable)) {
+    // Not a Deflate entry this code can take apart: read it the ordinary
+    // way, which also names any fault exactly.
+    if ((r = reader_.Extract(e, password, plain)) != ZipResult::Ok) return r;
+    growable = false;
+  }
+  const std::string tail = more(plain);
+  ZipEntryInfo grown;
+  std::string bytes;
+  bool ok;
+  if (level == 0) {
+    plain += tail;
+    ok = zip::EncodeEntry(signatures_, name, plain, password, 0, position_, grown, bytes);
+  } else if (growable) {
+    ok = zip::DeflateFlushed(tail, level, prefix);
+    if (ok) {
+      prefix += zip::kEmptyFinalBlock;
+      ok = zip::SealDeflated(signatures_, name, std::move(prefix), zip::Crc(e.Crc32, tail),
+                             e.UncompressedSize + tail.size(), password, position_, grown, bytes);
+    }
+  } else {
+    plain += tail;
+    ok = zip::EncodeGrowable(signatures_, name, plain, password, level, position_, grown, bytes);
+  }
+  if (!ok) return ZipResult::Damaged;
+  removed_[static_cast<std::size_t>(found - reader_.Entries().data())] = true;
+  return Put(std::move(grown), bytes);
+}
+
+ZipResult ZipAppender::Commit(std::string_view comment) {
+  if (fd_ < 0 || failed_) return ZipResult::IoError;
+  const std::size_t kept =
+      static_cast<std::size_t>(std::count(removed_.begin(), removed_.end(), false));
+  const std::size_t count = kept + added_.size();
+  if (comment.size() > zip::kMaxComment || count > 0xFFFF) return ZipResult::Damaged;
+  // The directory as read, without the removed entries' records (they are
+  // in directory order), then the records of the added entries. Runs of
+  // kept records are written straight from the bytes read.
+  const std::string& old = reader_.DirectoryBytes();
+  std::vector<std::string_view> runs;
+  std::size_t pos = 0, runStart = 0;
+  for (std::size_t i = 0; i < removed_.size(); ++i) {
+    const std::size_t length = zip::CentralRecordSize(old, pos);
+    if (removed_[i]) {
+      if (pos > runStart) runs.push_back(std::string_view(old).substr(runStart, pos - runStart));
+      runStart = pos + length;
+    }
+    pos += length;
+  }
+  if (pos > runStart) runs.push_back(std::string_view(old).substr(runStart, pos - runStart));
+  std::string tail = zip::CentralDirectory(signatures_, added_);
+  std::size_t dirSize = tail.size();
+  for (std::string_view run : runs) dirSize += run.size();
+  if (!zip::Fits32(position_ + dirSize)) return ZipResult::Damaged;
+  tail += zip::EndRecord(signatures_, count, position_, dirSize, comment);
+  runs.push_back(tail);
+  std::uint64_t at = position_;
+  bool ok = true;
+  for (std::string_view run : runs) {
+    ok = ok && PWriteAllFd(fd_, run, at);
+    at += run.size();
+  }
+  ok = ok && ::ftruncate(fd_, static_cast<off_t>(at)) == 0 && SyncFile(fd_);
+  if (!ok) detail_ = SystemDetail("write " + path_.string());
+  ::close(fd_);
+  fd_ = -1;
+  if (!ok) {
+    failed_ = true;
+    return ZipResult::IoError;
+  }
+  return ZipResult::Ok;
+}
+
+}  // namespace orv

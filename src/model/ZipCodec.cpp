@@ -1,0 +1,344 @@
+#include "model/ZipCodec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "model/Random.h"
+
+namespace orv {
+
+int ClampLevel(int level) {
+  return std::clamp(level, 0, 9);
+}
+
+namespace zip {
+
+std::uint32_t Crc(std::uint32_t crc, std::string_view data) {
+  while (!data.empty()) {
+    const uInt n = static_cast<uInt>(std::min<std::size_t>(data.size(), 1u << 30));
+    crc = static_cast<std::uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(data.data()), n));
+    data.remove_prefix(n);
+  }
+  return crc;
+}
+
+std::uint8_t PasswordCheckByte(const ZipEntryInfo& e) {
+  return e.HasDataDescriptor() ? static_cast<std::uint8_t>(e.DosTime >> 8)
+                               : static_cast<std::uint8_t>(e.Crc32 >> 24);
+}
+
+// ---------------------------------------------------------------- EntryEncoder
+
+EntryEncoder::~EntryEncoder() {
+  if (deflating_) deflateEnd(&z_);
+}
+
+bool EntryEncoder::Start(const std::function<bool(std::string_view)>& emit) {
+  emit_ = &emit;
+  if (encrypt_) {
+    std::string header(kEncryptionHeaderSize, '\0');
+    for (std::size_t i = 0; i + 1 < kEncryptionHeaderSize; ++i)
+      header[i] = static_cast<char>(Rng().Byte());
+    header[kEncryptionHeaderSize - 1] = static_cast<char>(e_.Crc32 >> 24);
+    if (!Out(header)) return false;
+  }
+  if (level_ > 0) {
+    std::memset(&z_, 0, sizeof z_);
+    if (deflateInit2(&z_, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      return false;
+    deflating_ = true;
+  }
+  return true;
+}
+
+bool EntryEncoder::Feed(std::string_view plain, bool last) {
+  e_.UncompressedSize += plain.size();
+  if (level_ == 0) {
+    std::string copy(plain);
+    return Out(std::move(copy));
+  }
+  z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+  z_.avail_in = static_cast<uInt>(plain.size());
+  // An output buffer fitted to small entries, so that many small entries
+  // do not each pay for a large one.
+  if (buffer_.empty())
+    buffer_.resize(std::clamp<std::size_t>(deflateBound(&z_, static_cast<uLong>(plain.size())) + 64,
+                                           4096, kChunk));
+  int rc;
+  do {
+    z_.next_out = reinterpret_cast<Bytef*>(buffer_.data());
+    z_.avail_out = static_cast<uInt>(buffer_.size());
+    rc = deflate(&z_, last ? Z_FINISH : Z_NO_FLUSH);
+    if (rc == Z_STREAM_ERROR) return false;
+    const std::size_t n = buffer_.size() - z_.avail_out;
+    if (n > 0 && !Out(std::string(buffer_.data(), n))) return false;
+  } while (z_.avail_out == 0 || (last && rc != Z_STREAM_END));
+  return true;
+}
+
+bool EntryEncoder::Out(std::string bytes) {
+  if (encrypt_) crypto_.EncryptBuffer(bytes);
+  e_.CompressedSize += bytes.size();
+  return (*emit_)(bytes);
+}
+
+// ---------------------------------------------------------------- EntryDecoder
+
+EntryDecoder::EntryDecoder(const ZipEntryInfo& e, std::string_view password, bool findFinalBlock)
+    : e_(e),
+      crypto_(password),
+      deflated_(e.Method == kMethodDeflated),
+      // Z_BLOCK stops at every block boundary, so the final block's start
+      // can be told.
+      flush_(findFinalBlock ? Z_BLOCK : Z_NO_FLUSH),
+      headerLeft_(e.Encrypted() ? kEncryptionHeaderSize : 0) {}
+
+EntryDecoder::~EntryDecoder() {
+  if (inflating_) inflateEnd(&z_);
+}
+
+ZipResult EntryDecoder::Refuse(ZipResult code, std::string what) {
+  fault_ = std::move(what);
+  return code;
+}
+
+ZipResult EntryDecoder::Start() {
+  if (e_.Method != kMethodStored && e_.Method != kMethodDeflated)
+    return Refuse(ZipResult::Damaged, "unknown method " + std::to_string(e_.Method));
+  if (e_.Flags & 0x0040)  // strong encryption: not supported
+    return Refuse(ZipResult::Damaged, "strong encryption");
+  if (!deflated_) return ZipResult::Ok;
+  if (inflateInit2(&z_, -MAX_WBITS) != Z_OK)
+    return Refuse(ZipResult::IoError, "inflateInit2 failed");
+  inflating_ = true;
+  // Output space for one inflate step: enough for the declared size plus one
+  // byte (so a bomb shows), never more than a chunk.
+  out_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(e_.UncompressedSize + 1, kChunk)));
+  return ZipResult::Ok;
+}
+
+ZipResult EntryDecoder::Emit(std::string_view plain, const Sink& sink) {
+  if (plain.size() > e_.UncompressedSize - produced_)  // a bomb
+    return Refuse(ZipResult::Damaged, "inflates past its declared size");
+  produced_ += plain.size();
+  crc_ = Crc(crc_, plain);
+  if (!sink(plain)) return Refuse(ZipResult::IoError, "could not be written out");
+  return ZipResult::Ok;
+}
+
+void EntryDecoder::NoteBlockEnd() {
+  // Just after a block that is not the final one: the final block can begin
+  // here, and a growable stream's does when no bits of the byte are used.
+  if (flush_ == Z_BLOCK && (z_.data_type & 128) && !(z_.data_type & 64))
+    finalBlock_ = (z_.data_type & 7) == 0 ? z_.total_in : UINT64_MAX;
+}
+
+ZipResult EntryDecoder::Feed(std::string& stored, const Sink& sink) {
+  if (e_.Encrypted()) crypto_.DecryptBuffer(stored);
+  std::string_view data(stored);
+  if (headerLeft_ > 0) {
+    const std::size_t n = std::min(headerLeft_, data.size());
+    data.remove_prefix(n);
+    headerLeft_ -= n;
+    // Past the check byte, bad data is damage. (A wrong password passes the
+    // check byte once in 256 tries; callers that must tell the two apart ask
+    // CheckPassword of other entries.)
+    if (headerLeft_ == 0 && n > 0 &&
+        static_cast<std::uint8_t>(stored[n - 1]) != PasswordCheckByte(e_))
+      return Refuse(ZipResult::WrongPassword, "check byte refused");
+  }
+  if (!deflated_) return data.empty() ? ZipResult::Ok : Emit(data, sink);
+  if (ended_) return ZipResult::Ok;  // bytes after the end of the Deflate stream are ignored
+  z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z_.avail_in = static_cast<uInt>(data.size());
+  while (z_.avail_in > 0 && !ended_) {
+    z_.next_out = reinterpret_cast<Bytef*>(out_.data());
+    z_.avail_out = static_cast<uInt>(out_.size());
+    const int rc = inflate(&z_, flush_);
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+      return Refuse(ZipResult::Damaged, "Deflate data damaged");
+    const std::size_t n = out_.size() - z_.avail_out;
+    if (n > 0)
+      if (const ZipResult r = Emit(std::string_view(out_.data(), n), sink); r != ZipResult::Ok)
+        return r;
+    if (rc == Z_STREAM_END)
+      ended_ = true;
+    else if (rc == Z_BUF_ERROR && n == 0)
+      return Refuse(ZipResult::Damaged, "Deflate data damaged");
+    else
+      NoteBlockEnd();
+  }
+  return ZipResult::Ok;
+}
+
+ZipResult EntryDecoder::Finish(const Sink& sink) {
+  if (headerLeft_ > 0) return Refuse(ZipResult::Damaged, "shorter than its encryption header");
+  if (deflated_ && !ended_) {
+    // All input is in; let inflate drain what it still holds.
+    for (;;) {
+      z_.next_in = nullptr;
+      z_.avail_in = 0;
+      z_.next_out = reinterpret_cast<Bytef*>(out_.data());
+      z_.avail_out = static_cast<uInt>(out_.size());
+      const int rc = inflate(&z_, flush_);
+      const std::size_t n = out_.size() - z_.avail_out;
+      if (n > 0)
+        if (const ZipResult r = Emit(std::string_view(out_.data(), n), sink); r != ZipResult::Ok)
+          return r;
+      if (rc == Z_STREAM_END) {
+        ended_ = true;
+        break;
+      }
+      if (n == 0) break;
+      NoteBlockEnd();
+    }
+    if (!ended_) return Refuse(ZipResult::Damaged, "Deflate data cut short");
+  }
+  if (produced_ != e_.UncompressedSize)
+    return Refuse(ZipResult::Damaged, "shorter than its declared size");
+  if (crc_ != e_.Crc32) return Refuse(ZipResult::Damaged, "CRC mismatch");
+  return ZipResult::Ok;
+}
+
+// ---------------------------------------------------------------- Deflate
+
+constexpr std::size_t kSampleSize = 64 * 1024;
+
+bool DeflateHelps(std::string_view data, int level) {
+  if (level == 0) return false;
+  if (data.size() < 16 * 1024) return true;  // small: just deflate it
+  const std::string_view sample = data.substr(0, kSampleSize);
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return true;
+  std::string out(deflateBound(&z, static_cast<uLong>(sample.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(sample.data()));
+  z.avail_in = static_cast<uInt>(sample.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&z, Z_FINISH);
+  const std::size_t produced = out.size() - z.avail_out;
+  deflateEnd(&z);
+  return rc != Z_STREAM_END || produced * 100 < sample.size() * 97;
+}
+
+bool EncodeEntry(const ZipSignatures& sig, std::string_view name, std::string_view data,
+                 std::string_view password, int level, std::uint64_t offset, ZipEntryInfo& e,
+                 std::string& bytes) {
+  level = ClampLevel(level);
+  if (!DeflateHelps(data, level)) level = 0;
+  e = NewEntry(name, password, level);
+  e.LocalHeaderOffset = offset;
+  e.Crc32 = Crc(0, data);
+  std::string body;
+  const std::function<bool(std::string_view)> emit = [&](std::string_view b) {
+    body.append(b);
+    return true;
+  };
+  EntryEncoder enc(e, password, level);
+  if (!enc.Start(emit) || !enc.Feed(data, true)) return false;
+  if (!Fits32(e.CompressedSize) || !Fits32(e.UncompressedSize)) return false;
+  bytes = LocalHeader(sig, e);
+  e.DataOffset = offset + bytes.size();
+  e.DataSize = e.CompressedSize;
+  bytes += body;
+  return true;
+}
+
+bool DeflateFlushed(std::string_view data, int level, std::string& out) {
+  if (!Fits32(data.size())) return false;
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  std::size_t used = out.size();
+  out.resize(used + deflateBound(&z, static_cast<uLong>(data.size())) + 64);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  bool ok = true;
+  for (;;) {
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+    z.avail_out = static_cast<uInt>(out.size() - used);
+    const int rc = deflate(&z, Z_FULL_FLUSH);
+    used = out.size() - z.avail_out;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      ok = false;
+      break;
+    }
+    if (z.avail_out != 0 && z.avail_in == 0) break;
+    out.resize(out.size() + 64 * 1024);
+  }
+  out.resize(used);
+  deflateEnd(&z);
+  return ok;
+}
+
+// Local header and stored bytes of a Deflate entry whose whole compressed
+// stream is `body`, encrypted when there is a password.
+bool SealDeflated(const ZipSignatures& sig, std::string_view name, std::string body,
+                  std::uint32_t crc, std::uint64_t size, std::string_view password,
+                  std::uint64_t offset, ZipEntryInfo& e, std::string& bytes) {
+  e = NewEntry(name, password, 1);
+  e.LocalHeaderOffset = offset;
+  e.Crc32 = crc;
+  e.UncompressedSize = size;
+  std::string header;
+  if (!password.empty()) {
+    header.resize(kEncryptionHeaderSize);
+    for (std::size_t i = 0; i + 1 < kEncryptionHeaderSize; ++i)
+      header[i] = static_cast<char>(Rng().Byte());
+    header[kEncryptionHeaderSize - 1] = static_cast<char>(crc >> 24);
+    ZipCrypto crypto(password);
+    crypto.EncryptBuffer(header);
+    crypto.EncryptBuffer(body);
+  }
+  e.CompressedSize = header.size() + body.size();
+  if (!Fits32(e.CompressedSize) || !Fits32(e.UncompressedSize)) return false;
+  bytes = LocalHeader(sig, e);
+  e.DataOffset = offset + bytes.size();
+  e.DataSize = e.CompressedSize;
+  bytes += header;
+  bytes += body;
+  return true;
+}
+
+bool EncodeGrowable(const ZipSignatures& sig, std::string_view name, std::string_view data,
+                    std::string_view password, int level, std::uint64_t offset, ZipEntryInfo& e,
+                    std::string& bytes) {
+  std::string body;
+  if (!DeflateFlushed(data, level, body)) return false;
+  body += kEmptyFinalBlock;
+  return SealDeflated(sig, name, std::move(body), Crc(0, data), data.size(), password, offset, e,
+                      bytes);
+}
+
+bool InflateForGrowth(const ZipEntryInfo& e, std::string raw, std::string_view password,
+                      std::string& plain, std::string& prefix, bool& growable) {
+  growable = false;
+  if (e.Method != kMethodDeflated || e.HasDataDescriptor() || (e.Flags & 0x0040)) return false;
+  const std::size_t header = e.Encrypted() ? kEncryptionHeaderSize : 0;
+  if (raw.size() < header || !Fits32(raw.size() - header)) return false;
+  plain.clear();
+  plain.reserve(static_cast<std::size_t>(
+      std::min<std::uint64_t>(e.UncompressedSize, (raw.size() - header) * kMaxDeflateRatio + 64)));
+  const EntryDecoder::Sink append = [&](std::string_view b) {
+    plain.append(b);
+    return true;
+  };
+  EntryDecoder decoder(e, password, true);
+  if (decoder.Start() != ZipResult::Ok || decoder.Feed(raw, append) != ZipResult::Ok ||
+      decoder.Finish(append) != ZipResult::Ok)
+    return false;
+  // `raw` is decrypted now: the Deflate stream follows the encryption header.
+  const std::string_view stream = std::string_view(raw).substr(header);
+  const std::uint64_t boundary = decoder.FinalBlockStart();
+  if (decoder.StreamUsed() == stream.size() && boundary != UINT64_MAX &&
+      boundary + kEmptyFinalBlock.size() == stream.size() &&
+      stream.substr(static_cast<std::size_t>(boundary)) == kEmptyFinalBlock) {
+    prefix.assign(stream.substr(0, static_cast<std::size_t>(boundary)));
+    growable = true;
+  }
+  return true;
+}
+
+}  // namespace zip
+
+}  // namespace orv

@@ -1,0 +1,190 @@
+#pragma once
+// The container's codec: the traditional PKWARE password encryption, Deflate
+// both ways, the growable Deflate stream that appenders extend, and the
+// encoder and decoder that turn an entry's plain bytes into its stored bytes
+// and back. Used by ZipReader, ZipWriter and ZipAppender only.
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "model/ZipArchive.h"
+
+namespace orv::zip {
+
+inline constexpr std::size_t kChunk = 256 * 1024;
+// Deflate cannot expand data more than about 1032 times; a declared size
+// beyond that is not trusted for allocation.
+inline constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+// The traditional PKWARE encryption of APPNOTE (section "Traditional PKWARE
+// Encryption"): three keys updated with CRC-32 steps over the plain bytes.
+class ZipCrypto {
+ public:
+  explicit ZipCrypto(std::string_view password) : table_(get_crc_table()) {
+    for (char c : password) Update(k0_, k1_, k2_, static_cast<std::uint8_t>(c));
+  }
+  // Whole buffers at a time, with the keys in locals: this loop is the cost
+  // of encryption on large attachments.
+  void DecryptBuffer(std::string& b) {
+    std::uint32_t k0 = k0_, k1 = k1_, k2 = k2_;
+    for (char& c : b) {
+      const std::uint8_t p = static_cast<std::uint8_t>(c) ^ StreamByte(k2);
+      Update(k0, k1, k2, p);
+      c = static_cast<char>(p);
+    }
+    k0_ = k0, k1_ = k1, k2_ = k2;
+  }
+  void EncryptBuffer(std::string& b) {
+    std::uint32_t k0 = k0_, k1 = k1_, k2 = k2_;
+    for (char& c : b) {
+      const std::uint8_t p = static_cast<std::uint8_t>(c);
+      c = static_cast<char>(p ^ StreamByte(k2));
+      Update(k0, k1, k2, p);
+    }
+    k0_ = k0, k1_ = k1, k2_ = k2;
+  }
+
+ private:
+  static std::uint8_t StreamByte(std::uint32_t k2) {
+    const std::uint32_t t = (k2 | 2) & 0xFFFF;
+    return static_cast<std::uint8_t>((t * (t ^ 1)) >> 8);
+  }
+  void Update(std::uint32_t& k0, std::uint32_t& k1, std::uint32_t& k2, std::uint8_t p) const {
+    k0 = table_[(k0 ^ p) & 0xFF] ^ (k0 >> 8);
+    k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
+    k2 = table_[(k2 ^ (k1 >> 24)) & 0xFF] ^ (k2 >> 8);
+  }
+  const z_crc_t* table_;
+  std::uint32_t k0_ = 0x12345678, k1_ = 0x23456789, k2_ = 0x34567890;
+};
+
+std::uint32_t Crc(std::uint32_t crc, std::string_view data);
+
+// The last byte of an entry's decrypted encryption header: the CRC's high
+// byte, or with a data descriptor (CRC unknown when the header was written)
+// the high byte of the DOS time.
+std::uint8_t PasswordCheckByte(const ZipEntryInfo& e);
+
+// Compresses and encrypts a stream of plain chunks into stored bytes handed to
+// `emit`. Fills sizes; the CRC is already in `e` (needed for the check byte).
+class EntryEncoder {
+ public:
+  EntryEncoder(ZipEntryInfo& e, std::string_view password, int level)
+      : e_(e), level_(level), crypto_(password), encrypt_(!password.empty()) {}
+  ~EntryEncoder();
+  EntryEncoder(const EntryEncoder&) = delete;
+  EntryEncoder& operator=(const EntryEncoder&) = delete;
+
+  bool Start(const std::function<bool(std::string_view)>& emit);
+  bool Feed(std::string_view plain, bool last);
+
+ private:
+  bool Out(std::string bytes);
+
+  ZipEntryInfo& e_;
+  int level_;
+  ZipCrypto crypto_;
+  bool encrypt_;
+  z_stream z_{};
+  bool deflating_ = false;
+  std::string buffer_;
+  const std::function<bool(std::string_view)>* emit_ = nullptr;
+};
+
+// Turns an entry's stored bytes, fed in order in pieces of any size, back
+// into its plain bytes: the encryption header's check byte, decryption,
+// inflation stopped at the declared size, and at the end the size and the
+// CRC. A check byte that refuses the password gives WrongPassword, bad data
+// past it Damaged, a sink that fails IoError; Fault() says what failed.
+class EntryDecoder {
+ public:
+  // Takes each piece of plain bytes; false stops the decoding.
+  using Sink = std::function<bool(std::string_view)>;
+
+  // With `findFinalBlock` the decoder also notes where the Deflate stream's
+  // final block begins (see FinalBlockStart), stopping at every block end.
+  EntryDecoder(const ZipEntryInfo& e, std::string_view password, bool findFinalBlock = false);
+  ~EntryDecoder();
+  EntryDecoder(const EntryDecoder&) = delete;
+  EntryDecoder& operator=(const EntryDecoder&) = delete;
+
+  // Refuses methods and encryptions the container does not know; before Feed.
+  ZipResult Start();
+  // Decrypts `stored` in place and hands on what it decodes to.
+  ZipResult Feed(std::string& stored, const Sink& sink);
+  // After the last Feed: drains the inflater, checks size and CRC.
+  ZipResult Finish(const Sink& sink);
+
+  // The Deflate stream ended; stored bytes after it are ignored.
+  bool Ended() const { return ended_; }
+  std::uint64_t Produced() const { return produced_; }
+  const std::string& Fault() const { return fault_; }
+  // The Deflate stream's bytes inflate used (encryption header not counted),
+  // and with `findFinalBlock` the offset in them where the final block
+  // begins when that is a byte boundary, else UINT64_MAX.
+  std::uint64_t StreamUsed() const { return z_.total_in; }
+  std::uint64_t FinalBlockStart() const { return finalBlock_; }
+
+ private:
+  ZipResult Refuse(ZipResult code, std::string what);
+  ZipResult Emit(std::string_view plain, const Sink& sink);
+  void NoteBlockEnd();
+
+  const ZipEntryInfo& e_;
+  ZipCrypto crypto_;
+  const bool deflated_;
+  const int flush_;
+  std::size_t headerLeft_;
+  z_stream z_{};
+  bool inflating_ = false;
+  bool ended_ = false;
+  std::string out_;
+  std::uint32_t crc_ = 0;
+  std::uint64_t produced_ = 0;
+  std::uint64_t finalBlock_ = UINT64_MAX;
+  std::string fault_;
+};
+
+// Whether Deflate at this level shrinks a sample of the data by at least 3%.
+// Data that is compressed already (JPEG, MP3) is stored instead: deflating it
+// costs time and makes it larger.
+bool DeflateHelps(std::string_view data, int level);
+
+// Encodes a whole in-memory entry into local header + data at `offset`.
+bool EncodeEntry(const ZipSignatures& sig, std::string_view name, std::string_view data,
+                 std::string_view password, int level, std::uint64_t offset, ZipEntryInfo& e,
+                 std::string& bytes);
+
+// A growable Deflate stream ends in a full flush point (byte-aligned, every
+// block before it complete and not final) and this empty final block with
+// fixed codes. Growing it drops these two bytes, appends the new text
+// deflated up to a flush point, and ends it again the same way.
+inline constexpr std::string_view kEmptyFinalBlock("\x03\x00", 2);
+
+// Deflates `data` up to a full flush point (no final block) onto `out`.
+bool DeflateFlushed(std::string_view data, int level, std::string& out);
+
+// Local header and stored bytes of a Deflate entry whose whole compressed
+// stream is `body`, encrypted when there is a password.
+bool SealDeflated(const ZipSignatures& sig, std::string_view name, std::string body,
+                  std::uint32_t crc, std::uint64_t size, std::string_view password,
+                  std::uint64_t offset, ZipEntryInfo& e, std::string& bytes);
+
+// EncodeEntry for a growable stream (see kEmptyFinalBlock).
+bool EncodeGrowable(const ZipSignatures& sig, std::string_view name, std::string_view data,
+                    std::string_view password, int level, std::uint64_t offset, ZipEntryInfo& e,
+                    std::string& bytes);
+
+// Decrypts and inflates a Deflate entry's stored bytes (`raw`), checking
+// check byte, size and CRC. `prefix` gets the compressed bytes before the
+// final block when the stream is growable (see kEmptyFinalBlock), else it is
+// left empty and `growable` false. False on any fault: the caller then reads
+// the entry the ordinary way, which names the fault.
+bool InflateForGrowth(const ZipEntryInfo& e, std::string raw, std::string_view password,
+                      std::string& plain, std::string& prefix, bool& growable);
+
+}  // namespace orv::zip

@@ -1,0 +1,475 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "model/UtilsUnit.h"
+#include "model/ZipArchive.h"
+#include "model/ZipCodec.h"
+
+namespace orv {
+
+namespace {
+
+// An open-addressing table of entry numbers + 1 (0: free) by name hash, at
+// most half full. False when two entries have the same name.
+bool BuildNameTable(const std::vector<ZipEntryInfo>& entries, std::vector<std::uint32_t>& table) {
+  std::size_t size = 16;
+  while (size < entries.size() * 2) size *= 2;
+  table.assign(size, 0);
+  const std::size_t mask = size - 1;
+  const std::hash<std::string_view> hash;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& name = entries[i].Name;
+    std::size_t at = hash(name) & mask;
+    for (; table[at] != 0; at = (at + 1) & mask)
+      if (entries[table[at] - 1].Name == name) return false;
+    table[at] = static_cast<std::uint32_t>(i + 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+ZipReader::ZipReader() = default;
+ZipReader::~ZipReader() {
+  Close();
+}
+
+ZipReader::ZipReader(ZipReader&& other) noexcept {
+  *this = std::move(other);
+}
+
+ZipReader& ZipReader::operator=(ZipReader&& other) noexcept {
+  if (this != &other) {
+    Close();
+    signatures_ = other.signatures_;
+    path_ = std::move(other.path_);
+    fd_ = std::exchange(other.fd_, -1);
+    memory_ = std::move(other.memory_);
+    inMemory_ = std::exchange(other.inMemory_, false);
+    fileSize_ = other.fileSize_;
+    validEnd_ = other.validEnd_;
+    directoryOffset_ = other.directoryOffset_;
+    entries_ = std::move(other.entries_);
+    nameTable_ = std::move(other.nameTable_);
+    comment_ = std::move(other.comment_);
+    mode_ = other.mode_;
+    directoryBytes_ = std::move(other.directoryBytes_);
+    progress_ = std::move(other.progress_);
+  }
+  return *this;
+}
+
+void ZipReader::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  memory_.clear();
+  inMemory_ = false;
+  fileSize_ = validEnd_ = directoryOffset_ = 0;
+  entries_.clear();
+  nameTable_.clear();
+  comment_.clear();
+  directoryBytes_.clear();
+  path_.clear();
+}
+
+bool ZipReader::IsOpen() const {
+  return fd_ >= 0 || inMemory_;
+}
+
+ZipResult ZipReader::Open(const std::filesystem::path& path, const ZipSignatures& signatures,
+                          ZipOpenMode mode) {
+  Close();
+  signatures_ = signatures;
+  mode_ = mode;
+  detail_.clear();
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0)
+    return Fail(errno == ENOENT ? ZipResult::NotFound : ZipResult::IoError,
+                SystemDetail("open " + path.string()));
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    Close();
+    return Fail(ZipResult::IoError, SystemDetail("open " + path.string(), error));
+  }
+  path_ = path;
+  fileSize_ = static_cast<std::uint64_t>(st.st_size);
+  const ZipResult r = Parse();
+  if (r != ZipResult::Ok) Close();
+  return r;
+}
+
+ZipResult ZipReader::OpenMemory(std::string bytes, const ZipSignatures& signatures) {
+  Close();
+  signatures_ = signatures;
+  mode_ = ZipOpenMode::Full;
+  memory_ = std::move(bytes);
+  inMemory_ = true;
+  fileSize_ = memory_.size();
+  const ZipResult r = Parse();
+  if (r != ZipResult::Ok) Close();
+  return r;
+}
+
+ZipResult ZipReader::ReadAt(std::uint64_t offset, std::size_t size, std::string& out) const {
+  if (offset > fileSize_ || size > fileSize_ - offset)
+    return Fail(ZipResult::Damaged, std::to_string(size) + " bytes at offset " +
+                                        std::to_string(offset) + " run past the file");
+  if (inMemory_) {
+    out.assign(memory_, static_cast<std::size_t>(offset), size);
+    return ZipResult::Ok;
+  }
+  out.resize(size);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n =
+        ::pread(fd_, out.data() + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(ZipResult::IoError, SystemDetail("read " + path_.string()));
+    if (n == 0) return Fail(ZipResult::Damaged, "the file shrank while it was read");
+    done += static_cast<std::size_t>(n);
+  }
+  return ZipResult::Ok;
+}
+
+ZipResult ZipReader::Parse() {
+  detail_.clear();
+  if (fileSize_ < zip::kEndRecordSize)
+    return Fail(ZipResult::NotArchive, "file of " + std::to_string(fileSize_) +
+                                           " bytes cannot hold an end record");
+  // The newest end record is the last one in the file that is complete and
+  // whose directory ends where it begins. Bytes after it are a torn tail: an
+  // append that was interrupted, or a file cut short. An earlier directory is
+  // taken only past such a tail, never because the newest directory or an
+  // entry is damaged: a change would then start from an older state and drop
+  // everything added after it.
+  const std::uint32_t sig = signatures_.End;
+  std::uint64_t chunkEnd = fileSize_;
+  std::string chunk, end;
+  while (chunkEnd >= 4) {
+    const std::uint64_t chunkStart = chunkEnd > zip::kChunk ? chunkEnd - zip::kChunk : 0;
+    // Overlap by 3 bytes so signatures across chunk borders are seen.
+    const std::uint64_t readEnd = std::min<std::uint64_t>(chunkEnd + 3, fileSize_);
+    const ZipResult r = ReadAt(chunkStart, static_cast<std::size_t>(readEnd - chunkStart), chunk);
+    if (r != ZipResult::Ok) return r;
+    for (std::size_t i = static_cast<std::size_t>(chunkEnd - chunkStart); i-- > 0;) {
+      if (i + 4 > chunk.size() || zip::Get32(chunk, i) != sig) continue;
+      const std::uint64_t at = chunkStart + i;
+      if (at + zip::kEndRecordSize > fileSize_) continue;  // cut inside the record
+      const ZipResult er = ReadAt(at, zip::kEndRecordSize, end);
+      if (er != ZipResult::Ok) return er;
+      const std::uint64_t dirSize = zip::Get32(end, 12), dirOffset = zip::Get32(end, 16);
+      if (at + zip::kEndRecordSize + zip::Get16(end, 20) > fileSize_)
+        continue;  // cut inside the comment
+      // Not the end of a directory just before it: the signature's bytes
+      // inside entry data or a torn tail.
+      if (dirOffset + dirSize != at) continue;
+      return ParseDirectoryAt(at);
+    }
+    if (chunkStart == 0) break;
+    chunkEnd = chunkStart;
+  }
+  return Fail(ZipResult::NotArchive, "no end record in " + std::to_string(fileSize_) + " bytes");
+}
+
+ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset) {
+  std::string end;
+  ZipResult r = ReadAt(endOffset, zip::kEndRecordSize, end);
+  if (r != ZipResult::Ok) return r;
+  const std::uint16_t disk = zip::Get16(end, 4), dirDisk = zip::Get16(end, 6);
+  const std::uint16_t countHere = zip::Get16(end, 8), count = zip::Get16(end, 10);
+  const std::uint64_t dirSize = zip::Get32(end, 12), dirOffset = zip::Get32(end, 16);
+  const std::uint16_t commentLength = zip::Get16(end, 20);
+  const std::string where = "end record at offset " + std::to_string(endOffset);
+  if (endOffset + zip::kEndRecordSize + commentLength > fileSize_)
+    return Fail(ZipResult::NotArchive, where + ": comment runs past the file");
+  if (disk != 0 || dirDisk != 0 || countHere != count)
+    return Fail(ZipResult::Damaged, where + ": spans several disks");
+  if (dirOffset + dirSize != endOffset)
+    return Fail(ZipResult::Damaged, where + ": directory does not end before it");
+  if (static_cast<std::uint64_t>(count) * zip::kCentralHeaderSize > dirSize)
+    return Fail(ZipResult::Damaged,
+                where + ": " + std::to_string(count) + " entries cannot fit the directory");
+
+  std::string dir;
+  if ((r = ReadAt(dirOffset, static_cast<std::size_t>(dirSize), dir)) != ZipResult::Ok) return r;
+  std::vector<ZipEntryInfo> entries;
+  entries.reserve(count);
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string record = "directory record " + std::to_string(i) + " at offset " +
+                               std::to_string(dirOffset + pos);
+    if (pos + zip::kCentralHeaderSize > dir.size())
+      return Fail(ZipResult::Damaged, record + ": runs past the directory");
+    if (zip::Get32(dir, pos) != signatures_.Central)
+      return Fail(ZipResult::Damaged, record + ": bad signature");
+    ZipEntryInfo e;
+    e.VersionMadeBy = zip::Get16(dir, pos + 4);
+    e.VersionNeeded = zip::Get16(dir, pos + 6);
+    e.Flags = zip::Get16(dir, pos + 8);
+    e.Method = zip::Get16(dir, pos + 10);
+    e.DosTime = zip::Get16(dir, pos + 12);
+    e.DosDate = zip::Get16(dir, pos + 14);
+    e.Crc32 = zip::Get32(dir, pos + 16);
+    e.CompressedSize = zip::Get32(dir, pos + 20);
+    e.UncompressedSize = zip::Get32(dir, pos + 24);
+    const std::size_t nameLength = zip::Get16(dir, pos + 28);
+    const std::size_t extraLength = zip::Get16(dir, pos + 30);
+    const std::size_t commentLen = zip::Get16(dir, pos + 32);
+    const std::uint16_t startDisk = zip::Get16(dir, pos + 34);
+    e.ExternalAttributes = zip::Get32(dir, pos + 38);
+    e.LocalHeaderOffset = zip::Get32(dir, pos + 42);
+    const std::size_t recordSize = zip::kCentralHeaderSize + nameLength + extraLength + commentLen;
+    if (pos + recordSize > dir.size())
+      return Fail(ZipResult::Damaged, record + ": name or extra field runs past the directory");
+    e.Name.assign(dir, pos + zip::kCentralHeaderSize, nameLength);
+    pos += recordSize;
+    const std::string entry = "entry \"" + e.Name + "\"";
+    // ZIP64 markers and other disks are not part of this container.
+    if (startDisk != 0 || e.CompressedSize == 0xFFFFFFFFu || e.UncompressedSize == 0xFFFFFFFFu ||
+        e.LocalHeaderOffset == 0xFFFFFFFFu)
+      return Fail(ZipResult::Damaged, entry + ": ZIP64 or another disk");
+    if (!IsSafeEntryName(e.Name)) return Fail(ZipResult::Damaged, record + ": unsafe name");
+    if (e.Encrypted() && e.CompressedSize < kEncryptionHeaderSize)
+      return Fail(ZipResult::Damaged, entry + ": shorter than its encryption header");
+    if (e.Method == kMethodStored &&
+        e.CompressedSize != e.UncompressedSize + (e.Encrypted() ? kEncryptionHeaderSize : 0))
+      return Fail(ZipResult::Damaged, entry + ": stored sizes disagree");
+    entries.push_back(std::move(e));
+  }
+  if (pos != dir.size())
+    return Fail(ZipResult::Damaged, where + ": bytes left after the last directory record");
+  // The name table finds entries in constant time and refuses ambiguous
+  // names (two entries of one name).
+  std::vector<std::uint32_t> table;
+  if (!BuildNameTable(entries, table))
+    return Fail(ZipResult::Damaged, where + ": two entries of one name");
+
+  // Slots: each entry owns the bytes from its local header to the next
+  // entry's (or the directory). Its header and data must fit its slot, so no
+  // two entries share bytes; the smallest header (no extra field) must fit
+  // already here, the real one when it is read.
+  std::vector<ZipEntryInfo*> byOffset;
+  byOffset.reserve(entries.size());
+  for (ZipEntryInfo& e : entries) byOffset.push_back(&e);
+  // Usually in order already (every writer here writes the directory in
+  // file order).
+  const auto before = [](const ZipEntryInfo* a, const ZipEntryInfo* b) {
+    return a->LocalHeaderOffset < b->LocalHeaderOffset;
+  };
+  if (!std::is_sorted(byOffset.begin(), byOffset.end(), before))
+    std::sort(byOffset.begin(), byOffset.end(), before);
+  for (std::size_t i = 0; i < byOffset.size(); ++i) {
+    ZipEntryInfo& e = *byOffset[i];
+    e.SlotEnd = i + 1 < byOffset.size() ? byOffset[i + 1]->LocalHeaderOffset : dirOffset;
+    e.DataSize = e.CompressedSize;
+    const std::uint64_t least = zip::kLocalHeaderSize + e.Name.size() + e.DataSize;
+    if (e.SlotEnd < e.LocalHeaderOffset || least > e.SlotEnd - e.LocalHeaderOffset)
+      return Fail(ZipResult::Damaged, "entry \"" + e.Name + "\" at offset " +
+                                          std::to_string(e.LocalHeaderOffset) +
+                                          ": overlaps the next entry or the directory");
+  }
+  if (mode_ == ZipOpenMode::Full) {
+    for (ZipEntryInfo& e : entries)
+      if ((r = ReadLocalHeader(e, e.DataOffset)) != ZipResult::Ok) return r;
+  } else {
+    directoryBytes_ = std::move(dir);
+  }
+
+  if ((r = ReadAt(endOffset + zip::kEndRecordSize, commentLength, comment_)) != ZipResult::Ok)
+    return r;
+  entries_ = std::move(entries);
+  nameTable_ = std::move(table);
+  directoryOffset_ = dirOffset;
+  validEnd_ = endOffset + zip::kEndRecordSize + commentLength;
+  return ZipResult::Ok;
+}
+
+ZipResult ZipReader::ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t& dataOffset) const {
+  const std::string where = "local header of \"" + e.Name + "\" at offset " +
+                            std::to_string(e.LocalHeaderOffset);
+  if (e.SlotEnd < e.LocalHeaderOffset ||
+      zip::kLocalHeaderSize + e.Name.size() > e.SlotEnd - e.LocalHeaderOffset)
+    return Fail(ZipResult::Damaged, where + ": outside its slot");
+  std::string local;
+  const ZipResult r = ReadAt(e.LocalHeaderOffset, zip::kLocalHeaderSize + e.Name.size(), local);
+  if (r != ZipResult::Ok) return r;
+  if (zip::Get32(local, 0) != signatures_.Local)
+    return Fail(ZipResult::Damaged, where + ": bad signature");
+  const std::size_t localName = zip::Get16(local, 26), localExtra = zip::Get16(local, 28);
+  if (localName != e.Name.size() || local.compare(zip::kLocalHeaderSize, localName, e.Name) != 0)
+    return Fail(ZipResult::Damaged, where + ": name differs from the directory's");
+  if (zip::Get16(local, 8) != e.Method)
+    return Fail(ZipResult::Damaged, where + ": method differs from the directory's");
+  const std::uint64_t at = e.LocalHeaderOffset + zip::kLocalHeaderSize + localName + localExtra;
+  if (at > e.SlotEnd || e.DataSize > e.SlotEnd - at)
+    return Fail(ZipResult::Damaged, where + ": data runs past its slot");
+  dataOffset = at;
+  return ZipResult::Ok;
+}
+
+ZipResult ZipReader::Locate(const ZipEntryInfo& entry, std::uint64_t& dataOffset) const {
+  if (!IsOpen()) return ZipResult::IoError;
+  if (entry.DataOffset != 0) {  // checked when the archive was opened
+    dataOffset = entry.DataOffset;
+    return ZipResult::Ok;
+  }
+  return ReadLocalHeader(entry, dataOffset);
+}
+
+void ZipReader::AdoptWritten(const std::vector<ZipEntryInfo>& written) {
+  if (written.size() != entries_.size()) return;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    ZipEntryInfo& e = entries_[i];
+    const ZipEntryInfo& w = written[i];
+    if (e.DataOffset != 0 || w.Name != e.Name || w.LocalHeaderOffset != e.LocalHeaderOffset ||
+        w.CompressedSize != e.CompressedSize || w.Method != e.Method || w.Flags != e.Flags ||
+        w.Crc32 != e.Crc32)
+      continue;
+    if (w.DataOffset < e.LocalHeaderOffset + zip::kLocalHeaderSize + e.Name.size() ||
+        w.DataOffset > e.SlotEnd || e.DataSize > e.SlotEnd - w.DataOffset)
+      continue;
+    e.DataOffset = w.DataOffset;
+  }
+}
+
+const ZipEntryInfo* ZipReader::Find(std::string_view name) const {
+  if (nameTable_.empty()) return nullptr;
+  const std::size_t mask = nameTable_.size() - 1;
+  for (std::size_t at = std::hash<std::string_view>()(name) & mask;; at = (at + 1) & mask) {
+    const std::uint32_t slot = nameTable_[at];
+    if (slot == 0) return nullptr;
+    if (entries_[slot - 1].Name == name) return &entries_[slot - 1];
+  }
+}
+
+ZipResult ZipReader::ReadRaw(const ZipEntryInfo& entry, std::string& out) const {
+  std::uint64_t at = 0;
+  const ZipResult r = Locate(entry, at);
+  if (r != ZipResult::Ok) return r;
+  return ReadAt(at, static_cast<std::size_t>(entry.DataSize), out);
+}
+
+ZipResult ZipReader::Decode(const ZipEntryInfo& e, std::string_view password,
+                            const std::function<bool(std::string_view)>& sink) const {
+  if (!IsOpen()) return Fail(ZipResult::IoError, "archive not open");
+  zip::EntryDecoder decoder(e, password);
+  const auto failed = [&](ZipResult code) {
+    return Fail(code, "entry \"" + e.Name + "\": " + decoder.Fault());
+  };
+  ZipResult r = decoder.Start();
+  if (r != ZipResult::Ok) return failed(r);
+  std::uint64_t offset = 0;
+  if ((r = Locate(e, offset)) != ZipResult::Ok) return r;
+  int lastPercent = -1;
+  const zip::EntryDecoder::Sink out = [&](std::string_view bytes) {
+    if (!sink(bytes)) return false;
+    if (progress_ && e.UncompressedSize > 0) {
+      const int percent = static_cast<int>(decoder.Produced() * 100 / e.UncompressedSize);
+      if (percent != lastPercent) progress_(lastPercent = percent);
+    }
+    return true;
+  };
+  std::uint64_t left = e.DataSize;
+  std::string in;
+  // The encryption header alone first: a refused password is told before
+  // any data is read.
+  if (e.Encrypted()) {
+    if ((r = ReadAt(offset, kEncryptionHeaderSize, in)) != ZipResult::Ok) return r;
+    if ((r = decoder.Feed(in, out)) != ZipResult::Ok) return failed(r);
+    offset += kEncryptionHeaderSize;
+    left -= kEncryptionHeaderSize;
+  }
+  while (left > 0) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, zip::kChunk));
+    if ((r = ReadAt(offset, n, in)) != ZipResult::Ok) return r;
+    offset += n;
+    left -= n;
+    if (decoder.Ended()) break;  // bytes after the end of the Deflate stream are ignored
+    if ((r = decoder.Feed(in, out)) != ZipResult::Ok) return failed(r);
+  }
+  if ((r = decoder.Finish(out)) != ZipResult::Ok) return failed(r);
+  if (progress_) progress_(100);
+  return ZipResult::Ok;
+}
+
+ZipResult ZipReader::CheckPassword(const ZipEntryInfo& e, std::string_view password) const {
+  if (!e.Encrypted()) return ZipResult::Ok;
+  std::uint64_t offset = 0;
+  ZipResult r = Locate(e, offset);
+  if (r != ZipResult::Ok) return r;
+  std::string header;
+  if ((r = ReadAt(offset, kEncryptionHeaderSize, header)) != ZipResult::Ok) return r;
+  zip::ZipCrypto crypto(password);
+  crypto.DecryptBuffer(header);
+  if (static_cast<std::uint8_t>(header.back()) != zip::PasswordCheckByte(e))
+    return Fail(ZipResult::WrongPassword, "entry \"" + e.Name + "\": check byte refused");
+  return ZipResult::Ok;
+}
+
+ZipResult ZipReader::Extract(const ZipEntryInfo& entry, std::string_view password,
+                             std::string& out) const {
+  out.clear();
+  // Reserve no more than the stored bytes could possibly produce.
+  const std::uint64_t bound =
+      entry.Method == kMethodStored
+          ? entry.DataSize
+          : std::min<std::uint64_t>(entry.DataSize * zip::kMaxDeflateRatio + 64,
+                                    entry.UncompressedSize);
+  out.reserve(static_cast<std::size_t>(std::min(bound, entry.UncompressedSize)));
+  const ZipResult r = Decode(entry, password, [&](std::string_view b) {
+    out.append(b);
+    return true;
+  });
+  if (r != ZipResult::Ok) out.clear();
+  return r;
+}
+
+ZipResult ZipReader::ExtractToFile(const ZipEntryInfo& entry, std::string_view password,
+                                   const std::filesystem::path& path) const {
+  // A link in the way is not followed: extraction writes only the named file.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return Fail(ZipResult::IoError, SystemDetail("create " + path.string()));
+  std::string buffer;
+  bool writeOk = true;
+  ZipResult r = Decode(entry, password, [&](std::string_view b) {
+    buffer.append(b);
+    if (buffer.size() >= zip::kChunk) {
+      writeOk = WriteAllFd(fd, buffer);
+      buffer.clear();
+    }
+    return writeOk;
+  });
+  if (r == ZipResult::Ok && !buffer.empty() && !WriteAllFd(fd, buffer))
+    r = Fail(ZipResult::IoError, SystemDetail("write " + path.string()));
+  if (::close(fd) != 0 && r == ZipResult::Ok)
+    r = Fail(ZipResult::IoError, SystemDetail("write " + path.string()));
+  if (r != ZipResult::Ok) ::unlink(path.c_str());
+  return r;
+}
+
+ZipResult SwapSignatures(std::string& bytes, const ZipSignatures& from, const ZipSignatures& to) {
+  ZipReader reader;
+  const ZipResult r = reader.OpenMemory(bytes, from);
+  if (r != ZipResult::Ok) return r;
+  const auto put = [&](std::uint64_t at, std::uint32_t sig) {
+    std::string b;
+    zip::Put32(b, sig);
+    bytes.replace(static_cast<std::size_t>(at), 4, b);
+  };
+  for (const ZipEntryInfo& e : reader.Entries()) put(e.LocalHeaderOffset, to.Local);
+  std::uint64_t at = reader.DirectoryOffset();
+  for (std::size_t i = 0; i < reader.Entries().size(); ++i) {
+    put(at, to.Central);
+    at += zip::CentralRecordSize(bytes, static_cast<std::size_t>(at));
+  }
+  put(at, to.End);
+  return ZipResult::Ok;
+}
+
+}  // namespace orv
