@@ -134,6 +134,9 @@ TEST(ZipArchive, UsesTheSuiteSignaturesAndIsByteExactForAFixedSeed) {
 }
 
 TEST(ZipArchive, WrongPasswordsAreRefusedNeverAccepted) {
+  // A fixed encryption header: with a drawn one, none of the 1000 passwords
+  // passes the check byte in about one run of fifty.
+  Rng().Seed(20261212);
   const Built b = Build({{"INDEX.SYS", SampleData(5000, 2)}}, "PlumGardenright", 6);
   ZipReader r;
   ASSERT_EQ(r.OpenMemory(b.bytes), ZipResult::Ok);
