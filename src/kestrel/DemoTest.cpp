@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "kestrel/KestrelTexts.h"
+#include "model/FileLock.h"
 #include "model/TestUnit.h"
 #include "model/UtilsUnit.h"
 
@@ -124,6 +125,8 @@ std::string WriteDemoTest(const std::string& testDir, const std::string& workDir
       ok = ok && test.QuestCount() == 5;
     }
   }
+  // The partial file was this program's alone: its lock file goes with it.
+  fs::remove(FileLock::LockFileOf(partial), ec);
   fs::remove(picture, ec);
   fs::remove(workDir, ec);  // only when it is empty
   if (ok) {

@@ -24,6 +24,7 @@
 #include "kestrel/MainFormUnit.h"
 #include "model/Cp1251.h"
 #include "model/Random.h"
+#include "model/FileLock.h"
 #include "model/TestUnit.h"
 #include "qtsupport/ModalScript.h"
 #include "qtsupport/QtText.h"
@@ -180,6 +181,7 @@ TEST(Kestrel, FirstStartPutsTheDemoTestIntoAnEmptyFolderOnly) {
   // The picture was only needed while writing; nothing else is left.
   EXPECT_FALSE(fs::exists(work));
   EXPECT_EQ(VisibleEntries(tests), 1);
+  EXPECT_FALSE(fs::exists(FileLock::LockFileOf(tests + std::string(kt::kDemoFileName) + ".part")));
 
   TZipTest zt;
   ASSERT_TRUE(zt.Open(demo, ""));
