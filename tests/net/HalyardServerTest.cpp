@@ -245,7 +245,8 @@ TEST_F(HalyardTest, NoRecordWithoutAnAttempt) {
   EXPECT_EQ(c.Image, ciLoggedIn);
   EXPECT_EQ(c.Name, "a");
   EXPECT_EQ(c.Info, "b");
-  const std::string loggedIn("09:07:30 a (b) вошел в систему тестирования"_w);
+  // Converted at run time: clang 14 crashes on this literal as "..."_w here.
+  const std::string loggedIn = Utf8ToCp1251("09:07:30 a (b) вошел в систему тестирования");
   EXPECT_EQ(BulletLines(s), std::vector<std::string>{loggedIn});
 
   // No test chosen: no question, and the attempt that never began is no record.
