@@ -36,16 +36,12 @@ TLineOutput::~TLineOutput() {
   if (savedFlags_ >= 0) ::fcntl(fd_, F_SETFL, savedFlags_);
 }
 
-void TLineOutput::Line(const std::string& text) {
+void TLineOutput::Line(const std::string& text, bool keep) {
   if (broken_) return;
-  if (direct_) {
-    Append(text + "\n");
-    Flush();
-    return;
-  }
-  if (Waiting() + text.size() + 1 > limit_) {
+  if (!direct_ && !keep && Waiting() + text.size() + 1 > limit_) {
     ++dropped_;
     ++droppedTotal_;
+    if (Waiting() == 0) Flush();  // a line longer than the whole buffer: say so now
     return;
   }
   Append(text + "\n");

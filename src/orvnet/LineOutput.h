@@ -24,8 +24,10 @@ class TLineOutput {
   TLineOutput(const TLineOutput&) = delete;
   TLineOutput& operator=(const TLineOutput&) = delete;
 
-  // One line, given without its line break.
-  void Line(const std::string& text);
+  // One line, given without its line break. A line to `keep` (the program
+  // starting or stopping) is never dropped: it may take the buffer past its
+  // limit.
+  void Line(const std::string& text, bool keep = false);
   // Waits at most `millis` for what is buffered to leave (at the end of the
   // program); whatever is left then is dropped.
   void Drain(int millis);

@@ -242,8 +242,9 @@ int Serve(Args& args, Context& ctx) {
   if (!server.Listen(static_cast<quint16>(port), address))
     throw CliError("cannot listen on port " + std::to_string(port) + ": " + server.ErrorText());
   events.Line("listening on port " + std::to_string(server.Port()) + ", offering " +
-              std::to_string(net.Tests.size()) + " test(s)");
-  for (const TAvailableTest& t : net.Tests) events.Line("  " + Cp1251ToUtf8(t.Caption));
+                  std::to_string(net.Tests.size()) + " test(s)",
+              true);
+  for (const TAvailableTest& t : net.Tests) events.Line("  " + Cp1251ToUtf8(t.Caption), true);
 
   if (::pipe(gSignalPipe) != 0) throw CliError("cannot set up signal handling");
   struct sigaction action {};
@@ -256,7 +257,8 @@ int Serve(Args& args, Context& ctx) {
     char c;
     const ssize_t ignored = ::read(gSignalPipe[0], &c, 1);
     (void)ignored;
-    events.Line("stopping: resetting " + std::to_string(list.Connections().size()) + " client(s)");
+    events.Line("stopping: resetting " + std::to_string(list.Connections().size()) + " client(s)",
+                true);
     server.Deactivate();
     app.quit();
   });
@@ -265,7 +267,7 @@ int Serve(Args& args, Context& ctx) {
   signal(SIGTERM, SIG_DFL);
   ::close(gSignalPipe[0]);
   ::close(gSignalPipe[1]);
-  events.Line("stopped; " + std::to_string(stored) + " attempt(s) stored this session");
+  events.Line("stopped; " + std::to_string(stored) + " attempt(s) stored this session", true);
   // A reader that still does not read gets a moment, not the power to hold
   // the server open.
   events.Drain(drainMillis);

@@ -202,9 +202,21 @@ TEST_F(ServeCommand, KeepsServingWhileNobodyReadsItsOutput) {
   EXPECT_EQ(serve.Stop(10'000), 0);
   const std::string& out = serve.Output();
   EXPECT_NE(out.find("stopped; 40 attempt(s) stored this session"), std::string::npos) << out;
-  const std::size_t dropped = out.find(" lines dropped");
-  ASSERT_NE(dropped, std::string::npos) << out;
-  EXPECT_GT(std::atoi(out.c_str() + out.rfind('\n', dropped) + 1), 0) << out;
+  // Each client makes 9 lines (connected, logged in, test chosen, two
+  // questions, two answers, attempt ended, disconnected): each was printed
+  // or counted as dropped.
+  int printed = 0, dropped = 0, dropReports = 0;
+  for (const std::string& line : Lines(out)) {
+    if (line.rfind("[#", 0) == 0) ++printed;
+    const std::size_t at = line.find(" lines dropped");
+    if (at != std::string::npos) {
+      ++dropReports;
+      dropped += std::atoi(line.c_str());
+    }
+  }
+  EXPECT_GE(dropReports, 1) << out;
+  EXPECT_GT(dropped, 0) << out;
+  EXPECT_EQ(printed + dropped, 40 * 9) << out;
 }
 
 // What the server prints about each client: every line of a connection
