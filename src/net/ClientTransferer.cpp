@@ -1,14 +1,41 @@
 #include "net/ClientTransferer.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
+#include "net/NetTexts.h"
 #include "net/QuestionBlock.h"
+#include "session/SessionTypes.h"
 
 namespace orv {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Writes `data` as the whole content of `path`; on failure `why` is the
+// system's reason and no part of the file is left.
+bool WriteWhole(const std::string& path, std::string_view data, std::string& why) {
+  errno = 0;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    why = std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  const int writeErrno = errno;
+  const bool closed = std::fclose(f) == 0;
+  if (written && closed) return true;
+  why = std::strerror(written ? errno : writeErrno);
+  std::error_code ec;
+  fs::remove(path, ec);
+  return false;
+}
+
+}  // namespace
 
 TClientTransferer::TClientTransferer(TConnection connection, TEventLoop& loop)
     : TCustomTransferer(connection), loop_(loop) {}
@@ -65,6 +92,10 @@ bool TClientTransferer::Request(TMessageKind kind, std::string payload) {
   return Succeeded;
 }
 
+void TClientTransferer::Interrupt() {
+  if (Waiting || QueuedMessages() > 0) ResetTransfer(true);
+}
+
 void TClientTransferer::ConnectionLost() {
   lost_ = true;
   ResetTransfer(false);
@@ -114,22 +145,29 @@ void TClientTransferer::HandleMessage(std::uint8_t kind) {
 }
 
 bool TClientTransferer::ReadQuestionBlock(TPayload& payload, TTestQuestion& q) {
+  AttachError.clear();
   TQuestionBlock block;
   if (!ParseQuestionBlock(payload, block)) return false;
   q = std::move(block.Question);
   for (const TQuestionBlock::Item& item : block.Attachments) {
-    std::string& attachFile =
-        item.Owner < 0 ? q.AttachFile : q.Answers[std::size_t(item.Owner)].AttachFile;
-    if (WorkDir.empty()) return false;
-    const std::string path = WorkDir + attachFile;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(item.Data.data(), static_cast<std::streamsize>(item.Data.size()));
-    out.close();
-    if (!out) {
-      DeleteAttachments(q);
-      return false;
+    TTestAnswer* answer = item.Owner < 0 ? nullptr : &q.Answers[std::size_t(item.Owner)];
+    std::string& attachFile = answer != nullptr ? answer->AttachFile : q.AttachFile;
+    const std::string name = attachFile;
+    std::string why;
+    if (WorkDir.empty()) {
+      why = "no working folder";
+    } else {
+      const std::string path = WorkDir + name;
+      if (WriteWhole(path, item.Data, why)) {
+        attachFile = path;
+        continue;
+      }
     }
-    attachFile = path;
+    // The question goes on without this attachment.
+    attachFile = std::string(kNoAttachFile);
+    (answer != nullptr ? answer->AttachType : q.AttachType) = atNone;
+    if (!AttachError.empty()) AttachError += "; ";
+    AttachError += FormatText(texts::kAttachNotWritten, name, why);
   }
   return true;
 }

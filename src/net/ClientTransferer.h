@@ -22,6 +22,10 @@ class TClientTransferer : public TCustomTransferer {
 
   bool Waiting = false;
   TTestQuestion Question;  // the last question; its AttachFile fields are paths in WorkDir
+  // Why an attachment of the last question could not be written (Windows-1251),
+  // empty when all were. Such an attachment is left out of the question, which
+  // is still taken: the error goes to the program's error handler.
+  std::string AttachError;
 
   bool RequestTestList();
   bool SendLogin(std::string_view name, std::string_view additionField);
@@ -31,6 +35,13 @@ class TClientTransferer : public TCustomTransferer {
   bool SendAnswer(std::uint8_t outcome, std::string_view answerText, std::int32_t mark);
 
   void CountSecond() { ++Seconds; }
+
+  // The test-taker interrupts the attempt. A reply on its way is cut short:
+  // the request waiting for it fails and the server is told with an mkReset.
+  // With nothing in flight nothing is sent, so the report that follows is
+  // the next thing the server reads; a server that takes each read as one
+  // packet would otherwise lose it behind the mkReset.
+  void Interrupt();
 
   // The connection is gone: a request waiting now fails, and every later one
   // fails at once instead of waiting for a reply that cannot come.
@@ -43,7 +54,8 @@ class TClientTransferer : public TCustomTransferer {
   void SetWorkDir(std::string_view path) override;
 
   // Reads the question block and writes its attachment files into WorkDir.
-  // False when the block is damaged or a file cannot be written.
+  // False when the block is damaged. An attachment that cannot be written is
+  // left out of `q` and AttachError says why.
   bool ReadQuestionBlock(TPayload& payload, TTestQuestion& q);
 
   // Deletes the attachment files of `q` that lie in WorkDir.

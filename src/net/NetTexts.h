@@ -23,4 +23,9 @@ inline constexpr std::string_view kNetNoticeLines[5] = {
 // Two blanks stand between "приоритет" and the dash.
 inline constexpr std::string_view kAnswerListLine = "Ответ %d : \"%s\", приоритет  - [%d]"_w;
 
+// An attachment of a received question that the client could not write:
+// the file's name and the system's reason.
+inline constexpr std::string_view kAttachNotWritten =
+    "Не удалось записать файл вложения \"%s\": %s"_w;
+
 }  // namespace orv::texts

@@ -27,6 +27,7 @@ TFetched TNetworkQuestionSource::NextQuestion(TQuestSlots&) {
   holdsFiles_ = true;
   fetched.Kind = TFetch::Question;
   fetched.Question = client_.Question;
+  fetched.Error = client_.AttachError;
   return fetched;
 }
 
@@ -36,7 +37,7 @@ void TNetworkQuestionSource::SettleSlot(TQuestSlots& slots, TAskResult outcome) 
 
 bool TNetworkQuestionSource::ReportOutcome(TAskResult outcome, const std::string& answerText,
                                            std::int32_t mark) {
-  if (outcome == arInterrupted) client_.ResetTransfer(true);
+  if (outcome == arInterrupted) client_.Interrupt();
   return client_.SendAnswer(outcome, answerText, mark);
 }
 

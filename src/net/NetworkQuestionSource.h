@@ -23,8 +23,8 @@ class TNetworkQuestionSource : public TQuestionSource {
   void PlanQuestions(TQuestSlots& slots, const TTestSettings& settings) override;
   TFetched NextQuestion(TQuestSlots& slots) override;
   void SettleSlot(TQuestSlots& slots, TAskResult outcome) override;
-  // An interruption first resets the transfer (an mkReset reaches the server
-  // ahead of the report), as the test-taker's interruption requires.
+  // An interruption first cuts short whatever is still in flight (an mkReset
+  // reaches the server only then), then reports as usual.
   bool ReportOutcome(TAskResult outcome, const std::string& answerText, std::int32_t mark) override;
   // Only a lost connection ends the attempt here; otherwise the server does.
   bool EndsAttempt(TAskResult outcome) const override { return outcome == arDisconnected; }

@@ -36,7 +36,9 @@ bool HasAttach(std::string_view attachFile) {
 bool TakeItem(TPayload& p, int owner, std::string& attachFile, TAttachType& type,
               std::vector<TQuestionBlock::Item>& items) {
   if (!HasAttach(attachFile)) return true;
-  if (p.Remaining() < 4) return false;
+  // The server leaves out the item of a file it does not have. At the end of
+  // the block that reads as a size of 0 (fewer than 4 bytes give 0 and are
+  // left), so the attachment is an empty one and the question still counts.
   const std::int32_t size = p.ReadInt32();
   std::string_view data;
   if (size < 0 || !p.ReadBytes(static_cast<std::size_t>(size), data)) return false;

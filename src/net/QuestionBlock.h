@@ -32,7 +32,9 @@ struct TQuestionBlock {
 
 // Reads the question bytes and one attachment item for every AttachFile that
 // is not "NONONONO.NON". Fails when the question bytes are cut short or an
-// item's size is missing, negative or larger than the bytes left. An attachment whose
+// item's size is negative or larger than the bytes left; an item missing at
+// the end of the block (fewer than 4 bytes left) is an empty attachment, as
+// the server leaves out the item of a file it does not have. An attachment whose
 // name is not a bare file name has its item consumed and its AttachFile set
 // to "NONONONO.NON", so nothing later is misread and nothing is written under
 // that name.

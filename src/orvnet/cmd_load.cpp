@@ -1,4 +1,5 @@
 // orvnet load --host H --port N --clients C [--attempts A] [--test I] [--think MS]
+//             [--timeout S]
 //
 // Simulated test-takers against a server, all on one thread, for load runs.
 
@@ -19,6 +20,7 @@ int Load(Args& args, Context& ctx) {
   const auto attemptsText = args.TakeOption("attempts");
   const auto testText = args.TakeOption("test");
   const auto thinkText = args.TakeOption("think");
+  const auto timeoutText = args.TakeOption("timeout");
   args.ExpectEnd();
   if (!host || !portText || !clientsText) throw CliError("load needs --host, --port and --clients");
   auto number = [](const std::string& text, const char* what, int least) {
@@ -35,10 +37,13 @@ int Load(Args& args, Context& ctx) {
   const int attempts = attemptsText ? number(*attemptsText, "attempt count", 1) : 1;
   const int test = testText ? number(*testText, "test index", 0) : 0;
   const int think = thinkText ? number(*thinkText, "think time", 0) : 0;
+  // Seconds a client waits for the server to say anything before giving up.
+  const int timeout = timeoutText ? number(*timeoutText, "time limit", 1)
+                                  : TQtLoadRunner::kDefaultReplyMillis / 1000;
   RaiseOpenFileLimit();
   const std::unique_ptr<QCoreApplication> app = MakeApp();
   TQtLoadRunner runner(QString::fromStdString(*host), static_cast<quint16>(port), clients, attempts,
-                       test, think);
+                       test, think, timeout * 1000);
   runner.OnProgress = [&](int done, int total) {
     ctx.out << "progress: " << done << " of " << total << " clients done\n" << std::flush;
   };
@@ -54,11 +59,16 @@ int Load(Args& args, Context& ctx) {
   ctx.out << "question latency without each attempt's first question: 99th percentile "
           << r.P99LaterMicros / 1000.0 << " ms\n";
   for (const std::string& f : r.Failures) ctx.err << "failed client: " << f << "\n";
+  if (r.TimedOut > 0)
+    ctx.err << "orvnet: gave up on " << r.TimedOut
+            << " client(s): the server did not answer within " << timeout << " s (--timeout)\n";
   return r.Failed == 0 ? 0 : 1;
 }
 
 const Registrar registrar(
-    "load", "load --host H --port N --clients C [--attempts A] [--test I] [--think MS]", Load);
+    "load",
+    "load --host H --port N --clients C [--attempts A] [--test I] [--think MS] [--timeout S]",
+    Load);
 
 }  // namespace
 }  // namespace orv::cli

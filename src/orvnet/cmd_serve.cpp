@@ -1,4 +1,4 @@
-// orvnet serve [--port N] [--listen ADDRESS] [--home DIR]
+// orvnet serve [--port N] [--listen ADDRESS] [--home DIR] [--output-buffer BYTES]
 //
 // The network testing server with no window: it offers the tests the
 // server program would offer and records every attempt.
@@ -23,6 +23,7 @@
 #include "net/OfferedTests.h"
 #include "net/qt/QtNetServer.h"
 #include "orvnet/Command.h"
+#include "orvnet/LineOutput.h"
 #include "orvnet/NetCommand.h"
 #include "orvnet/SuiteHome.h"
 #include "orvnet/TestPassword.h"
@@ -100,11 +101,79 @@ void ReportLeftOut(const TOfferedTests& offered, const std::string& testDir,
   }
 }
 
+// Bytes of event lines that may wait for a slow reader of the output.
+constexpr std::size_t kDefaultLineBuffer = 1 << 20;
+
+int ParseCount(const std::string& text, const char* what, int least) {
+  try {
+    std::size_t used = 0;
+    const int v = std::stoi(text, &used);
+    if (used == text.size() && v >= least) return v;
+  } catch (const std::exception&) {
+  }
+  throw CliError(std::string(what) + ": not a valid number: " + text);
+}
+
+// The client as every line of its connection names it, from connect to
+// disconnect: its number and its address and port. (The server's own
+// description changes once the host name is known.)
+std::string ClientTag(const TConnectionInfo& c) {
+  const bool v6 = c.Address.find(':') != std::string::npos;
+  return "[#" + std::to_string(c.Number) + " " + (v6 ? "[" + c.Address + "]" : c.Address) + ":" +
+         std::to_string(c.Port) + "]";
+}
+
+// An event of the server's log as a line of its own: the description inside
+// it is left to the tag, and a line that announced more lines in the window
+// (a question, an answer) loses its trailing colon.
+std::string EventText(const TConnectionInfo& c, const std::string& text) {
+  std::string line = text;
+  if (!c.Descr.empty()) {
+    const std::size_t at = line.find(c.Descr);
+    if (at != std::string::npos) {
+      std::size_t from = at, to = at + c.Descr.size();
+      if (from > 0 && line[from - 1] == ' ') --from;
+      line.erase(from, to - from);
+    }
+  }
+  while (!line.empty() && (line.back() == ':' || line.back() == ' ')) line.pop_back();
+  return Cp1251ToUtf8(line);
+}
+
+// The connection whose attempt `item` records, when it is still listed.
+const TConnectionInfo* RecordOwner(const TConnectionList& list, const TStatItem& item) {
+  for (const TConnectionInfo& c : list.Connections())
+    if (c.Window && &c.Window->Record() == &item) return &c;
+  for (const TConnectionInfo& c : list.Connections())
+    if (c.Name == item.FIO && c.Descr == item.HostName) return &c;
+  return nullptr;
+}
+
+// The line that closes an attempt: who, how it ended, the mark, and whether
+// the store took the record.
+std::string AttemptEndLine(const TStatItem& item, bool stored, bool spooled) {
+  std::string how = "finished";
+  if (item.Interrupt == YesNoText(true))
+    how = "interrupted";
+  else if (item.Interrupt != YesNoText(false))
+    how = Cp1251ToUtf8(item.Interrupt);
+  return "attempt of " + Cp1251ToUtf8(item.FIO) + " ended (" + how + "), mark " +
+         Cp1251ToUtf8(item.Mark) + " of " + Cp1251ToUtf8(item.BonusSys) + ", " +
+         (stored    ? "stored"
+          : spooled ? "NOT stored, kept in the spool"
+                    : "NOT stored");
+}
+
 int Serve(Args& args, Context& ctx) {
   TakeHome(args);
   const auto portText = args.TakeOption("port");
   const auto listenText = args.TakeOption("listen");
+  const auto bufferText = args.TakeOption("output-buffer");
   args.ExpectEnd();
+  const std::size_t lineBufferBytes =
+      bufferText ? static_cast<std::size_t>(ParseCount(*bufferText, "--output-buffer", 1))
+                 : kDefaultLineBuffer;
+  const int drainMillis = 2000;
   const int port = portText ? ParsePort(*portText) : ConfiguredPort();
   // An address that does not parse must not fall back to every interface.
   QHostAddress address(QHostAddress::Any);
@@ -143,29 +212,39 @@ int Serve(Args& args, Context& ctx) {
   net.AnimateSpeed = options.AnimateSpeed;
   net.ShowPreMark = options.ShowPreMark;
   net.BackColor = options.BackColor;
+  const std::unique_ptr<QCoreApplication> appOwner = MakeApp();
+  QCoreApplication& app = *appOwner;
+  // What happens while serving goes through a bounded buffer: a reader of the
+  // output that stops reading must not stop the server.
+  ctx.out << std::flush;
+  TLineOutput events(STDOUT_FILENO, lineBufferBytes);
+  signal(SIGPIPE, SIG_IGN);
+
   int stored = 0;
   list.SaveStatItem = [&](const TStatItem& item) {
-    if (statistic.AddRecord(item))
+    const bool added = statistic.AddRecord(item);
+    if (added)
       ++stored;
     else
       ctx.err << "orvnet: the attempt of " << Cp1251ToUtf8(item.FIO)
               << " could not be stored (code " << statistic.LastError() << ": "
               << statistic.LastErrorDetail() << ")"
               << (statistic.Spooled ? "; it waits in the spool for the next record" : "") << "\n";
+    const TConnectionInfo* c = RecordOwner(list, item);
+    events.Line((c != nullptr ? ClientTag(*c) + " " : std::string()) +
+                AttemptEndLine(item, added, statistic.Spooled));
   };
   list.OnEvent = [&](const TConnectionInfo& c, const std::string& text) {
-    ctx.out << "[#" << c.Number << "] " << Cp1251ToUtf8(text) << "\n" << std::flush;
+    events.Line(ClientTag(c) + " " + EventText(c, text));
   };
 
-  const std::unique_ptr<QCoreApplication> appOwner = MakeApp();
-  QCoreApplication& app = *appOwner;
   TQtNetServer server(list);
   if (!server.Listen(static_cast<quint16>(port), address))
     throw CliError("cannot listen on port " + std::to_string(port) + ": " + server.ErrorText());
-  ctx.out << "listening on port " << server.Port() << ", offering " << net.Tests.size()
-          << " test(s)\n";
-  for (const TAvailableTest& t : net.Tests) ctx.out << "  " << Cp1251ToUtf8(t.Caption) << "\n";
-  ctx.out << std::flush;
+  events.Line("listening on port " + std::to_string(server.Port()) + ", offering " +
+                  std::to_string(net.Tests.size()) + " test(s)",
+              true);
+  for (const TAvailableTest& t : net.Tests) events.Line("  " + Cp1251ToUtf8(t.Caption), true);
 
   if (::pipe(gSignalPipe) != 0) throw CliError("cannot set up signal handling");
   struct sigaction action {};
@@ -178,7 +257,8 @@ int Serve(Args& args, Context& ctx) {
     char c;
     const ssize_t ignored = ::read(gSignalPipe[0], &c, 1);
     (void)ignored;
-    ctx.out << "stopping: resetting " << list.Connections().size() << " client(s)\n";
+    events.Line("stopping: resetting " + std::to_string(list.Connections().size()) + " client(s)",
+                true);
     server.Deactivate();
     app.quit();
   });
@@ -187,11 +267,15 @@ int Serve(Args& args, Context& ctx) {
   signal(SIGTERM, SIG_DFL);
   ::close(gSignalPipe[0]);
   ::close(gSignalPipe[1]);
-  ctx.out << "stopped; " << stored << " attempt(s) stored this session\n" << std::flush;
+  events.Line("stopped; " + std::to_string(stored) + " attempt(s) stored this session", true);
+  // A reader that still does not read gets a moment, not the power to hold
+  // the server open.
+  events.Drain(drainMillis);
   return 0;
 }
 
-const Registrar registrar("serve", "serve [--port N] [--listen ADDRESS] [--home DIR]", Serve);
+const Registrar registrar(
+    "serve", "serve [--port N] [--listen ADDRESS] [--home DIR] [--output-buffer BYTES]", Serve);
 
 }  // namespace
 }  // namespace orv::cli

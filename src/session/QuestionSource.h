@@ -35,7 +35,10 @@ struct TFetched {
   TFetch Kind = TFetch::NoMore;
   TTestQuestion Question;
   std::int32_t QuestIndex = -1;  // index in the test, when the source knows it
-  std::string Error;             // Unreadable: what went wrong (Windows-1251)
+  // Unreadable: what went wrong. Question: an error raised while it was
+  // fetched (an attachment that could not be kept), for the error handler;
+  // the question is asked all the same. Windows-1251.
+  std::string Error;
 };
 
 class TQuestionSource {

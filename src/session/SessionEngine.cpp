@@ -64,6 +64,7 @@ void TSessionEngine::RunAttempt(TQuestionSource& source) {
           FormatText(t::kLogUnreadableQuestion, static_cast<int>(next.QuestIndex + 1), next.Error));
       continue;
     }
+    if (!next.Error.empty()) HandleException(next.Error);
     const TAskResult result = AskQuestion(next.Question);
     ShowWait();
     if (result == arDisconnected) break;

@@ -707,7 +707,12 @@ TEST(ZipArchive, OpensAnInfoZipArchiveWithSwappedSignatures) {
   EXPECT_EQ(out, data);
   ASSERT_EQ(r.Extract(*r.Find("INDEX.SYS"), "PlumGardenpw", out), ZipResult::Ok);
   EXPECT_EQ(out, "QAAAAAAA.QST\r\n");
-  EXPECT_EQ(r.Extract(*r.Find("INDEX.SYS"), "PlumGarden", out), ZipResult::WrongPassword);
+  // zip draws its encryption header: a wrong password passes the check byte
+  // once in 256 runs, and then the CRC refuses the data.
+  const ZipResult check = r.CheckPassword(*r.Find("INDEX.SYS"), "PlumGarden");
+  EXPECT_EQ(r.Extract(*r.Find("INDEX.SYS"), "PlumGarden", out),
+            check == ZipResult::WrongPassword ? ZipResult::WrongPassword : ZipResult::Damaged);
+  EXPECT_TRUE(out.empty());
   // Its entries (with data descriptors) copy raw and still extract.
   ZipWriter w;
   ASSERT_EQ(w.Begin(dir / "copy.ts2"), ZipResult::Ok);

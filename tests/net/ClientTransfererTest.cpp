@@ -148,6 +148,35 @@ TEST_F(ClientTest, RequestQuestionFailsAndKeepsTheLastQuestion) {
   EXPECT_TRUE(fs::is_empty(fs::path(client.WorkDir)));
 }
 
+TEST_F(ClientTest, AnAttachmentTheServerLeftOutArrivesEmpty) {
+  // The server had no file for the question's picture and sent no item.
+  server.replies[mkQuestion] = Bytes({1}) + QHeader("без файла"_w, "PICTUREA.JPG");
+  ASSERT_TRUE(client.RequestQuestion());
+  EXPECT_EQ(client.Question.Text, "без файла"_w);
+  EXPECT_EQ(client.Question.AttachFile, client.WorkDir + "PICTUREA.JPG");
+  EXPECT_EQ(client.Question.AttachType, atPicture);
+  EXPECT_TRUE(fs::exists(client.Question.AttachFile));
+  EXPECT_EQ(test::ReadFileBytes(client.Question.AttachFile), "");
+  EXPECT_TRUE(client.AttachError.empty());
+}
+
+TEST_F(ClientTest, AnAttachmentThatCannotBeWrittenIsLeftOutAndSaysWhy) {
+  // A folder stands where the file would go: no one can write it.
+  fs::create_directory(fs::path(client.WorkDir) / "PICTUREA.JPG");
+  server.replies[mkQuestion] = Bytes({1}) + QHeader("x", "PICTUREA.JPG") + Int(3) + "xyz";
+  ASSERT_TRUE(client.RequestQuestion()) << "the question itself arrived";
+  EXPECT_EQ(client.Question.Text, "x");
+  EXPECT_EQ(client.Question.AttachFile, kNoAttachFile);
+  EXPECT_EQ(client.Question.AttachType, atNone);
+  EXPECT_NE(client.AttachError.find("PICTUREA.JPG"), std::string::npos) << client.AttachError;
+
+  // The next question's attachment is written again, and the error is gone.
+  fs::remove(fs::path(client.WorkDir) / "PICTUREA.JPG");
+  ASSERT_TRUE(client.RequestQuestion());
+  EXPECT_EQ(client.Question.AttachFile, client.WorkDir + "PICTUREA.JPG");
+  EXPECT_TRUE(client.AttachError.empty());
+}
+
 TEST_F(ClientTest, NamesFromTheNetworkNeverLeaveTheFolder) {
   server.replies[mkQuestion] = Bytes({1}) + QHeader("x", "../../EVIL12") + Int(4) + "evil";
   ASSERT_TRUE(client.RequestQuestion());
@@ -175,6 +204,29 @@ TEST_F(ClientTest, TheClientsOwnResetEndsTheWait) {
   loop.Add([&] { client.ResetTransfer(true); });
   EXPECT_FALSE(client.RequestQuestion());
   wire.Pump();
+  EXPECT_EQ(server.handled.back().first, mkReset);
+}
+
+TEST_F(ClientTest, AnInterruptionTellsTheServerOnlyWhenSomethingIsInFlight) {
+  std::vector<std::uint8_t> kinds;
+  const auto send = client.OnSendPacket;
+  client.OnSendPacket = [&](TConnection c, std::string_view p) {
+    kinds.push_back(static_cast<std::uint8_t>(p[6]));
+    send(c, p);
+  };
+  // Between requests: nothing is sent.
+  client.Interrupt();
+  wire.Pump();
+  EXPECT_TRUE(kinds.empty());
+  EXPECT_TRUE(server.handled.empty());
+
+  // While a reply is awaited: the request fails and the server gets an mkReset.
+  server.silent = true;
+  loop.Add([&] { client.Interrupt(); });
+  EXPECT_FALSE(client.RequestQuestion());
+  wire.Pump();
+  EXPECT_EQ(kinds, (std::vector<std::uint8_t>{mkQuestion, mkReset}));
+  ASSERT_FALSE(server.handled.empty());
   EXPECT_EQ(server.handled.back().first, mkReset);
 }
 

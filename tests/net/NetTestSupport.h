@@ -75,6 +75,10 @@ class Wire {
 
   // Read sizes come from `readSize`, called for every read.
   std::function<std::size_t()> readSize = [] { return std::size_t{1024}; };
+  // This side (when set) takes each read as exactly one packet and drops
+  // whatever follows that packet in the read, as a peer does that does not
+  // cut the stream by the packet headers.
+  const TCustomTransferer* onePacketPerRead = nullptr;
   bool closed = false;
 
   // One read in one direction; false when nothing waited.
@@ -91,8 +95,14 @@ class Wire {
  private:
   bool Deliver(std::string& queue, TCustomTransferer& to) {
     const std::size_t n = std::min(queue.size(), std::max<std::size_t>(1, readSize()));
-    const std::string read = queue.substr(0, n);
+    std::string read = queue.substr(0, n);
     queue.erase(0, n);
+    if (&to == onePacketPerRead && read.size() >= 9) {
+      const std::size_t length =
+          10 + (static_cast<std::size_t>(static_cast<std::uint8_t>(read[7])) << 8) +
+          static_cast<std::uint8_t>(read[8]);
+      if (length < read.size()) read.resize(length);
+    }
     to.ReceivePacket(read);
     return true;
   }

@@ -155,6 +155,30 @@ TEST_F(NetworkAttempt, EveryQuestionIsAnsweredAndReported) {
   EXPECT_TRUE(fs::is_empty(serverDir.path() / "_$ORV_NET"));
 }
 
+// The second question's picture cannot be written on the client: the error
+// handler logs it, the question is asked without its picture, and the attempt
+// goes on to the end.
+TEST_F(NetworkAttempt, AnAttachmentThatCannotBeWrittenDoesNotEndTheAttempt) {
+  Connect();
+  // A folder where the client would write the file: no one can write it.
+  fs::create_directory(fs::path(client.WorkDir) / "PICTURE1.JPG");
+  Type("a0");
+  Type("a1");
+  Type("a2");
+  Run();
+  EXPECT_EQ(HandedOut(), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(reports.size(), 3u);
+  EXPECT_EQ(engine.AnsweredCount(), 3);
+  EXPECT_EQ(result.mark, engine.Mark());
+  EXPECT_TRUE(std::none_of(presentation.events.begin(), presentation.events.end(),
+                           [](const std::string& e) { return e.rfind("attach", 0) == 0; }));
+  const std::string& log = engine.LogText();
+  const std::size_t error = log.find("Возникла ошибка"_w);
+  ASSERT_NE(error, std::string::npos) << Cp1251ToUtf8(log);
+  EXPECT_NE(log.find("PICTURE1.JPG", error), std::string::npos) << Cp1251ToUtf8(log);
+  EXPECT_LT(error, log.find("Q1")) << "logged before the question is asked";
+}
+
 TEST_F(NetworkAttempt, ASkippedQuestionComesBackAfterTheOthers) {
   Connect();
   loop.Add([this] { engine.btnSkipClick(); });
@@ -168,8 +192,15 @@ TEST_F(NetworkAttempt, ASkippedQuestionComesBackAfterTheOthers) {
   EXPECT_EQ(engine.AnsweredCount(), 3);
 }
 
-TEST_F(NetworkAttempt, AnInterruptionResetsThenReportsAndTheServerEndsTheAttempt) {
+// The test-taker interrupts during the second question. With nothing in
+// flight no mkReset goes out: a server that takes each read as one packet
+// would get it and the report in one read, lose the report, and leave the
+// client waiting for a reply that never comes.
+class NetworkInterruption : public NetworkAttempt, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NetworkInterruption, IsReportedAndTheServerEndsTheAttempt) {
   Connect();
+  if (GetParam()) wire->onePacketPerRead = server.get();
   Type("a0");
   loop.Add([this] { engine.KeyEscape(); });  // confirmed by the message box
   Run();
@@ -177,14 +208,14 @@ TEST_F(NetworkAttempt, AnInterruptionResetsThenReportsAndTheServerEndsTheAttempt
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[1].Outcome, arInterrupted);
   EXPECT_TRUE(server->Finished);
-  // The reset went out right before the report.
-  const auto reset = std::find(kindsToServer.begin(), kindsToServer.end(), mkReset);
-  ASSERT_NE(reset, kindsToServer.end());
-  ASSERT_NE(reset + 1, kindsToServer.end());
-  EXPECT_EQ(*(reset + 1), mkAnswer);
+  EXPECT_EQ(std::count(kindsToServer.begin(), kindsToServer.end(), mkReset), 0);
   EXPECT_TRUE(result.interrupted);
   EXPECT_EQ(finishedSeconds.size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, NetworkInterruption, ::testing::Bool(), [](const auto& param) {
+  return param.param ? "OnePacketPerRead" : "CutByHeaders";
+});
 
 TEST_F(NetworkAttempt, TimeOutsAreReportedAndTheServerDecidesWhatFollows) {
   tests["t.ts2"].Questions[0].TimeLimit = 2;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "model/Cp1251.h"
 #include "net/QuestionBlock.h"
 #include "support/Bytes.h"
@@ -77,7 +80,6 @@ TEST(QuestionBlock, DamagedBlocksFail) {
   } cases[] = {
       {"size larger than the bytes left", header + Int(10) + "short"},
       {"negative size", header + Int(-1) + "x"},
-      {"size missing", header + Bytes({0, 0})},
       {"question bytes cut short", header.substr(0, 20)},
       {"answer header cut short", QHeader("Q", 1, "NONONONO.NON") + "abc"},
   };
@@ -86,6 +88,33 @@ TEST(QuestionBlock, DamagedBlocksFail) {
     TPayload p(c.bytes);
     TQuestionBlock b;
     EXPECT_FALSE(ParseQuestionBlock(p, b));
+  }
+}
+
+// The server leaves out the item of an attachment whose file it does not
+// have; the size then reads as 0 and the attachment is an empty one.
+TEST(QuestionBlock, AnItemLeftOutAtTheEndIsAnEmptyAttachment) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> data;
+  } cases[] = {
+      {"the question's item left out", QHeader("Q", 0, "PICTUREA.JPG"), {""}},
+      {"fewer than 4 bytes left", QHeader("Q", 0, "PICTUREA.JPG") + Bytes({0, 0}), {""}},
+      {"the last answer's item left out",
+       QHeader("Q", 2, "PICTUREA.JPG") + AHeader("a", "SOUNDAAA.WAV") +
+           AHeader("b", "SOUNDAAB.WAV") + Int(3) + "pic" + Int(2) + "s1",
+       {"pic", "s1", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TPayload p(c.bytes);
+    TQuestionBlock b;
+    ASSERT_TRUE(ParseQuestionBlock(p, b));
+    EXPECT_EQ(b.Question.AttachType, atPicture);
+    std::vector<std::string> data;
+    for (const auto& item : b.Attachments) data.emplace_back(item.Data);
+    EXPECT_EQ(data, c.data);
   }
 }
 

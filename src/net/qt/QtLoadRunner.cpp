@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 
 #include "net/qt/QtSocketWrite.h"
@@ -15,15 +16,27 @@ std::int64_t NowMicros() {
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// "2", "0.5", "1.25": seconds without trailing zeros.
+std::string SecondsText(int millis) {
+  std::string text = std::to_string(millis / 1000);
+  if (millis % 1000 != 0) {
+    std::string fraction = std::to_string(1000 + millis % 1000).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    text += "." + fraction;
+  }
+  return text;
+}
+
 }  // namespace
 
 TQtLoadRunner::TQtLoadRunner(QString host, quint16 port, int clients, int attempts,
-                             std::int32_t testIndex, int thinkMillis)
+                             std::int32_t testIndex, int thinkMillis, int replyMillis)
     : host_(std::move(host)),
       port_(port),
       attempts_(attempts),
       testIndex_(testIndex),
-      thinkMillis_(thinkMillis) {
+      thinkMillis_(thinkMillis),
+      replyMillis_(std::max(1, replyMillis)) {
   clients_.resize(static_cast<std::size_t>(std::max(0, clients)));
 }
 
@@ -48,8 +61,13 @@ TLoadResult TQtLoadRunner::Run() {
                                                attempts_, testIndex_, NowMicros);
     TLoadClient* dialogue = c.Dialogue.get();
     dialogue->SetThinkTime(thinkMillis_);
-    dialogue->OnThink = [socket](int millis, std::function<void()> then) {
-      QTimer::singleShot(millis, Qt::PreciseTimer, socket, [socket, then = std::move(then)] {
+    Client* self = &c;
+    self->LastHeard = NowMicros();
+    dialogue->OnThink = [socket, self](int millis, std::function<void()> then) {
+      self->Thinking = true;
+      QTimer::singleShot(millis, Qt::PreciseTimer, socket, [socket, self, then = std::move(then)] {
+        self->Thinking = false;
+        self->LastHeard = NowMicros();
         then();
         // What the pause let go leaves now, not on a later turn of the loop.
         if (socket->state() == QAbstractSocket::ConnectedState) socket->flush();
@@ -67,7 +85,8 @@ TLoadResult TQtLoadRunner::Run() {
       socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
       dialogue->Start();
     });
-    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, dialogue] {
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, dialogue, self] {
+      self->LastHeard = NowMicros();
       char buffer[16 * 1024];
       while (socket->bytesAvailable() > 0) {
         const qint64 n = socket->read(buffer, sizeof buffer);
@@ -91,11 +110,28 @@ TLoadResult TQtLoadRunner::Run() {
     if (OnProgress) OnProgress(done, total);
   });
   progress.start(1000);
+  // A server that stops answering must not keep the run waiting for ever.
+  int timedOut = 0;
+  QTimer watchdog;
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
+    const std::int64_t now = NowMicros();
+    for (Client& c : clients_) {
+      if (c.Dialogue->Done() || c.Thinking) continue;
+      if (now - c.LastHeard < std::int64_t{replyMillis_} * 1000) continue;
+      ++timedOut;
+      c.Dialogue->ConnectionLost("no answer from the server within " + SecondsText(replyMillis_) +
+                                 " s");
+      c.Socket->abort();
+    }
+  });
+  watchdog.start(std::clamp(replyMillis_ / 4, 10, 1000));
   if (total > 0) loop.exec();
+  watchdog.stop();
   progress.stop();
 
   TLoadResult r;
   r.Clients = total;
+  r.TimedOut = timedOut;
   r.Seconds = static_cast<double>(NowMicros() - start) / 1e6;
   std::vector<std::int64_t> latencies, later;
   for (const Client& c : clients_) {

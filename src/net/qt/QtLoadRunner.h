@@ -27,13 +27,18 @@ struct TLoadResult {
   std::int64_t P99Micros = 0;
   std::int64_t P99LaterMicros = 0;  // without each attempt's first question
   std::vector<std::string> Failures;  // one line per failed client, at most a few
+  int TimedOut = 0;                   // clients given up on: the server did not answer in time
 };
 
 class TQtLoadRunner {
  public:
   // thinkMillis: each test-taker's pauses last [0.5, 1.5] x this (0: none).
+  // replyMillis: a client that hears nothing from the server for this long
+  // while it waits for it (connecting or awaiting a reply) is given up on.
   TQtLoadRunner(QString host, quint16 port, int clients, int attempts, std::int32_t testIndex = 0,
-                int thinkMillis = 0);
+                int thinkMillis = 0, int replyMillis = kDefaultReplyMillis);
+
+  static constexpr int kDefaultReplyMillis = 60'000;
   ~TQtLoadRunner();
 
   // Called about once a second with the clients done so far.
@@ -45,6 +50,8 @@ class TQtLoadRunner {
   struct Client {
     std::unique_ptr<QTcpSocket> Socket;
     std::unique_ptr<TLoadClient> Dialogue;
+    std::int64_t LastHeard = 0;  // microseconds: connecting, last bytes read, end of a pause
+    bool Thinking = false;
   };
 
   QString host_;
@@ -52,6 +59,7 @@ class TQtLoadRunner {
   int attempts_;
   std::int32_t testIndex_;
   int thinkMillis_;
+  int replyMillis_;
   std::vector<Client> clients_;
 };
 
