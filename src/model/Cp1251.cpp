@@ -167,7 +167,9 @@ std::string UpperCase(std::string_view cp1251) {
 }
 
 namespace {
-char UpperLatin(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char UpperLatin(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 }  // namespace
 
 int CompareTextLatin(std::string_view a, std::string_view b) {

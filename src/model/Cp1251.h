@@ -51,7 +51,6 @@ struct Cp1251Buffer {
   std::size_t size = 0;
 };
 
-
 consteval char EncodeCodePoint(char32_t cp) {
   if (cp < 0x80) return static_cast<char>(cp);
   if (cp >= 0x410 && cp <= 0x44F) return static_cast<char>(0xC0 + (cp - 0x410));

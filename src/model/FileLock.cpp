@@ -50,8 +50,8 @@ namespace {
 std::string DamagedName(const std::filesystem::path& file) {
   const LocalDateTime t = CurrentClock().Now();
   char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.Year, t.Month, t.Day,
-                t.Hour, t.Minute, t.Second);
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.Year, t.Month, t.Day, t.Hour,
+                t.Minute, t.Second);
   return file.string() + ".damaged-" + stamp;
 }
 

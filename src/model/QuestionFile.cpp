@@ -41,8 +41,12 @@ class Cursor {
   std::size_t pos_ = 0;
 };
 
-std::uint8_t U8(std::string_view s, std::size_t at) { return static_cast<std::uint8_t>(s[at]); }
-std::uint16_t U16(std::string_view s, std::size_t at) { return static_cast<std::uint16_t>(U8(s, at) << 8 | U8(s, at + 1)); }
+std::uint8_t U8(std::string_view s, std::size_t at) {
+  return static_cast<std::uint8_t>(s[at]);
+}
+std::uint16_t U16(std::string_view s, std::size_t at) {
+  return static_cast<std::uint16_t>(U8(s, at) << 8 | U8(s, at + 1));
+}
 
 void PutU16(std::string& out, std::uint16_t v) {
   out += static_cast<char>(v >> 8);
@@ -138,8 +142,8 @@ bool ReadQuestionFile(const std::filesystem::path& path, TTestQuestion& q) {
   if (!in) return false;
   // The largest question that can be stored: 25 + 65535 + 255 * (21 + 65535)
   // bytes. Reading stops there, so a huge file cannot make us allocate more.
-  constexpr std::size_t kLargest = kQuestionHeaderSize + kMaxTextLength +
-                                   kMaxAnswers * (kAnswerHeaderSize + kMaxTextLength);
+  constexpr std::size_t kLargest =
+      kQuestionHeaderSize + kMaxTextLength + kMaxAnswers * (kAnswerHeaderSize + kMaxTextLength);
   std::string bytes;
   char buffer[65536];
   while (bytes.size() < kLargest) {

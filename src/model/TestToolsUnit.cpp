@@ -9,7 +9,9 @@
 namespace orv {
 
 namespace {
-char RandomEntryChar() { return kEntryAlphabet[Rng().Below(kEntryAlphabet.size())]; }
+char RandomEntryChar() {
+  return kEntryAlphabet[Rng().Below(kEntryAlphabet.size())];
+}
 }  // namespace
 
 std::string NewQuestionEntryName() {

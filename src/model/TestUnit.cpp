@@ -86,8 +86,10 @@ void TZipTest::Notify(int percent) {
 void TZipTest::FailUnknown(std::string detail) {
   // Keeps a detail an earlier step of the operation gave.
   if (detail.empty()) detail = error_.detail();
-  if (error_.ok()) error_.Set(zeUnknown, std::move(detail));
-  else error_.AddDetail(std::move(detail));
+  if (error_.ok())
+    error_.Set(zeUnknown, std::move(detail));
+  else
+    error_.AddDetail(std::move(detail));
 }
 
 bool TZipTest::EnsureReader() {
@@ -319,8 +321,10 @@ bool TZipTest::CreateNew(std::string_view fileName, std::string_view password) {
                   writer.Add(kInfoEntry, info.Text(), password_, packLevel_) == ZipResult::Ok &&
                   writer.Commit("") == ZipResult::Ok;
   // The code says why a failed creation failed (the writer's detail).
-  if (ok) error_.Clear();
-  else error_.Set(zeReadWrite, writer.LastDetail());
+  if (ok)
+    error_.Clear();
+  else
+    error_.Set(zeReadWrite, writer.LastDetail());
   EnsureReader();
   RememberListStamp();
   return ok;

@@ -25,7 +25,9 @@ std::string IncludeBackslash(std::string_view path) {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '/' || c == kPathSeparator; }
+bool IsSeparator(char c) {
+  return c == '/' || c == kPathSeparator;
+}
 
 void MakeWritable(const fs::path& p) {
   std::error_code ec;
@@ -155,8 +157,12 @@ std::string ReplaceSlashN(std::string_view text, std::string_view with) {
 }
 }  // namespace
 
-std::string DecodeLineBreaks(std::string_view text) { return ReplaceSlashN(text, "\r\n"); }
-std::string DecodeLineBreaksLF(std::string_view text) { return ReplaceSlashN(text, "\n"); }
+std::string DecodeLineBreaks(std::string_view text) {
+  return ReplaceSlashN(text, "\r\n");
+}
+std::string DecodeLineBreaksLF(std::string_view text) {
+  return ReplaceSlashN(text, "\n");
+}
 
 std::string RemoveCR(std::string_view text) {
   std::string out;
@@ -194,9 +200,13 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
-std::string_view YesNoText(bool flag) { return flag ? texts::kYes : texts::kNo; }
+std::string_view YesNoText(bool flag) {
+  return flag ? texts::kYes : texts::kNo;
+}
 
-bool IsYesText(std::string_view text) { return UpperCase(text) == texts::kYesUpper; }
+bool IsYesText(std::string_view text) {
+  return UpperCase(text) == texts::kYesUpper;
+}
 
 // --- Clock and locale ---
 
@@ -212,7 +222,7 @@ class SystemClock final : public Clock {
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
         1000;
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,          tm.tm_hour,
             tm.tm_min,         tm.tm_sec,     static_cast<int>(ms)};
   }
 };
@@ -245,7 +255,9 @@ const Clock& CurrentClock() {
   return g_clock ? *g_clock : system;
 }
 
-void SetClock(const Clock* clock) { g_clock = clock; }
+void SetClock(const Clock* clock) {
+  g_clock = clock;
+}
 
 const LocaleFormats& Locale() {
   auto& slot = LocaleSlot();
@@ -253,7 +265,9 @@ const LocaleFormats& Locale() {
   return *slot;
 }
 
-void SetLocale(const LocaleFormats& formats) { LocaleSlot() = formats; }
+void SetLocale(const LocaleFormats& formats) {
+  LocaleSlot() = formats;
+}
 
 std::string FormatDateTime(const LocalDateTime& t, std::string_view format) {
   std::tm tm{};

@@ -13,7 +13,8 @@ namespace orv {
 
 // --- Files and folders ---
 
-inline constexpr char kPathSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+inline constexpr char kPathSeparator =
+    static_cast<char>(std::filesystem::path::preferred_separator);
 
 // The path with the path separator appended unless it ends with one; "" stays "".
 std::string IncludeBackslash(std::string_view path);

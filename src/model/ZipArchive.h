@@ -218,11 +218,8 @@ class ZipAppender {
                  const std::function<bool(const ZipReader&)>& beforeCut = {});
   const ZipReader& Reader() const { return reader_; }
   // What the last failure was, for a developer.
-  const std::string& LastDetail() const {
-    return detail_.empty() ? reader_.LastDetail() : detail_;
-  }
-  ZipResult Add(std::string_view name, std::string_view data, std::string_view password,
-                int level);
+  const std::string& LastDetail() const { return detail_.empty() ? reader_.LastDetail() : detail_; }
+  ZipResult Add(std::string_view name, std::string_view data, std::string_view password, int level);
   // Leaves the entry out of the directory Commit writes; its bytes stay in the
   // file, unreferenced. Adding the name again then replaces the entry (a store
   // rewriting its index on every append). False when there is no such entry.

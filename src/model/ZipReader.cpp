@@ -140,8 +140,8 @@ ZipResult ZipReader::ReadAt(std::uint64_t offset, std::size_t size, std::string&
 ZipResult ZipReader::Parse() {
   detail_.clear();
   if (fileSize_ < zip::kEndRecordSize)
-    return Fail(ZipResult::NotArchive, "file of " + std::to_string(fileSize_) +
-                                           " bytes cannot hold an end record");
+    return Fail(ZipResult::NotArchive,
+                "file of " + std::to_string(fileSize_) + " bytes cannot hold an end record");
   // The newest end record is the last one in the file that is complete and
   // whose directory ends where it begins. Bytes after it are a torn tail: an
   // append that was interrupted, or a file cut short. An earlier directory is
@@ -202,8 +202,8 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset) {
   entries.reserve(count);
   std::size_t pos = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string record = "directory record " + std::to_string(i) + " at offset " +
-                               std::to_string(dirOffset + pos);
+    const std::string record =
+        "directory record " + std::to_string(i) + " at offset " + std::to_string(dirOffset + pos);
     if (pos + zip::kCentralHeaderSize > dir.size())
       return Fail(ZipResult::Damaged, record + ": runs past the directory");
     if (zip::Get32(dir, pos) != signatures_.Central)
@@ -291,8 +291,8 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset) {
 }
 
 ZipResult ZipReader::ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t& dataOffset) const {
-  const std::string where = "local header of \"" + e.Name + "\" at offset " +
-                            std::to_string(e.LocalHeaderOffset);
+  const std::string where =
+      "local header of \"" + e.Name + "\" at offset " + std::to_string(e.LocalHeaderOffset);
   if (e.SlotEnd < e.LocalHeaderOffset ||
       zip::kLocalHeaderSize + e.Name.size() > e.SlotEnd - e.LocalHeaderOffset)
     return Fail(ZipResult::Damaged, where + ": outside its slot");

@@ -34,8 +34,8 @@ std::string ArchiveErrorText(std::uint8_t code, const std::string& detail) {
   return text;
 }
 
-std::string OpenFailureText(const std::string& file, std::uint8_t code,
-                            const std::string& password, const std::string& detail) {
+std::string OpenFailureText(const std::string& file, std::uint8_t code, const std::string& password,
+                            const std::string& detail) {
   if (code == zeNoPassword && password.empty()) return file + ": " + kNoPasswordKnown;
   return file + ": " + ArchiveErrorText(code, detail);
 }
@@ -44,7 +44,8 @@ void OpenTestOrFail(TZipTest& test, const std::string& file, const std::string& 
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec)) throw CliError(file + ": is a folder, not a test");
   if (!std::filesystem::is_regular_file(file, ec)) throw CliError(file + ": no such file");
-  if (!test.Open(file, password)) throw CliError(OpenFailureText(file, test.LastError(), password, test.LastErrorDetail()));
+  if (!test.Open(file, password))
+    throw CliError(OpenFailureText(file, test.LastError(), password, test.LastErrorDetail()));
 }
 
 }  // namespace orv::cli

@@ -32,8 +32,8 @@ void OpenTestOrFail(TZipTest& test, const std::string& file, const std::string& 
 
 // The message for a test that did not open with `password`: the archive's
 // Russian text and, in brackets, what exactly failed.
-std::string OpenFailureText(const std::string& file, std::uint8_t code,
-                            const std::string& password, const std::string& detail = {});
+std::string OpenFailureText(const std::string& file, std::uint8_t code, const std::string& password,
+                            const std::string& detail = {});
 // The Russian text of a test archive's code, with the detail in brackets.
 std::string ArchiveErrorText(std::uint8_t code, const std::string& detail);
 

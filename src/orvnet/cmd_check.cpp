@@ -74,8 +74,8 @@ int CheckTestCommand(Args& args, Context& ctx) {
       for (const auto& name : attachments) {
         const auto found = damaged.find(name);
         if (found == damaged.end()) continue;
-        c.Problem += (c.Problem.empty() ? "" : "; ") + ("attachment " + name +
-                                                        " is damaged: " + found->second);
+        c.Problem += (c.Problem.empty() ? "" : "; ") +
+                     ("attachment " + name + " is damaged: " + found->second);
         damaged.erase(found);
       }
     }

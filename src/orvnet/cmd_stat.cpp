@@ -126,8 +126,8 @@ int Delete(Args& args, Context& ctx) {
   const bool deleted = store->DeleteRecords({names.begin(), names.end()});
   PrintRepairs(ctx, store.get());
   if (!deleted)
-    throw CliError(store->FileName() + ": could not be written (nothing was deleted): " +
-                   store->LastErrorDetail());
+    throw CliError(store->FileName() +
+                   ": could not be written (nothing was deleted): " + store->LastErrorDetail());
   ctx.out << "deleted " << names.size() << " record(s); " << store->Count() << " left\n";
   return 0;
 }

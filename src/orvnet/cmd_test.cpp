@@ -28,10 +28,9 @@ namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
 // The Russian text of the test archive's error, then what exactly failed.
-[[noreturn]] void Fail(const std::string& file, const TZipTest& zt,
-                       std::uint8_t code = zeNone) {
-  throw CliError(file + ": " + ArchiveErrorText(code == zeNone ? zt.LastError() : code,
-                                                zt.LastErrorDetail()));
+[[noreturn]] void Fail(const std::string& file, const TZipTest& zt, std::uint8_t code = zeNone) {
+  throw CliError(file + ": " +
+                 ArchiveErrorText(code == zeNone ? zt.LastError() : code, zt.LastErrorDetail()));
 }
 
 std::string Password(Args& args) {
@@ -123,7 +122,8 @@ int New(Args& args, Context& ctx) {
   if (!zt.CreateNew(file, password)) Fail(file, zt, zeReadWrite);
   if (!zt.Open(file, password)) Fail(file, zt);
   if (!zt.SetCaption(Utf8ToCp1251(*title))) Fail(file, zt, zeReadWrite);
-  if (comment && !zt.SetTestInfo(EncodeLineBreaks(Utf8ToCp1251(*comment)))) Fail(file, zt, zeReadWrite);
+  if (comment && !zt.SetTestInfo(EncodeLineBreaks(Utf8ToCp1251(*comment))))
+    Fail(file, zt, zeReadWrite);
   ctx.out << "created " << file << "\n";
   return 0;
 }
@@ -255,8 +255,7 @@ int Repack(Args& args, Context& ctx) {
   args.ExpectEnd();
   TZipTest zt;
   OpenTest(zt, file, password);
-  if (!zt.Repack(newPassword ? Utf8ToCp1251(*newPassword) : password, n))
-    Fail(file, zt);
+  if (!zt.Repack(newPassword ? Utf8ToCp1251(*newPassword) : password, n)) Fail(file, zt);
   ctx.out << "repacked " << file << " at level " << n << ", " << zt.ArchiveSize() << " bytes\n";
   return 0;
 }

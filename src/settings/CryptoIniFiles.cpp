@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "model/FileLock.h"
 #include "model/IniText.h"
 #include "model/ZipArchive.h"
-#include "model/FileLock.h"
 
 namespace orv {
 

@@ -1,8 +1,8 @@
 #include "settings/GlobalOptionsUnit.h"
 
 #include <algorithm>
-#include <iterator>
 #include <filesystem>
+#include <iterator>
 
 #include "model/Cp1251.h"
 #include "model/IniText.h"
@@ -101,10 +101,11 @@ std::string FolderOf(const std::string& file) {
 }  // namespace
 
 TGlobalOptions::TGlobalOptions()
-    : LogoAdditionField(texts::kDefLogoAdditionField),
-      StatisticFile(texts::kDefStatisticFile) {}
+    : LogoAdditionField(texts::kDefLogoAdditionField), StatisticFile(texts::kDefStatisticFile) {}
 
-std::span<const TOptionField> OptionFields() { return kFields; }
+std::span<const TOptionField> OptionFields() {
+  return kFields;
+}
 
 const TOptionField* FindOptionField(std::string_view section, std::string_view key) {
   const TOptionField* found = nullptr;
@@ -122,9 +123,12 @@ std::string OptionText(const TGlobalOptions& options, const TOptionField& field)
       [&](auto ref) -> std::string {
         const auto& v = Slot(options, ref);
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::string>) return v;
-        else if constexpr (std::is_same_v<T, bool>) return v ? "1" : "0";
-        else return std::to_string(static_cast<std::int64_t>(v));
+        if constexpr (std::is_same_v<T, std::string>)
+          return v;
+        else if constexpr (std::is_same_v<T, bool>)
+          return v ? "1" : "0";
+        else
+          return std::to_string(static_cast<std::int64_t>(v));
       },
       field.Ref);
 }
@@ -140,8 +144,10 @@ bool SetOptionText(TGlobalOptions& options, const TOptionField& field, std::stri
         } else {
           std::int32_t n = 0;
           if (!ParseIniInteger(text, n)) return false;
-          if constexpr (std::is_same_v<T, bool>) v = n != 0;
-          else v = static_cast<T>(n);
+          if constexpr (std::is_same_v<T, bool>)
+            v = n != 0;
+          else
+            v = static_cast<T>(n);
           return true;
         }
       },

@@ -67,11 +67,10 @@ struct TGlobalOptions {
 
 // One stored option: section, key and where it lives in the record. The
 // member's type is the width the stored integer is narrowed to.
-using TOptionRef =
-    std::variant<std::int32_t TGlobalOptions::*, std::uint8_t TGlobalOptions::*,
-                 std::uint16_t TGlobalOptions::*, bool TGlobalOptions::*,
-                 std::string TGlobalOptions::*, std::int32_t TTestSettings::*,
-                 bool TTestSettings::*>;
+using TOptionRef = std::variant<std::int32_t TGlobalOptions::*, std::uint8_t TGlobalOptions::*,
+                                std::uint16_t TGlobalOptions::*, bool TGlobalOptions::*,
+                                std::string TGlobalOptions::*, std::int32_t TTestSettings::*,
+                                bool TTestSettings::*>;
 
 struct TOptionField {
   std::string_view Section;

@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "model/Cp1251.h"
+#include "model/FileLock.h"
 #include "model/UtilsUnit.h"
 #include "model/ZipArchive.h"
-#include "model/FileLock.h"
 #include "settings/GlobalOptionsUnit.h"
 #include "settings/SuiteFolder.h"
 

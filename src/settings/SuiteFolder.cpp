@@ -58,6 +58,8 @@ std::string SuiteFolder() {
   return folder;
 }
 
-std::string SuiteFile(std::string_view name) { return SuiteFolder() + std::string(name); }
+std::string SuiteFile(std::string_view name) {
+  return SuiteFolder() + std::string(name);
+}
 
 }  // namespace orv

@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "model/AtomicFile.h"
-#include "model/UtilsUnit.h"
 #include "model/FileLock.h"
+#include "model/UtilsUnit.h"
 #include "statistics/StatisticTexts.h"
 
 namespace orv {

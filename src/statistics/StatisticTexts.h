@@ -14,10 +14,9 @@ inline constexpr std::string_view kOtherComputerWarning =
 
 // Captions of the record's fields, in field order (print and export).
 inline constexpr std::string_view kStatItemCaptions[10] = {
-    "Фамилия Имя Отчество"_w, "Дополнительно"_w, "Название теста"_w,
-    "Дата проведения"_w,      "Длительность"_w,  "Макс.оценка"_w,
-    "Оценка"_w,               "Был ли прерван"_w, "Сетевая идентификация"_w,
-    "Журнал каждого теста"_w,
+    "Фамилия Имя Отчество"_w,  "Дополнительно"_w,        "Название теста"_w, "Дата проведения"_w,
+    "Длительность"_w,          "Макс.оценка"_w,          "Оценка"_w,         "Был ли прерван"_w,
+    "Сетевая идентификация"_w, "Журнал каждого теста"_w,
 };
 
 // Values of Interrupt.

@@ -6,10 +6,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "model/FileLock.h"
 #include "model/Random.h"
 #include "model/UtilsUnit.h"
 #include "model/ZipArchive.h"
-#include "model/FileLock.h"
 #include "statistics/StatSpool.h"
 #include "statistics/StatisticTexts.h"
 
@@ -19,17 +19,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string TornTailWarning(const std::string& file, std::uint64_t tail,
-                            const std::string& copy) {
+std::string TornTailWarning(const std::string& file, std::uint64_t tail, const std::string& copy) {
   return "store " + file + ": " + std::to_string(tail) +
          " bytes after its last complete directory (an interrupted write or a file cut "
          "short) were cut off; the records of that directory were kept; the whole file "
-         "was copied to " + copy;
+         "was copied to " +
+         copy;
 }
 
 std::string DamagedRecordsWarning(const std::string& file, const std::string& copy) {
-  return "store " + file + ": records whose entries are damaged could not be carried over "
-         "by the rewrite (they stay listed, unreadable); the whole file was copied to " + copy;
+  return "store " + file +
+         ": records whose entries are damaged could not be carried over "
+         "by the rewrite (they stay listed, unreadable); the whole file was copied to " +
+         copy;
 }
 
 StoreState ReadIndex(const ZipReader& reader, std::vector<std::string>& names) {
@@ -151,7 +153,9 @@ std::string DrawEntryName(const ZipReader* reader, const std::vector<std::string
 
 }  // namespace
 
-void SetStatisticCompactionSlack(std::uint64_t bytes) { compactionSlack = bytes; }
+void SetStatisticCompactionSlack(std::uint64_t bytes) {
+  compactionSlack = bytes;
+}
 
 // --- Record and index bytes ---
 
@@ -222,8 +226,10 @@ TStatistic::TStatistic(std::string storeFileName) {
   }
   records_.clear();
   std::string why;
-  if (!Rewrite(fileName_, nullptr, {}, {}, {}, nullptr, &why)) error_.Set(seReadWrite, why);
-  else error_.Set(openError);
+  if (!Rewrite(fileName_, nullptr, {}, {}, {}, nullptr, &why))
+    error_.Set(seReadWrite, why);
+  else
+    error_.Set(openError);
 }
 
 TStatistic::~TStatistic() {
@@ -242,25 +248,21 @@ bool TStatistic::Open(const std::string& storeFileName) {
   std::vector<std::string> names;
   const StoreState state = OpenShared(reader, names);
   switch (state) {
-    case StoreState::Ok:
-      records_ = std::move(names);
-      return true;
-    case StoreState::Missing:
-      error_.Set(seNoStore);
-      break;
+    case StoreState::Ok: records_ = std::move(names); return true;
+    case StoreState::Missing: error_.Set(seNoStore); break;
     case StoreState::Damaged:
       // Not an archive at all, or an archive whose index cannot be read.
       error_.Set(reader.IsOpen() ? seReadWrite : seNoStore, reader.LastDetail());
       break;
-    case StoreState::IoError:
-      error_.Set(seReadWrite, reader.LastDetail());
-      break;
+    case StoreState::IoError: error_.Set(seReadWrite, reader.LastDetail()); break;
   }
   records_.clear();
   return false;
 }
 
-bool TStatistic::Refresh() { return Open(fileName_); }
+bool TStatistic::Refresh() {
+  return Open(fileName_);
+}
 
 StoreState TStatistic::OpenShared(ZipReader& reader, std::vector<std::string>& names) {
   StoreState state;
@@ -310,7 +312,9 @@ void TStatistic::CreateEmpty(const std::string& storeFileName) {
   if (!Rewrite(fileName_, nullptr, {}, {}, {})) error_.Set(seReadWrite);
 }
 
-void TStatistic::Clear() { CreateEmpty(fileName_); }
+void TStatistic::Clear() {
+  CreateEmpty(fileName_);
+}
 
 void TStatistic::NoteDamagedCopy(const std::string& copy) {
   if (copy.empty()) return;
@@ -360,8 +364,7 @@ bool TStatistic::AppendEncoded(const std::string& bytes) {
       const std::string copy = CopyAside(fileName_);
       if (copy.empty()) return false;
       keptCopy_ = copy;
-      warnings_.push_back(
-          TornTailWarning(fileName_, reader.FileSize() - reader.ValidEnd(), copy));
+      warnings_.push_back(TornTailWarning(fileName_, reader.FileSize() - reader.ValidEnd(), copy));
       return true;
     }));
   }
@@ -450,8 +453,7 @@ bool TStatistic::ReadItem(const ZipReader& reader, const std::string& name, TSta
     return false;
   }
   std::string bytes;
-  if (reader.Extract(reader.Entries()[found->second], kStatisticPassword, bytes) !=
-      ZipResult::Ok) {
+  if (reader.Extract(reader.Entries()[found->second], kStatisticPassword, bytes) != ZipResult::Ok) {
     why = "record " + name + ": " + reader.LastDetail();
     return false;
   }
@@ -559,8 +561,7 @@ bool TStatistic::DeleteRecords(const std::vector<std::string>& entryNames) {
       return false;
     }
     keptCopy_ = copy;
-    warnings_.push_back(
-        TornTailWarning(fileName_, reader.FileSize() - reader.ValidEnd(), copy));
+    warnings_.push_back(TornTailWarning(fileName_, reader.FileSize() - reader.ValidEnd(), copy));
   }
   const std::unordered_set<std::string> drop(entryNames.begin(), entryNames.end());
   const bool listed = std::any_of(names.begin(), names.end(),

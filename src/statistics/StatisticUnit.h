@@ -39,9 +39,9 @@ enum class StoreState {
 // Codes of LastError.
 enum TStatError : int {
   seNone = 0,
-  seNoStore = 1,     // the store file is missing or is not an archive
-  seBadIndex = 2,    // a record index out of range
-  seReadWrite = 3,   // an extraction or addition failed
+  seNoStore = 1,    // the store file is missing or is not an archive
+  seBadIndex = 2,   // a record index out of range
+  seReadWrite = 3,  // an extraction or addition failed
 };
 
 class TStatistic {
@@ -112,9 +112,7 @@ class TStatistic {
   const std::vector<std::string>& Warnings() const { return warnings_; }
   // The records the last ReadAllRecords could not read: position in the
   // list and what failed. Their items came back empty.
-  const std::vector<std::pair<std::size_t, std::string>>& Unreadable() const {
-    return unreadable_;
-  }
+  const std::vector<std::pair<std::size_t, std::string>>& Unreadable() const { return unreadable_; }
 
  private:
   bool AppendEncoded(const std::string& bytes);
@@ -142,8 +140,7 @@ class TStatistic {
 inline constexpr std::string_view kStatisticPassword = "GreyOtterMoss";
 inline constexpr int kStatisticPackLevel = 6;
 inline constexpr std::string_view kStatisticIndexEntry = "index.dat";
-inline constexpr std::string_view kStatisticNameAlphabet =
-    "ABCDIFGHIJKLMNOPQRSTUVWXYZ0123456789_$";
+inline constexpr std::string_view kStatisticNameAlphabet = "ABCDIFGHIJKLMNOPQRSTUVWXYZ0123456789_$";
 inline constexpr std::string_view kStatisticEntryExt = ".STT";
 
 // Test seam: the dead bytes an appended store may carry beyond its live

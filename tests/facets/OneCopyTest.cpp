@@ -4,8 +4,8 @@
 // way Facets' own code reaches it: the symbol resolved in the library's scope
 // (its own definitions first, then the libraries it was linked with).
 
-#include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>

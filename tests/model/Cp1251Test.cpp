@@ -1,9 +1,9 @@
-#include "model/Cp1251.h"
-
 #include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <string>
+
+#include "model/Cp1251.h"
 
 namespace orv {
 namespace {
@@ -46,13 +46,13 @@ TEST(Cp1251, CharactersOutsideTheCodePageAndBrokenUtf8BecomeQuestionMarks) {
     std::string utf8;
     std::string expected;
   } cases[] = {
-      {"a\xE2\x82\xACz", "a\x88z"},    // euro sign exists (0x88)
-      {"\xE4\xB8\xAD", "?"},           // a CJK character does not
-      {"\xF0\x9F\x98\x80!", "?!"},     // nor an emoji
-      {"\xC3", "?"},                   // truncated sequence
-      {"\xC0\x80", "?"},               // overlong NUL
-      {"\xED\xA0\x80", "?"},           // UTF-16 surrogate
-      {"\x80x", "?x"},                 // stray continuation byte
+      {"a\xE2\x82\xACz", "a\x88z"},  // euro sign exists (0x88)
+      {"\xE4\xB8\xAD", "?"},         // a CJK character does not
+      {"\xF0\x9F\x98\x80!", "?!"},   // nor an emoji
+      {"\xC3", "?"},                 // truncated sequence
+      {"\xC0\x80", "?"},             // overlong NUL
+      {"\xED\xA0\x80", "?"},         // UTF-16 surrogate
+      {"\x80x", "?x"},               // stray continuation byte
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8ToCp1251(c.utf8), c.expected) << c.utf8;
   EXPECT_TRUE(IsCp1251Representable("Привет, мир! №5"));

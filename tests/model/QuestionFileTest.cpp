@@ -1,8 +1,7 @@
-#include "model/QuestionFile.h"
-
 #include <gtest/gtest.h>
 
 #include "model/Cp1251.h"
+#include "model/QuestionFile.h"
 #include "support/Bytes.h"
 #include "support/TempDir.h"
 
@@ -54,9 +53,8 @@ TTestQuestion SampleQuestion() {
 
 std::string SampleBytes() {
   return QuestionHeader(12, 7, 180, 2, 2, 0x24, 2, 300, 200, "ABCDIFG.jpeg") +
-         std::string("Что выбрать?"_w) +
-         AnswerHeader(6, -10, 0x88, 0, 0, 0, "QWERTYUI.WAV") + std::string("Первый"_w) +
-         AnswerHeader(0, 10, 0x00, 0, 0, 0, "NONONONO.NON");
+         std::string("Что выбрать?"_w) + AnswerHeader(6, -10, 0x88, 0, 0, 0, "QWERTYUI.WAV") +
+         std::string("Первый"_w) + AnswerHeader(0, 10, 0x00, 0, 0, 0, "NONONONO.NON");
 }
 
 TEST(QuestionFile, WritesTheDocumentedBytes) {
@@ -64,9 +62,9 @@ TEST(QuestionFile, WritesTheDocumentedBytes) {
   ASSERT_TRUE(WriteQuestionBytes(SampleQuestion(), bytes));
   EXPECT_EQ(Hex(bytes), Hex(SampleBytes()));
   // Spot checks of the table's own examples.
-  EXPECT_EQ(Hex(bytes.substr(3, 2)), "00 B4");   // TimeLimit 180
-  EXPECT_EQ(Hex(bytes.substr(9, 2)), "01 2C");   // Width 300
-  EXPECT_EQ(Hex(bytes.substr(7, 1)), "24");      // AutoStart + ShowInPopup
+  EXPECT_EQ(Hex(bytes.substr(3, 2)), "00 B4");         // TimeLimit 180
+  EXPECT_EQ(Hex(bytes.substr(9, 2)), "01 2C");         // Width 300
+  EXPECT_EQ(Hex(bytes.substr(7, 1)), "24");            // AutoStart + ShowInPopup
   EXPECT_EQ(Hex(bytes.substr(25 + 12 + 2, 1)), "F6");  // Prior -10
 }
 

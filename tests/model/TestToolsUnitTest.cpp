@@ -1,5 +1,3 @@
-#include "model/TestToolsUnit.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,6 +5,7 @@
 #include "model/ConstantsUnit.h"
 #include "model/Cp1251.h"
 #include "model/Random.h"
+#include "model/TestToolsUnit.h"
 #include "model/TestTypes.h"
 #include "model/ZipArchive.h"
 
@@ -22,18 +21,18 @@ TEST(MatchesSynonyms, WordStartsCaseAndSpaces) {
     bool matches;
   } cases[] = {
       {"Москва", "москва", true},
-      {"  МОСКВА  ", "москва", true},                 // capitals, extra spaces
-      {"город москва", "москва", true},               // anywhere in the answer
+      {"  МОСКВА  ", "москва", true},    // capitals, extra spaces
+      {"город москва", "москва", true},  // anywhere in the answer
       {"Москвой", "москва", false},
-      {"москвичи", "москв", true},                    // a longer word that begins with it
-      {"подмосква", "москва", false},                 // only inside a word
-      {"anything", "", false},                        // an empty key matches nothing
+      {"москвичи", "москв", true},     // a longer word that begins with it
+      {"подмосква", "москва", false},  // only inside a word
+      {"anything", "", false},         // an empty key matches nothing
       {"", "", false},
-      {"два", "   " + sep + "два", true},             // a synonym of spaces is passed over
+      {"два", "   " + sep + "два", true},  // a synonym of spaces is passed over
       {"один", "   " + sep + "два", false},
       {"три", "один" + sep + "два" + sep + "три", true},
-      {"ёж", "ЁЖ", true},                              // Ё folds too
-      {"big  red  car", "red   car", true},           // spaces inside fold to one
+      {"ёж", "ЁЖ", true},                    // Ё folds too
+      {"big  red  car", "red   car", true},  // spaces inside fold to one
   };
   for (const auto& c : cases)
     EXPECT_EQ(MatchesSynonyms(Utf8ToCp1251(c.typed), Utf8ToCp1251(c.key)), c.matches)
@@ -77,7 +76,7 @@ TEST(EntryNames, LongExtensionsAreShortenedKeepingTheKind) {
       {"a.abcdefghijk", ".abcdefg"},
       {"clip.mpegvideo", ".mpegvid"},
       {"x.mp3xxxxxxxxx", ".mp3xxxx"},
-      {"x.a:b", ".DAT"},          // no entry may hold ':'
+      {"x.a:b", ".DAT"},  // no entry may hold ':'
       {"x.jp\\g", ".DAT"},
   };
   for (const auto& c : cases) {

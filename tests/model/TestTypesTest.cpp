@@ -1,8 +1,7 @@
-#include "model/TestTypes.h"
-
 #include <gtest/gtest.h>
 
 #include "model/Cp1251.h"
+#include "model/TestTypes.h"
 
 namespace orv {
 namespace {

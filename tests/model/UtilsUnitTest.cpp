@@ -1,20 +1,18 @@
-#include "model/UtilsUnit.h"
-
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <functional>
-
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "model/ConstantsUnit.h"
 #include "model/Cp1251.h"
 #include "model/Random.h"
+#include "model/UtilsUnit.h"
 #include "model/ZipArchive.h"
 #include "support/FixedClock.h"
 #include "support/TempDir.h"
@@ -29,8 +27,8 @@ TEST(TextHelpers, NormalizeSpaces) {
   const struct {
     std::string in, out;
   } cases[] = {
-      {"  a   b ", "a b"}, {"a  ", "a "},   {"", ""},       {"   ", ""},
-      {" a", "a"},       {"a b", "a b"}, {"a\t b", "a\t b"},  // only the space counts
+      {"  a   b ", "a b"}, {"a  ", "a "},  {"", ""},           {"   ", ""},
+      {" a", "a"},         {"a b", "a b"}, {"a\t b", "a\t b"},  // only the space counts
   };
   for (const auto& c : cases) EXPECT_EQ(NormalizeSpaces(c.in), c.out) << '"' << c.in << '"';
   EXPECT_EQ(TrimLeadingSpaces("  a b "), "a b ");
@@ -77,7 +75,8 @@ TEST(FileNameHelpers, PathsAndNames) {
   EXPECT_EQ(ExtractFileName("/a/b/c.jpg"), "c.jpg");
   EXPECT_EQ(ExtractFileExt("/a.d/c"), "");
   EXPECT_EQ(ExtractFileExt("c.JPeg"), ".JPeg");
-  for (char c : std::string("\\/:*?\"<>|")) EXPECT_TRUE(HasInvalidFileNameChars(std::string("a") + c));
+  for (char c : std::string("\\/:*?\"<>|"))
+    EXPECT_TRUE(HasInvalidFileNameChars(std::string("a") + c));
   EXPECT_FALSE(HasInvalidFileNameChars("Тест_от_2026.ts2"_w));
 }
 
@@ -204,10 +203,9 @@ TEST(Formatting, FormatSizeCutsToOneDecimalWithTheLocaleSeparator) {
     std::uint64_t bytes;
     const char* text;
   } cases[] = {
-      {0, "0 B"},          {1024, "1024 B"},      {1025, "1 kB"},
-      {1536, "1,5 kB"},    {1126, "1 kB"},        {2047, "1,9 kB"},
-      {1048576, "1024 kB"}, {1048577, "1 MB"},    {1572864, "1,5 MB"},
-      {5ull << 30, "5120 MB"},
+      {0, "0 B"},          {1024, "1024 B"},        {1025, "1 kB"},       {1536, "1,5 kB"},
+      {1126, "1 kB"},      {2047, "1,9 kB"},        {1048576, "1024 kB"}, {1048577, "1 MB"},
+      {1572864, "1,5 MB"}, {5ull << 30, "5120 MB"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatSize(c.bytes), c.text) << c.bytes;
   f.DecimalSeparator = '.';
@@ -221,7 +219,7 @@ TEST(Formatting, FormatSeconds) {
     bool withMinutes;
     const char* text;
   } cases[] = {
-      {60, false, "60 сек"}, {61, false, "1 мин 1 сек"}, {5, true, "0 мин 5 сек"},
+      {60, false, "60 сек"}, {61, false, "1 мин 1 сек"},    {5, true, "0 мин 5 сек"},
       {0, false, "0 сек"},   {3600, false, "60 мин 0 сек"},
   };
   for (const auto& c : cases)

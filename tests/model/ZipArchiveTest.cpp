@@ -13,10 +13,10 @@
 namespace orv {
 namespace {
 
-using ::testing::HasSubstr;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
+using ::testing::HasSubstr;
 
 // Text that compresses, followed by bytes that do not.
 std::string SampleData(std::size_t size, std::uint64_t seed) {
@@ -196,11 +196,11 @@ TEST(ZipArchive, DamagedArchivesGiveTheirExactResult) {
       {"directory size too large", [&](std::string& b) { Put32At(b, end + 12, 0x7FFFFFF0); },
        ZipResult::NotArchive, "no end record"},
       {"more entries than the directory holds",
-       [&](std::string& b) { Put16At(b, end + 8, 3), Put16At(b, end + 10, 3); },
-       ZipResult::Damaged, "3 entries cannot fit the directory"},
+       [&](std::string& b) { Put16At(b, end + 8, 3), Put16At(b, end + 10, 3); }, ZipResult::Damaged,
+       "3 entries cannot fit the directory"},
       {"fewer entries than the directory holds",
-       [&](std::string& b) { Put16At(b, end + 8, 1), Put16At(b, end + 10, 1); },
-       ZipResult::Damaged, "bytes left after the last directory record"},
+       [&](std::string& b) { Put16At(b, end + 8, 1), Put16At(b, end + 10, 1); }, ZipResult::Damaged,
+       "bytes left after the last directory record"},
       {"multi-disk", [&](std::string& b) { Put16At(b, end + 4, 1); }, ZipResult::Damaged,
        "spans several disks"},
       {"central signature wrong", [&](std::string& b) { b[cd1] = 'X'; }, ZipResult::Damaged,

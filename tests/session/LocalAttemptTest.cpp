@@ -72,8 +72,13 @@ struct LocalRun {
     test::MapPasswords passwords;
     TAnswersModel answers;
     TScriptedTaker taker(std::move(actions), answers);
-    TSessionEngine engine(
-        TSessionHost{.Loop = &taker, .Answers = &answers, .RightAnswer = &right, .Result = &result, .Presentation = &presentation, .Messages = &taker, .AnswersModel = &answers});
+    TSessionEngine engine(TSessionHost{.Loop = &taker,
+                                       .Answers = &answers,
+                                       .RightAnswer = &right,
+                                       .Result = &result,
+                                       .Presentation = &presentation,
+                                       .Messages = &taker,
+                                       .AnswersModel = &answers});
     taker.SetEngine(&engine);
     answers.SetOnOk([&] { engine.AnswerGiven(); });
     engine.SetTaker({W("ФИО"), W("Петров"), W("Группа"), W("7Б")});
@@ -228,8 +233,13 @@ TEST(ScriptedTaker, ActionsThatDoNotFitAreRefused) {
     test::MapPasswords passwords;
     TAnswersModel answers;
     TScriptedTaker taker({c.action}, answers);
-    TSessionEngine engine(
-        TSessionHost{.Loop = &taker, .Answers = &answers, .RightAnswer = &r.right, .Result = &r.result, .Presentation = &r.presentation, .Messages = &taker, .AnswersModel = &answers});
+    TSessionEngine engine(TSessionHost{.Loop = &taker,
+                                       .Answers = &answers,
+                                       .RightAnswer = &r.right,
+                                       .Result = &r.result,
+                                       .Presentation = &r.presentation,
+                                       .Messages = &taker,
+                                       .AnswersModel = &answers});
     taker.SetEngine(&engine);
     try {
       RunTest(engine, archive, passwords, {}, taker, path);
@@ -248,8 +258,13 @@ TEST(ScriptedTaker, ActionsThatDoNotFitAreRefused) {
   test::MapPasswords passwords;
   TAnswersModel answers;
   TScriptedTaker taker({}, answers);
-  TSessionEngine engine(
-      TSessionHost{.Loop = &taker, .Answers = &answers, .RightAnswer = &r.right, .Result = &r.result, .Presentation = &r.presentation, .Messages = &taker, .AnswersModel = &answers});
+  TSessionEngine engine(TSessionHost{.Loop = &taker,
+                                     .Answers = &answers,
+                                     .RightAnswer = &r.right,
+                                     .Result = &r.result,
+                                     .Presentation = &r.presentation,
+                                     .Messages = &taker,
+                                     .AnswersModel = &answers});
   taker.SetEngine(&engine);
   EXPECT_THROW(RunTest(engine, archive, passwords, {}, taker, path), TTakeError);
 }
@@ -263,8 +278,13 @@ TEST(LocalAttempt, ProtectedTestOpensOnlyWithTheRememberedPassword) {
   test::MapPasswords passwords;
   TAnswersModel answers;
   TScriptedTaker taker({Act(TTakeAction::Interrupt)}, answers);
-  TSessionEngine engine(
-      TSessionHost{.Loop = &taker, .Answers = &answers, .RightAnswer = &r.right, .Result = &r.result, .Presentation = &r.presentation, .Messages = &taker, .AnswersModel = &answers});
+  TSessionEngine engine(TSessionHost{.Loop = &taker,
+                                     .Answers = &answers,
+                                     .RightAnswer = &r.right,
+                                     .Result = &r.result,
+                                     .Presentation = &r.presentation,
+                                     .Messages = &taker,
+                                     .AnswersModel = &answers});
   taker.SetEngine(&engine);
   EXPECT_FALSE(RunTest(engine, archive, passwords, {}, taker, path));
   ASSERT_EQ(taker.Messages().size(), 1u);

@@ -262,7 +262,13 @@ TEST(TimeLimit, TicksCountOnlyWhileAQuestionWaits) {
   };
   CountingRight right;
   right.rig = &a.rig;
-  TSessionEngine engine{TSessionHost{.Loop = &a.rig.loop, .Answers = &a.rig.answers, .RightAnswer = &right, .Result = &a.rig.result, .Presentation = &a.rig.presentation, .Messages = &a.rig.messages, .AnswersModel = &a.rig.answers}};
+  TSessionEngine engine{TSessionHost{.Loop = &a.rig.loop,
+                                     .Answers = &a.rig.answers,
+                                     .RightAnswer = &right,
+                                     .Result = &a.rig.result,
+                                     .Presentation = &a.rig.presentation,
+                                     .Messages = &a.rig.messages,
+                                     .AnswersModel = &a.rig.answers}};
   a.rig.answers.SetOnOk([&] { engine.AnswerGiven(); });
   a.rig.loop.Add([&] { engine.tmrGlobalTimeTimer(); });
   a.rig.Choose({"right"});

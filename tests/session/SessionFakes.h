@@ -222,8 +222,13 @@ struct EngineRig {
   FakeResult result;
   FakePresentation presentation;
   FakeMessages messages;
-  TSessionEngine engine{
-      TSessionHost{.Loop = &loop, .Answers = &answers, .RightAnswer = &right, .Result = &result, .Presentation = &presentation, .Messages = &messages, .AnswersModel = &answers}};
+  TSessionEngine engine{TSessionHost{.Loop = &loop,
+                                     .Answers = &answers,
+                                     .RightAnswer = &right,
+                                     .Result = &result,
+                                     .Presentation = &presentation,
+                                     .Messages = &messages,
+                                     .AnswersModel = &answers}};
 };
 
 inline TTestAnswer Answer(std::string text, int prior) {

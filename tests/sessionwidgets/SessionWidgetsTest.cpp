@@ -13,10 +13,10 @@
 
 #include "model/Cp1251.h"
 #include "qtsupport/ModalScript.h"
+#include "qtsupport/QtEventLoop.h"
 #include "qtsupport/QtText.h"
 #include "qtsupport/Screenshots.h"
 #include "session/SessionTexts.h"
-#include "qtsupport/QtEventLoop.h"
 #include "session/widgets/QtMessageBox.h"
 #include "session/widgets/ResultFormUnit.h"
 

@@ -39,7 +39,8 @@ TStatItem Item(const std::string& fio, std::size_t logSize = 40) {
   item.Interrupt = std::string(texts::kInterruptNo);
   item.HostName = std::string(texts::kLocalHostName);
   std::string log;
-  while (log.size() < logSize) log += "10:15:" + std::to_string(log.size() % 60) + " Ответ верный\r\n";
+  while (log.size() < logSize)
+    log += "10:15:" + std::to_string(log.size() % 60) + " Ответ верный\r\n";
   item.LogOfTest = log;
   return item;
 }
@@ -73,7 +74,10 @@ TEST_F(StatisticTest, RecordEntryFormat) {
     TStatistic s(store_);
     s.ProgID = ".abcde";
     TStatItem item = Item("Иванов");
-    item.Mark = std::string("4\0" "12", 4);  // a zero byte would shift every later field
+    item.Mark = std::string(
+        "4\0"
+        "12",
+        4);  // a zero byte would shift every later field
     ASSERT_TRUE(s.AddRecord(item));
   }
   ZipReader reader;
@@ -201,7 +205,8 @@ TEST_F(StatisticTest, DamagedStoresAreMovedAsideNeverDeleted) {
       {"empty file", ""},
       // Cut inside the first archive written: no complete directory left.
       {"truncated", goodStore.substr(0, 40)},
-      {"archive without index", [&] {
+      {"archive without index",
+       [&] {
          const std::string path = (dir_ / "noindex").string();
          ZipWriter w;
          EXPECT_EQ(w.Begin(path), ZipResult::Ok);
@@ -209,7 +214,8 @@ TEST_F(StatisticTest, DamagedStoresAreMovedAsideNeverDeleted) {
          EXPECT_EQ(w.Commit(""), ZipResult::Ok);
          return ReadFileBytes(path);
        }()},
-      {"other password", [&] {
+      {"other password",
+       [&] {
          const std::string path = (dir_ / "otherpw").string();
          ZipWriter w;
          EXPECT_EQ(w.Begin(path), ZipResult::Ok);
@@ -351,15 +357,21 @@ TEST_F(StatisticTest, DamagedStoresKeepEverySoundRecord) {
   const Case cases[] = {
       {"third record's local header signature",
        [](std::string& b, const ZipEntryInfo& e) { b[e.LocalHeaderOffset] ^= 0x20; },
-       {"A", "B", "", "D"}, false, true},
+       {"A", "B", "", "D"},
+       false,
+       true},
       {"a data byte of the third record",
        [](std::string& b, const ZipEntryInfo& e) { b[e.LocalHeaderOffset + 30 + 12 + 20] ^= 1; },
-       {"A", "B", "", "D"}, false},
+       {"A", "B", "", "D"},
+       false},
       {"cut inside the last append",
        [](std::string& b, const ZipEntryInfo&) { b.resize(b.size() - 40); },
-       {"A", "B", "C"}, true},
-      {"cut in half", [](std::string& b, const ZipEntryInfo&) { b.resize(b.size() / 2); },
-       {"A", "B"}, true},
+       {"A", "B", "C"},
+       true},
+      {"cut in half",
+       [](std::string& b, const ZipEntryInfo&) { b.resize(b.size() / 2); },
+       {"A", "B"},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -15,7 +15,9 @@ inline std::string Bytes(std::initializer_list<int> values) {
   return out;
 }
 
-inline std::string BE16(unsigned v) { return Bytes({int(v >> 8) & 0xFF, int(v) & 0xFF}); }
+inline std::string BE16(unsigned v) {
+  return Bytes({int(v >> 8) & 0xFF, int(v) & 0xFF});
+}
 
 // The integers and strings of the message payloads: a signed 32-bit integer,
 // big-endian, and a string closed by a zero byte.

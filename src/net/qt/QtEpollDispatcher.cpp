@@ -128,8 +128,7 @@ int TEpollDispatcher::MillisToNextTimer() const {
   const auto left = dueOrder_.begin()->first - Clock::now();
   if (left <= Clock::duration::zero()) return 0;
   // Rounded up, so the wait never ends just before the timer is due.
-  return static_cast<int>(
-      std::chrono::ceil<std::chrono::milliseconds>(left).count());
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
 bool TEpollDispatcher::FireTimers() {
@@ -207,8 +206,9 @@ bool TEpollDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
         if (!(revents & kinds[k])) continue;
         const auto it = watches_.find(fd);
         if (it == watches_.end()) break;
-        QSocketNotifier* notifier =
-            k == 0 ? it->second.Read : k == 1 ? it->second.Write : it->second.Exception;
+        QSocketNotifier* notifier = k == 0   ? it->second.Read
+                                    : k == 1 ? it->second.Write
+                                             : it->second.Exception;
         if (notifier == nullptr || !notifier->isEnabled()) continue;
         Activate(notifier);
         handled = true;

@@ -25,7 +25,7 @@ struct TLoadResult {
   double Seconds = 0;
   std::int64_t MedianMicros = 0;
   std::int64_t P99Micros = 0;
-  std::int64_t P99LaterMicros = 0;  // without each attempt's first question
+  std::int64_t P99LaterMicros = 0;    // without each attempt's first question
   std::vector<std::string> Failures;  // one line per failed client, at most a few
   int TimedOut = 0;                   // clients given up on: the server did not answer in time
 };

@@ -160,12 +160,12 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
   gbxInfo_->hide();
 
   engine_ = std::make_unique<TSessionEngine>(TSessionHost{.Loop = &loop_,
-                                                         .Answers = &answers_,
-                                                         .RightAnswer = rightAnswer_,
-                                                         .Result = result_,
-                                                         .Presentation = this,
-                                                         .Messages = &messages_,
-                                                         .AnswersModel = &answers_});
+                                                          .Answers = &answers_,
+                                                          .RightAnswer = rightAnswer_,
+                                                          .Result = result_,
+                                                          .Presentation = this,
+                                                          .Messages = &messages_,
+                                                          .AnswersModel = &answers_});
   engine_->SetShowPreMark(look.ShowPreMark);
   engine_->SetScreenObserver([this](const TTestingScreen& screen) { ShowScreen(screen); });
   answers_.SetOnOk([this] { engine_->AnswerGiven(); });

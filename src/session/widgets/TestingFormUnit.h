@@ -14,9 +14,9 @@
 #include <QWidget>
 #include <memory>
 
+#include "qtsupport/QtEventLoop.h"
 #include "session/AnswersModel.h"
 #include "session/SessionEngine.h"
-#include "qtsupport/QtEventLoop.h"
 #include "session/widgets/QtMessageBox.h"
 
 class QGroupBox;
