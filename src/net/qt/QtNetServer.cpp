@@ -173,6 +173,13 @@ void TQtNetServer::Written(QTcpSocket* socket) {
     ReadFrom(socket);
 }
 
+qint64 TQtNetServer::LargestUnsent() const {
+  qint64 most = 0;
+  for (const QTcpSocket* socket : server_.findChildren<QTcpSocket*>())
+    most = std::max(most, socket->bytesToWrite());
+  return most;
+}
+
 void TQtNetServer::Deactivate() {
   list_.ResetAll();
   // The resets were written; give them to the system before the sockets go.

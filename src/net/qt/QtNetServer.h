@@ -55,6 +55,8 @@ class TQtNetServer {
   int FailedAccepts() const { return failedAccepts_; }
   // Clients closed because the cap was reached.
   int Refused() const { return refused_; }
+  // The most bytes any one client has waiting in the server's buffers.
+  qint64 LargestUnsent() const;
 
  private:
   void Accept();
