@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <QDeadlineTimer>
@@ -449,6 +453,34 @@ TEST_F(QtNet, HostileClientsCostTheOthersNothing) {
     EXPECT_EQ(records, expected);
     std::printf("%s: %lld ms\n", c.name, static_cast<long long>(clock.elapsed()));
   }
+}
+
+// Out of descriptors, accept fails; the server pauses (longer each time)
+// instead of failing at full speed or giving up, and takes the client once
+// descriptors are free again.
+TEST_F(QtNet, AcceptingPausesWhileDescriptorsRunOutAndResumes) {
+  TQtServerLimits limits;
+  limits.AcceptPauseMillis = 20;
+  limits.AcceptPauseLongestMillis = 80;
+  Restart(limits);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // The lowest free descriptor goes to the client's socket; the server's
+  // accept would need the next one, which the lowered limit forbids.
+  const int lowest = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(lowest, 0);
+  ::close(lowest);
+  rlimit low = saved;
+  low.rlim_cur = static_cast<rlim_t>(lowest) + 1;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  QTcpSocket socket;
+  socket.connectToHost("127.0.0.1", server->Port());
+  Spin([] { return false; }, 400);
+  const int failed = server->FailedAccepts();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_GE(failed, 2) << "accepting was tried again";
+  EXPECT_LE(failed, 40) << "with pauses between the tries";
+  EXPECT_TRUE(Spin([&] { return list.Connections().size() == 1; }, 5000));
 }
 
 // The engine's waits: scripted input (clicks, timer seconds), with the
