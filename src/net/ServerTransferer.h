@@ -104,9 +104,9 @@ class TServerTransferer : public TCustomTransferer {
   bool testOpen_ = false;
   std::int32_t testQuestCount_ = 0;
   std::string chosenFile_;
-  std::string fileStamp_;  // the chosen file's state when it was opened
-  bool loggedIn_ = false;  // a login not yet followed by a test choice
-  bool attempt_ = false;   // a test was chosen and the attempt has not ended
+  std::string fileStamp_;      // the chosen file's state when it was opened
+  bool loggedIn_ = false;      // a login not yet followed by a test choice
+  bool attempt_ = false;       // a test was chosen and the attempt has not ended
   bool questionOpen_ = false;  // a question went out and its outcome has not come
 };
 

@@ -448,8 +448,8 @@ TEST_F(ServerTest, RequestsAreAcceptedUpToTheRequestCap) {
   EXPECT_EQ(answers_[0].AnswerText, longAnswer);
   // ...one announcing more than the cap is not.
   server_->Wire();
-  server_->ReceivePacket(
-      BuildPacket(TServerTransferer::kDefaultMaxRequest + 1, cpFirst, mkLogin, std::string(1014, 'n')));
+  server_->ReceivePacket(BuildPacket(TServerTransferer::kDefaultMaxRequest + 1, cpFirst, mkLogin,
+                                     std::string(1014, 'n')));
   EXPECT_EQ(server_->closes, 1);
 }
 

@@ -317,9 +317,9 @@ TEST(Queue, ManyMessagesBehindAWithheldAckLeaveInALoopWhenItComes) {
   ASSERT_EQ(p.sent.size(), 1u);
   // Each queued message once nested three calls deeper: 20,000 of them need
   // megabytes of stack, the 256 KiB here hold a loop.
-  OnSmallStack(256 * 1024, [](void* probe) {
-    static_cast<Probe*>(probe)->ReceivePacket(Pkt(0, 0x80, mkAck, {}));
-  }, &p);
+  OnSmallStack(
+      256 * 1024,
+      [](void* probe) { static_cast<Probe*>(probe)->ReceivePacket(Pkt(0, 0x80, mkAck, {})); }, &p);
   ASSERT_EQ(p.sent.size(), 2u + kQueued);
   EXPECT_EQ(static_cast<std::uint8_t>(p.sent[1][5]), 0x10);
   EXPECT_EQ(Hex(p.sent.back()), "02 00 00 00 01 80 A3 00 01 01 03");

@@ -1,17 +1,16 @@
 // The server and clients over loopback sockets, in one process on one thread.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <cstdio>
 #include <QTcpSocket>
+#include <algorithm>
+#include <cstdio>
 
 #include "MemoryTest.h"
 #include "NetTestSupport.h"
@@ -22,9 +21,9 @@
 #include "net/NetworkQuestionSource.h"
 #include "net/Packet.h"
 #include "net/qt/QtEpollDispatcher.h"
-#include "qtsupport/QtEventLoop.h"
 #include "net/qt/QtLoadRunner.h"
 #include "net/qt/QtNetServer.h"
+#include "qtsupport/QtEventLoop.h"
 #include "session/SessionFakes.h"
 #include "support/Bytes.h"
 
@@ -269,13 +268,15 @@ struct RawPeer {
   std::string Request(TMessageKind kind, std::string payload = {}) {
     peer.handled.clear();
     peer.QueueMessage(kind, std::move(payload));
-    EXPECT_TRUE(Spin([&] {
-      return !peer.handled.empty() || socket.state() != QAbstractSocket::ConnectedState;
-    }, 5000));
+    EXPECT_TRUE(Spin(
+        [&] { return !peer.handled.empty() || socket.state() != QAbstractSocket::ConnectedState; },
+        5000));
     return peer.handled.empty() ? std::string() : peer.handled[0].second;
   }
   void Raw(const std::string& bytes) { socket.write(bytes.data(), qint64(bytes.size())); }
-  bool Gone() { return Spin([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000); }
+  bool Gone() {
+    return Spin([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
+  }
   QTcpSocket socket;
   test::Probe<> peer;
 };
@@ -284,7 +285,9 @@ std::string Req(TMessageKind kind, std::string_view payload = {}) {
   return BuildPacket(std::uint32_t(payload.size()), cpSingle, kind, payload);
 }
 
-std::string Login(std::string_view name) { return test::Z(name) + test::Z(""); }
+std::string Login(std::string_view name) {
+  return test::Z(name) + test::Z("");
+}
 
 // Misbehaving clients next to a client that follows the dialogue: whatever
 // the one does, the other's attempt finishes, the server stays up, and the
@@ -304,7 +307,8 @@ TEST_F(QtNet, HostileClientsCostTheOthersNothing) {
   const quint16 unused = 0;
   (void)unused;
   const std::vector<Case> cases = {
-      {"flood without reading", {},
+      {"flood without reading",
+       {},
        [&](Peers& peers) {
          peers.push_back(std::make_unique<RawPeer>(server->Port(), RawPeer::Deaf));
          const std::string one = Req(mkTestList);
@@ -318,11 +322,13 @@ TEST_F(QtNet, HostileClientsCostTheOthersNothing) {
          EXPECT_GT(peers[0]->socket.bytesToWrite(), 0) << "the server stopped reading the flood";
          EXPECT_LE(server->LargestUnsent(), 64 * 1024);
        }},
-      {"withheld acknowledgement", {},
+      {"withheld acknowledgement",
+       {},
        [&](Peers& peers) {
          peers.push_back(std::make_unique<RawPeer>(server->Port(), RawPeer::Swallows));
          RawPeer& h = *peers.back();
-         std::string s = Req(mkLogin, Login("H")) + Req(mkChooseTest, test::Int(0)) + Req(mkQuestion);
+         std::string s =
+             Req(mkLogin, Login("H")) + Req(mkChooseTest, test::Int(0)) + Req(mkQuestion);
          // The question's picture needs acknowledgements that do not come
          // until 100,000 requests have been sent.
          for (int i = 0; i < 100'000; ++i) s += Req(mkAnswer, test::AnswerBytes(0, "", 0, 0));
@@ -330,8 +336,10 @@ TEST_F(QtNet, HostileClientsCostTheOthersNothing) {
          h.Raw(s);
          EXPECT_TRUE(h.Gone());
        },
-       {"Good|Нет"_w, "H|Обрыв соединения"_w}, nullptr},
-      {"out-of-order requests", {},
+       {"Good|Нет"_w, "H|Обрыв соединения"_w},
+       nullptr},
+      {"out-of-order requests",
+       {},
        [&](Peers& peers) {
          peers.push_back(std::make_unique<RawPeer>(server->Port()));
          RawPeer& h = *peers.back();
@@ -341,8 +349,10 @@ TEST_F(QtNet, HostileClientsCostTheOthersNothing) {
          EXPECT_EQ(DecodeTestSettings(settings).QuestsCount, 0);
          EXPECT_EQ(h.Request(mkQuestion), std::string(1, '\0'));
        },
-       {"Good|Нет"_w}, nullptr},
-      {"second login", {},
+       {"Good|Нет"_w},
+       nullptr},
+      {"second login",
+       {},
        [&](Peers& peers) {
          peers.push_back(std::make_unique<RawPeer>(server->Port()));
          RawPeer& h = *peers.back();
@@ -363,7 +373,8 @@ TEST_F(QtNet, HostileClientsCostTheOthersNothing) {
                        std::string::npos);
            }
        }},
-      {"answer before question", {},
+      {"answer before question",
+       {},
        [&](Peers& peers) {
          peers.push_back(std::make_unique<RawPeer>(server->Port()));
          RawPeer& h = *peers.back();
@@ -387,15 +398,15 @@ TEST_F(QtNet, HostileClientsCostTheOthersNothing) {
              EXPECT_EQ(s.Mark, "7");
              EXPECT_EQ(s.LogOfTest.find(early), std::string::npos);
              int asked = 0;
-             for (std::size_t at = 0;
-                  (at = s.LogOfTest.find(FormatText(texts::kRecordPriority, 1), at)) !=
-                  std::string::npos;
+             for (std::size_t at = 0; (at = s.LogOfTest.find(FormatText(texts::kRecordPriority, 1),
+                                                             at)) != std::string::npos;
                   ++at)
                ++asked;
              EXPECT_EQ(asked, 6) << "every question of the test is asked";
            }
        }},
-      {"out-of-range choice", {},
+      {"out-of-range choice",
+       {},
        [&](Peers& peers) {
          peers.push_back(std::make_unique<RawPeer>(server->Port()));
          RawPeer& h = *peers.back();
@@ -404,8 +415,10 @@ TEST_F(QtNet, HostileClientsCostTheOthersNothing) {
          EXPECT_EQ(DecodeTestSettings(settings).QuestsCount, 0);
          EXPECT_EQ(h.Request(mkQuestion), std::string(1, '\0'));
        },
-       {"Good|Нет"_w}, nullptr},
-      {"connection cap reached", TQtServerLimits{.MaxConnections = 2},
+       {"Good|Нет"_w},
+       nullptr},
+      {"connection cap reached",
+       TQtServerLimits{.MaxConnections = 2},
        [&](Peers& peers) {
          peers.push_back(std::make_unique<RawPeer>(server->Port()));
          peers[0]->Request(mkTestList);
@@ -414,13 +427,16 @@ TEST_F(QtNet, HostileClientsCostTheOthersNothing) {
          EXPECT_EQ(server->Refused(), 1);
          EXPECT_EQ(peers[0]->socket.state(), QAbstractSocket::ConnectedState);
        },
-       {"Good|Нет"_w}, nullptr},
-      {"idle before login", TQtServerLimits{.IntroduceMillis = 300},
+       {"Good|Нет"_w},
+       nullptr},
+      {"idle before login",
+       TQtServerLimits{.IntroduceMillis = 300},
        [&](Peers& peers) {
          peers.push_back(std::make_unique<RawPeer>(server->Port()));
          EXPECT_TRUE(peers.back()->Gone()) << "a silent connection is closed";
        },
-       {"Good|Нет"_w}, nullptr},
+       {"Good|Нет"_w},
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -551,9 +567,14 @@ class QtAttempt : public QtNet {
   test::FakeResult result;
   test::FakePresentation presentation;
   test::FakeMessages messages;
-  TNetworkSessionEngine engine{
-      TSessionHost{.Loop = &script, .Answers = &answers, .RightAnswer = &right, .Result = &result, .Presentation = &presentation, .Messages = &messages, .AnswersModel = &answers},
-      client.client};
+  TNetworkSessionEngine engine{TSessionHost{.Loop = &script,
+                                            .Answers = &answers,
+                                            .RightAnswer = &right,
+                                            .Result = &result,
+                                            .Presentation = &presentation,
+                                            .Messages = &messages,
+                                            .AnswersModel = &answers},
+                               client.client};
 };
 
 TEST_F(QtAttempt, SkipAndReturnThenInterruptionOverLoopback) {
