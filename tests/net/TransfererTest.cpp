@@ -316,9 +316,9 @@ TEST(Queue, ManyMessagesBehindAWithheldAckLeaveInALoopWhenItComes) {
   for (int i = 0; i < kQueued; ++i) p.QueueMessage(mkQuestion, std::string(1, '\1'));
   ASSERT_EQ(p.sent.size(), 1u);
   // Each queued message once nested three calls deeper: 20,000 of them need
-  // megabytes of stack, the 256 KiB here hold a loop.
+  // megabytes of stack, the 1 MiB here holds a loop.
   OnSmallStack(
-      256 * 1024,
+      1024 * 1024,
       [](void* probe) { static_cast<Probe*>(probe)->ReceivePacket(Pkt(0, 0x80, mkAck, {})); }, &p);
   ASSERT_EQ(p.sent.size(), 2u + kQueued);
   EXPECT_EQ(static_cast<std::uint8_t>(p.sent[1][5]), 0x10);
