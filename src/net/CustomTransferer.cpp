@@ -39,27 +39,35 @@ void TCustomTransferer::StartNextMessage() {
   SendNextChunk();
 }
 
+// Sends packets of the head message, and of the messages after it, for as
+// long as nothing waits for an acknowledgement. A loop, not a call per
+// message: a queue of many one-packet messages must not nest as deep.
 void TCustomTransferer::SendNextChunk() {
-  if (outQueue_.empty() || closing_) return;
-  const QueuedMessage& head = outQueue_.front();
-  const std::size_t total = head.Payload->size();
-  const std::size_t left = total - static_cast<std::size_t>(sentBytes_);
-  const std::size_t n = std::min(left, kMaxPiece);
-  const bool last = left == n;
-  const TChunkPos pos =
-      last ? (sentBytes_ == 0 ? cpSingle : cpLast) : (sentBytes_ == 0 ? cpFirst : cpMiddle);
-  std::string packet =
-      BuildPacket(static_cast<std::uint32_t>(total), pos, head.Kind,
-                  std::string_view(*head.Payload).substr(static_cast<std::size_t>(sentBytes_), n));
-  sentBytes_ += static_cast<std::int32_t>(n);
-  const std::int32_t sent = sentBytes_;
-  if (OnSendPacket) OnSendPacket(Socket, packet);
-  if (OnTransferProgress && total > 0)
-    OnTransferProgress(Socket, 1, static_cast<int>(std::uint64_t(sent) * 100 / total));
-  if (last) {
+  if (draining_) return;  // an outer call is sending; it goes on from here
+  draining_ = true;
+  while (!outQueue_.empty() && !closing_) {
+    const QueuedMessage& head = outQueue_.front();
+    const std::shared_ptr<const std::string> payload = head.Payload;
+    const std::uint8_t kind = head.Kind;
+    const std::size_t total = payload->size();
+    const std::size_t left = total - static_cast<std::size_t>(sentBytes_);
+    const std::size_t n = std::min(left, kMaxPiece);
+    const bool last = left == n;
+    const TChunkPos pos =
+        last ? (sentBytes_ == 0 ? cpSingle : cpLast) : (sentBytes_ == 0 ? cpFirst : cpMiddle);
+    std::string packet =
+        BuildPacket(static_cast<std::uint32_t>(total), pos, kind,
+                    std::string_view(*payload).substr(static_cast<std::size_t>(sentBytes_), n));
+    sentBytes_ += static_cast<std::int32_t>(n);
+    const std::int32_t sent = sentBytes_;
+    if (OnSendPacket) OnSendPacket(Socket, packet);
+    if (OnTransferProgress && total > 0)
+      OnTransferProgress(Socket, 1, static_cast<int>(std::uint64_t(sent) * 100 / total));
+    if (!last) break;  // the peer acknowledges before the next packet leaves
     FinishHeadMessage();
-    StartNextMessage();
+    sentBytes_ = 0;
   }
+  draining_ = false;
 }
 
 void TCustomTransferer::FinishHeadMessage() {
@@ -84,10 +92,19 @@ void TCustomTransferer::DropQueue() {
   outQueue_.clear();
 }
 
+void TCustomTransferer::HoldInput(bool hold) {
+  held_ = hold;
+  if (!held_) TakeIncoming();
+}
+
 void TCustomTransferer::ReceivePacket(std::string_view block) {
   if (inputBroken_ || closing_ || block.empty()) return;
   incoming_.append(block);
-  while (!inputBroken_ && !closing_) {
+  TakeIncoming();
+}
+
+void TCustomTransferer::TakeIncoming() {
+  while (!inputBroken_ && !closing_ && !held_) {
     std::size_t length = 0;
     const TCutResult cut = CutPacket(incoming_, length);
     if (cut == TCutResult::NeedMore) return;
@@ -108,8 +125,13 @@ void TCustomTransferer::TakePacket(std::string_view packet) {
   const std::string_view piece = packet.substr(kPacketHeaderSize, h.Length);
   const bool starts = h.Pos == cpSingle || h.Pos == cpFirst;
   const std::size_t before = starts ? 0 : Received.Size();
-  // A message never grows past the total it announced.
-  if (before + h.Length > h.Total) {
+  // A message never grows past the total it announced, nor past what this
+  // side accepts.
+  if (before + h.Length > h.Total || h.Total > maxIncoming_) {
+    BadPacket();
+    return;
+  }
+  if (refuseRequestsWhileSending_ && starts && h.Kind >= mkTestList && !outQueue_.empty()) {
     BadPacket();
     return;
   }

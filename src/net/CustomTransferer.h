@@ -73,6 +73,17 @@ class TCustomTransferer {
   // first when nothing else was queued.
   void ResetTransfer(bool tellPeer);
 
+  // While input is held, bytes handed to ReceivePacket are kept unread; the
+  // owner holds it while the peer does not take what was sent to it, and
+  // stops reading the connection meanwhile. Releasing takes what was kept.
+  void HoldInput(bool hold);
+  bool InputHeld() const { return held_; }
+
+  // The largest message accepted from the peer; a packet announcing a larger
+  // one is a bad packet.
+  void SetMaxIncoming(std::uint32_t bytes) { maxIncoming_ = bytes; }
+  std::uint32_t MaxIncoming() const { return maxIncoming_; }
+
   // Messages still queued (the head is the one being sent) and how far the
   // head has got.
   std::size_t QueuedMessages() const { return outQueue_.size(); }
@@ -83,6 +94,11 @@ class TCustomTransferer {
  protected:
   // Wakes the request waiting at this moment; nothing waits on the server.
   virtual void ReplySignal() {}
+
+  // Set by a side that only answers: a peer that follows the dialogue never
+  // starts a request while a reply is still being sent to it, so such a
+  // request is a bad packet rather than one more message for the queue.
+  bool refuseRequestsWhileSending_ = false;
 
  private:
   struct QueuedMessage {
@@ -97,12 +113,16 @@ class TCustomTransferer {
   void BadPacket();
   void SendAck();
   void DropQueue();
+  void TakeIncoming();
 
   std::deque<QueuedMessage> outQueue_;
   std::int32_t sentBytes_ = 0;
   std::string incoming_;  // bytes of a packet that has not fully arrived
   bool closing_ = false;
   bool inputBroken_ = false;
+  bool held_ = false;
+  bool draining_ = false;  // SendNextChunk's loop is running
+  std::uint32_t maxIncoming_ = kMaxMessageSize;
 };
 
 }  // namespace orv

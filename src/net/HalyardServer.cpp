@@ -135,6 +135,16 @@ void TClientModel::FinishAttempt(std::int32_t seconds) {
   if (AddToSession) AddToSession(record_);
 }
 
+void TClientModel::AbandonAttempt(std::int32_t seconds) {
+  if (!running_) return;
+  AppendLog(std::string(texts::kRecordInterrupted));
+  record_.Interrupt = std::string(YesNoText(true));
+  record_.TimeOfTest = StatDurationText(seconds);
+  running_ = false;
+  if (SaveStatItem) SaveStatItem(record_);
+  if (AddToSession) AddToSession(record_);
+}
+
 void TClientModel::ConnectionLost() {
   if (!running_) return;
   running_ = false;
@@ -197,6 +207,11 @@ void TConnectionList::Wire(TConnectionInfo& entry) {
   t.SetWorkDir(options_.TmpDir);
   t.Cache = &cache_;
   t.NetSettings = NetSettings;
+  t.SetMaxIncoming(options_.MaxRequest);
+  std::string list = EncodeTestList(NetSettings);
+  if (!testList_ || *testList_ != list)
+    testList_ = std::make_shared<const std::string>(std::move(list));
+  t.TestListReply = testList_;
   t.UseGlobalSettings = options_.UseGlobalSettings;
   t.DefaultSettings = options_.DefaultSettings;
   t.OnListRequested = [this](TConnection s) {
@@ -211,6 +226,7 @@ void TConnectionList::Wire(TConnectionInfo& entry) {
       c->Info = info;
       c->Image = ciLoggedIn;
       c->NodeText = name;
+      c->Window->AbandonAttempt(c->Transferer->Seconds);
       c->Window->StartAttempt(name, info);
     }
   };
@@ -249,8 +265,32 @@ void TConnectionList::DataReceived(TConnection socket, std::string_view bytes) {
     return;
   TConnectionInfo* c = Find(socket);
   if (c == nullptr) return;
+  TServerTransferer* t = c->Transferer.get();
+  Guarded([&] { t->ReceivePacket(bytes); });
+}
+
+void TConnectionList::HoldInput(TConnection socket, bool hold) {
+  if (std::find(pendingRemoval_.begin(), pendingRemoval_.end(), socket) != pendingRemoval_.end())
+    return;
+  TConnectionInfo* c = Find(socket);
+  if (c == nullptr || c->Transferer->InputHeld() == hold) return;
+  TServerTransferer* t = c->Transferer.get();
+  Guarded([&] { t->HoldInput(hold); });
+}
+
+bool TConnectionList::InputHeld(TConnection socket) {
+  const TConnectionInfo* c = Find(socket);
+  return c != nullptr && c->Transferer->InputHeld();
+}
+
+bool TConnectionList::Introduced(TConnection socket) {
+  const TConnectionInfo* c = Find(socket);
+  return c != nullptr && c->Image != ciConnected;
+}
+
+void TConnectionList::Guarded(const std::function<void()>& operation) {
   ++busy_;
-  c->Transferer->ReceivePacket(bytes);
+  operation();
   --busy_;
   if (busy_ == 0) {
     std::vector<TConnection> pending;

@@ -46,6 +46,9 @@ class TClientModel {
   void LogQuestion(const std::string& text, const std::string& answerList, std::int32_t priority);
   void LogAnswer(std::uint8_t outcome, const std::string& answerText, std::int32_t mark);
   void FinishAttempt(std::int32_t seconds);
+  // The client logged in again while an attempt was running: that attempt
+  // is saved as interrupted, with its log so far.
+  void AbandonAttempt(std::int32_t seconds);
   // The connection is gone: an attempt still running is saved, marked
   // "Обрыв соединения" (not added to the session statistics).
   void ConnectionLost();
@@ -86,6 +89,8 @@ struct THalyardOptions {
   bool UseGlobalSettings = true;
   TTestSettings DefaultSettings;
   std::int32_t BonusSystem = 500;
+  // The largest request a client may send.
+  std::uint32_t MaxRequest = TServerTransferer::kDefaultMaxRequest;
 };
 
 // Images of a client's tree node.
@@ -135,6 +140,12 @@ class TConnectionList {
   void HostNameFound(TConnection socket, const std::string& hostName);
   // Bytes read from a client.
   void DataReceived(TConnection socket, std::string_view bytes);
+  // Holds or releases what a client sends (TCustomTransferer::HoldInput);
+  // releasing handles what was kept.
+  void HoldInput(TConnection socket, bool hold);
+  bool InputHeld(TConnection socket);
+  // The client has made a request since it connected.
+  bool Introduced(TConnection socket);
   // The connection is gone, whatever the cause. While one of its
   // transferer's operations is still running (it closed the connection
   // itself), the record is freed only once that operation has returned.
@@ -151,6 +162,9 @@ class TConnectionList {
   void Wire(TConnectionInfo& entry);
   void Remove(TConnection socket);
   void Event(TConnection socket, const std::string& text);
+  // Runs an operation of a transferer; a removal asked for meanwhile waits
+  // until the outermost one has returned.
+  void Guarded(const std::function<void()>& operation);
 
   THalyardOptions options_;
   std::int32_t counter_ = 0;
@@ -160,6 +174,9 @@ class TConnectionList {
   std::unordered_map<TConnection, std::list<TConnectionInfo>::iterator> index_;
   std::vector<TStatItem> session_;
   TQuestionCache cache_;
+  // The test list reply of the offers of the last connection; connections
+  // with the same offers send the same bytes.
+  std::shared_ptr<const std::string> testList_;
   int busy_ = 0;  // depth of calls into transferers now running
   std::vector<TConnection> pendingRemoval_;
 };

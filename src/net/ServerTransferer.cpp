@@ -19,7 +19,10 @@ TServerTransferer::TServerTransferer(TConnection connection)
     : TServerTransferer(connection, std::make_unique<TZipTestSource>()) {}
 
 TServerTransferer::TServerTransferer(TConnection connection, std::unique_ptr<TTestSource> test)
-    : TCustomTransferer(connection), test_(std::move(test)) {}
+    : TCustomTransferer(connection), test_(std::move(test)) {
+  refuseRequestsWhileSending_ = true;
+  SetMaxIncoming(kDefaultMaxRequest);
+}
 
 TServerTransferer::~TServerTransferer() = default;
 
@@ -32,7 +35,10 @@ void TServerTransferer::HandleMessage(std::uint8_t kind) {
   TCustomTransferer::HandleMessage(kind);
   switch (kind) {
     case mkTestList:
-      QueueMessage(mkTestList, EncodeTestList(NetSettings));
+      if (TestListReply)
+        QueueShared(mkTestList, TestListReply);
+      else
+        QueueMessage(mkTestList, EncodeTestList(NetSettings));
       if (OnListRequested) OnListRequested(Socket);
       break;
     case mkLogin: {
@@ -40,12 +46,25 @@ void TServerTransferer::HandleMessage(std::uint8_t kind) {
       const std::string field = Received.ReadZString();
       if (OnLogin) OnLogin(Socket, name, field);
       ClearPlan();
+      loggedIn_ = true;
       QueueMessage(mkLogin, {});
       break;
     }
     case mkChooseTest: {
-      PrepareTest(Received.ReadInt32());
+      const std::int32_t index = Received.ReadInt32();
+      // A choice needs a login of its own, and a test the list offers:
+      // otherwise the client is told there are no questions, and no attempt
+      // (and so no record) begins.
+      if (!loggedIn_ || index < 0 || static_cast<std::size_t>(index) >= NetSettings.Tests.size()) {
+        TTestSettings none = DefaultSettings;
+        none.QuestsCount = 0;
+        QueueMessage(mkChooseTest, EncodeTestSettings(none));
+        break;
+      }
+      loggedIn_ = false;
+      PrepareTest(index);
       BuildPlan();
+      attempt_ = true;
       QueueMessage(mkChooseTest, EncodeTestSettings(Settings));
       if (OnTestChosen) {
         const std::string caption = testOpen_ ? test_->GetCaption() : std::string();
@@ -55,10 +74,14 @@ void TServerTransferer::HandleMessage(std::uint8_t kind) {
       break;
     }
     case mkQuestion: {
-      CurrentIndex = NextPlanIndex();
+      CurrentIndex = attempt_ ? NextPlanIndex() : -1;
+      questionOpen_ = CurrentIndex >= 0;
       if (CurrentIndex < 0) {
         QueueMessage(mkQuestion, std::string(1, '\0'));
-        if (OnTestFinished) OnTestFinished(Socket, Seconds);
+        if (attempt_) {
+          attempt_ = false;
+          if (OnTestFinished) OnTestFinished(Socket, Seconds);
+        }
         break;
       }
       const std::string key =
@@ -88,16 +111,32 @@ void TServerTransferer::HandleMessage(std::uint8_t kind) {
     }
     case mkAnswer: {
       const TAnswerReport r = DecodeAnswer(Received);
-      Seconds = r.Seconds;
+      // An outcome counts for the question handed out last and not yet
+      // reported; the end of the attempt counts while the attempt runs.
+      // Anything else is answered and otherwise ignored.
+      bool taken = false;
       switch (r.Outcome) {
         case arAnswered:
-        case arQuestTimeOut: MarkCurrent(qsAnswered); break;
-        case arSkipped: MarkCurrent(qsSkipped); break;
+        case arQuestTimeOut:
+          taken = questionOpen_;
+          if (taken) MarkCurrent(qsAnswered);
+          break;
+        case arSkipped:
+          taken = questionOpen_;
+          if (taken) MarkCurrent(qsSkipped);
+          break;
         case arInterrupted:
-        case arTestTimeOut: Finished = true; break;
+        case arTestTimeOut:
+          taken = attempt_ && !Finished;
+          if (taken) Finished = true;
+          break;
         default: break;
       }
-      if (OnAnswer) OnAnswer(Socket, r.Outcome, r.Mark, r.AnswerText);
+      if (taken) {
+        questionOpen_ = false;
+        Seconds = r.Seconds;
+        if (OnAnswer) OnAnswer(Socket, r.Outcome, r.Mark, r.AnswerText);
+      }
       QueueMessage(mkAnswer, {});
       break;
     }
@@ -132,6 +171,10 @@ void TServerTransferer::PrepareTest(std::int32_t index) {
 }
 
 void TServerTransferer::BuildPlan() {
+  Finished = false;
+  CurrentIndex = -1;
+  Seconds = 0;
+  questionOpen_ = false;
   Plan.assign(static_cast<std::size_t>(std::max(0, Settings.QuestsCount)), TQuestSlot{});
   const std::int32_t count = testQuestCount_;
   if (count <= 0) {
@@ -177,6 +220,10 @@ void TServerTransferer::MarkCurrent(TQuestState state) {
 void TServerTransferer::ClearPlan() {
   Finished = false;
   Plan.clear();
+  CurrentIndex = -1;
+  Seconds = 0;
+  attempt_ = false;
+  questionOpen_ = false;
 }
 
 namespace {

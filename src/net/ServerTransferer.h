@@ -78,6 +78,13 @@ class TServerTransferer : public TCustomTransferer {
 
   // Shared by the connections of a server; none: every question is read.
   TQuestionCache* Cache = nullptr;
+  // The mkTestList reply, built once for the connections that share the same
+  // offers; none: built from NetSettings for each request.
+  std::shared_ptr<const std::string> TestListReply;
+
+  // The largest request a client sends: a login or a typed answer, never
+  // media.
+  static constexpr std::uint32_t kDefaultMaxRequest = 64u * 1024u;
 
   TTestSource& Test() { return *test_; }
 
@@ -97,7 +104,10 @@ class TServerTransferer : public TCustomTransferer {
   bool testOpen_ = false;
   std::int32_t testQuestCount_ = 0;
   std::string chosenFile_;
-  std::string fileStamp_;  // the chosen file's state when it was opened
+  std::string fileStamp_;      // the chosen file's state when it was opened
+  bool loggedIn_ = false;      // a login not yet followed by a test choice
+  bool attempt_ = false;       // a test was chosen and the attempt has not ended
+  bool questionOpen_ = false;  // a question went out and its outcome has not come
 };
 
 // The question and its answers as the server's log shows them.

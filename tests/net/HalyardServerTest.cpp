@@ -293,6 +293,15 @@ TEST_F(HalyardTest, OffersAreThoseOfTheMomentOfConnecting) {
   const TConnection b = Connect(2);
   EXPECT_EQ(list.Find(a)->Transferer->NetSettings.Tests.size(), 1u);
   EXPECT_EQ(list.Find(b)->Transferer->NetSettings.Tests.size(), 2u);
+  // The test list reply is built once for the connections with the same
+  // offers and holds what each was offered.
+  const TConnection c = Connect(3);
+  const auto& replyA = list.Find(a)->Transferer->TestListReply;
+  const auto& replyB = list.Find(b)->Transferer->TestListReply;
+  ASSERT_TRUE(replyA && replyB);
+  EXPECT_EQ(replyB.get(), list.Find(c)->Transferer->TestListReply.get());
+  EXPECT_EQ(*replyA, EncodeTestList(list.Find(a)->Transferer->NetSettings));
+  EXPECT_EQ(*replyB, EncodeTestList(list.NetSettings));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "NetTestSupport.h"
 #include "model/Cp1251.h"
 #include "model/Random.h"
+#include "net/Packet.h"
 #include "net/QuestionBlock.h"
 #include "net/ServerTransferer.h"
 
@@ -220,13 +221,63 @@ TEST_F(ServerTest, AttemptsWithoutQuestionsAnswerByteZero) {
     SCOPED_TRACE(index);
     Start();
     finished_.clear();
+    chosen_.clear();
     const TTestSettings s = Choose(index);
     EXPECT_EQ(s.QuestsCount, 0);
     EXPECT_EQ(s.GlobalTimeLimit, 300) << "the server's default settings apply";
     EXPECT_TRUE(server_->Plan.empty());
     EXPECT_EQ(AskQuestion(), -1);
-    EXPECT_EQ(finished_.size(), 1u);
+    // An offered test that fails to open makes an attempt without questions;
+    // an index the list does not hold makes none.
+    const bool offered = index >= 0 && index < 3;
+    EXPECT_EQ(finished_.size(), offered ? 1u : 0u);
+    EXPECT_EQ(chosen_.size(), offered ? 1u : 0u);
   }
+}
+
+// Requests a client that follows the dialogue never makes in that order
+// start no attempt, and an outcome counts only for a question handed out
+// and not yet reported, in the attempt it was handed out in.
+TEST_F(ServerTest, RequestsOutOfTheirPlaceStartNothingAndMarkNothing) {
+  AddTest("t", 4);
+  defaults_.QuestsCount = 4;
+  defaults_.QuestsByOrder = true;
+  Start();
+  EXPECT_EQ(Request(mkChooseTest, Int(0)).size(), 20u);
+  EXPECT_TRUE(chosen_.empty()) << "no choice without a login";
+  EXPECT_EQ(AskQuestion(), -1);
+  EXPECT_TRUE(finished_.empty());
+  Request(mkAnswer, AnswerBytes(1, "x", 5, 7));
+  EXPECT_TRUE(answers_.empty());
+
+  // The first test-taker stops after the third question...
+  Choose(0);
+  EXPECT_EQ(AskQuestion(), 0);
+  Request(mkAnswer, AnswerBytes(1, "a", 1, 1));
+  Request(mkAnswer, AnswerBytes(1, "again", 2, 2));  // no question open: ignored
+  EXPECT_EQ(AskQuestion(), 1);
+  Request(mkAnswer, AnswerBytes(1, "b", 2, 3));
+  EXPECT_EQ(AskQuestion(), 2);
+  Request(mkAnswer, AnswerBytes(3, "", 2, 4));
+  EXPECT_EQ(answers_.size(), 3u);
+  // ...and the next one reports an answer before asking: question 2 of the
+  // earlier attempt is not marked in the new one.
+  Choose(0);
+  EXPECT_EQ(server_->CurrentIndex, -1);
+  EXPECT_EQ(server_->Seconds, 0);
+  Request(mkAnswer, AnswerBytes(1, "early", 99, 9));
+  EXPECT_EQ(answers_.size(), 3u);
+  std::vector<int> order;
+  for (int q; (q = AskQuestion()) >= 0;) {
+    order.push_back(q);
+    Request(mkAnswer, AnswerBytes(1, "r", 3, 5));
+  }
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(finished_, (std::vector<int>{5}));
+  // A choice again without a new login starts nothing.
+  TPayload again(Request(mkChooseTest, Int(0)));
+  EXPECT_EQ(DecodeTestSettings(again).QuestsCount, 0);
+  EXPECT_EQ(chosen_.size(), 2u);
 }
 
 TEST_F(ServerTest, LoginClearsThePlan) {
@@ -359,6 +410,47 @@ TEST_F(ServerTest, ConnectionsSharingACacheSendTheSameBytesReadOnce) {
   test::WriteFileBytes(file, "version 2");
   oneClient();
   EXPECT_EQ(reads.back(), 1);
+}
+
+// A client never starts a request while a reply is still being sent to it:
+// one that does (it withholds the acknowledgement and sends on) is answered
+// with the error notice and closed, so nothing piles up in the queue.
+TEST_F(ServerTest, ARequestDuringAReplyIsABadPacket) {
+  for (int i = 0; i < 40; ++i) {
+    AddTest("t" + std::to_string(i), 1);
+    net_.Tests.back().Comment = std::string(100, 'c');
+  }
+  Start();
+  server_->Wire();  // the packets are looked at here, not delivered
+  server_->ReceivePacket(BuildPacket(0, cpSingle, mkTestList, {}));
+  ASSERT_EQ(server_->sent.size(), 1u);
+  EXPECT_EQ(server_->QueuedMessages(), 1u) << "the long reply waits for the acknowledgement";
+  std::string flood;
+  for (int i = 0; i < 1000; ++i) flood += BuildPacket(0, cpSingle, mkQuestion, {});
+  server_->ReceivePacket(flood);
+  EXPECT_EQ(server_->closes, 1);
+  ASSERT_EQ(server_->sent.size(), 2u);
+  EXPECT_EQ(static_cast<std::uint8_t>(server_->sent[1][6]), mkError);
+  EXPECT_EQ(server_->QueuedMessages(), 0u);
+  EXPECT_TRUE(sentTexts_.empty());
+}
+
+TEST_F(ServerTest, RequestsAreAcceptedUpToTheRequestCap) {
+  AddTest("t", 1);
+  Start();
+  EXPECT_EQ(server_->MaxIncoming(), TServerTransferer::kDefaultMaxRequest);
+  // A long typed answer of several packets is taken...
+  Choose(0);
+  AskQuestion();
+  const std::string longAnswer(5000, 'a');
+  Request(mkAnswer, AnswerBytes(1, longAnswer, 1, 1));
+  ASSERT_EQ(answers_.size(), 1u);
+  EXPECT_EQ(answers_[0].AnswerText, longAnswer);
+  // ...one announcing more than the cap is not.
+  server_->Wire();
+  server_->ReceivePacket(BuildPacket(TServerTransferer::kDefaultMaxRequest + 1, cpFirst, mkLogin,
+                                     std::string(1014, 'n')));
+  EXPECT_EQ(server_->closes, 1);
 }
 
 TEST(FormatAnswerList, QuotesTheQuestionAndListsEachAnswer) {

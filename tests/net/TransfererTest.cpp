@@ -1,6 +1,7 @@
 // Packet framing, the queue, acknowledgements, reset and bad packets.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "NetTestSupport.h"
 #include "model/Cp1251.h"
@@ -283,6 +284,69 @@ TEST(Queue, AcknowledgementDoesNotWaitBehindAMessageOfOurOwn) {
   ASSERT_EQ(p.sent.size(), 3u);
   EXPECT_EQ(static_cast<std::uint8_t>(p.sent[2][5]), 0x10);
   EXPECT_EQ(p.QueuedMessages(), 0u);
+}
+
+// Runs `body` on a thread with a stack of `bytes`: a call chain that grows
+// with the length of the queue overflows it at once.
+void OnSmallStack(std::size_t bytes, void (*body)(void*), void* arg) {
+  struct Call {
+    void (*Body)(void*);
+    void* Arg;
+  } call{body, arg};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, bytes);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* c) -> void* {
+                  static_cast<Call*>(c)->Body(static_cast<Call*>(c)->Arg);
+                  return nullptr;
+                },
+                &call),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(Queue, ManyMessagesBehindAWithheldAckLeaveInALoopWhenItComes) {
+  constexpr int kQueued = 20000;
+  Probe p;
+  p.QueueMessage(mkTestList, Pattern(1500));  // waits for the peer's mkAck
+  for (int i = 0; i < kQueued; ++i) p.QueueMessage(mkQuestion, std::string(1, '\1'));
+  ASSERT_EQ(p.sent.size(), 1u);
+  // Each queued message once nested three calls deeper: 20,000 of them need
+  // megabytes of stack, the 1 MiB here holds a loop.
+  OnSmallStack(
+      1024 * 1024,
+      [](void* probe) { static_cast<Probe*>(probe)->ReceivePacket(Pkt(0, 0x80, mkAck, {})); }, &p);
+  ASSERT_EQ(p.sent.size(), 2u + kQueued);
+  EXPECT_EQ(static_cast<std::uint8_t>(p.sent[1][5]), 0x10);
+  EXPECT_EQ(Hex(p.sent.back()), "02 00 00 00 01 80 A3 00 01 01 03");
+  EXPECT_EQ(p.QueuedMessages(), 0u);
+  EXPECT_EQ(p.SentBytes(), 0);
+}
+
+TEST(Input, HeldInputIsKeptAndTakenWhenReleased) {
+  Probe p;
+  p.HoldInput(true);
+  p.ReceivePacket(Pkt(0, 0x80, mkQuestion, {}) + Pkt(1, 0x80, mkLogin, "x"));
+  EXPECT_TRUE(p.handled.empty());
+  p.HoldInput(false);
+  ASSERT_EQ(p.handled.size(), 2u);
+  EXPECT_EQ(p.handled[0].first, mkQuestion);
+  EXPECT_EQ(p.handled[1].first, mkLogin);
+}
+
+TEST(Input, AMessageLargerThanAcceptedIsABadPacket) {
+  Probe p;
+  p.SetMaxIncoming(2000);
+  p.ReceivePacket(Pkt(2000, 0x40, mkLogin, Pattern(1014)));
+  EXPECT_EQ(p.closes, 0);
+  p.ReceivePacket(Pkt(2001, 0x40, mkLogin, Pattern(1014)));
+  EXPECT_EQ(p.closes, 1);
+  ASSERT_FALSE(p.sent.empty());
+  EXPECT_EQ(static_cast<std::uint8_t>(p.sent.back()[6]), mkError);
 }
 
 TEST(WorkDir, GetsATrailingSeparator) {

@@ -1,11 +1,16 @@
 // The server and clients over loopback sockets, in one process on one thread.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QTcpSocket>
+#include <algorithm>
+#include <cstdio>
 
 #include "MemoryTest.h"
 #include "NetTestSupport.h"
@@ -16,9 +21,9 @@
 #include "net/NetworkQuestionSource.h"
 #include "net/Packet.h"
 #include "net/qt/QtEpollDispatcher.h"
-#include "qtsupport/QtEventLoop.h"
 #include "net/qt/QtLoadRunner.h"
 #include "net/qt/QtNetServer.h"
+#include "qtsupport/QtEventLoop.h"
 #include "session/SessionFakes.h"
 #include "support/Bytes.h"
 
@@ -56,8 +61,8 @@ QCoreApplication& App() {
 
 // Runs the event loop until the condition holds; a run that never gets there
 // fails after a generous bound instead of hanging the suite.
-bool Spin(const std::function<bool()>& done) {
-  QDeadlineTimer bound(60000);
+bool Spin(const std::function<bool()>& done, int boundMillis = 60000) {
+  QDeadlineTimer bound(boundMillis);
   while (!done()) {
     if (bound.hasExpired()) return false;
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
@@ -89,6 +94,12 @@ class QtNet : public ::testing::Test {
     EXPECT_TRUE(server->Listen(0, QHostAddress::LocalHost)) << server->ErrorText();
   }
   ~QtNet() override { server.reset(); }
+
+  void Restart(const TQtServerLimits& limits) {
+    server.reset();
+    server = std::make_unique<TQtNetServer>(list, limits);
+    ASSERT_TRUE(server->Listen(0, QHostAddress::LocalHost)) << server->ErrorText();
+  }
 
   THalyardOptions Options() {
     THalyardOptions o;
@@ -227,6 +238,267 @@ TEST_F(QtNet, TheDescriptionStartsWithThePlainIPv4Address) {
   EXPECT_EQ(info.Descr.find("::ffff:"), std::string::npos);
 }
 
+// A peer that speaks packets but keeps to no dialogue: it sends whatever it
+// is told, and acknowledges the long replies it reads.
+struct RawPeer {
+  enum Reading {
+    Talks,     // reads and answers as a transferer does
+    Swallows,  // reads and ignores what it reads (no acknowledgement)
+    Deaf,      // never reads: what the server sends stays with the server
+  };
+  explicit RawPeer(quint16 port, Reading reading = Talks, bool waitConnected = true) {
+    peer.OnSendPacket = [this](TConnection, std::string_view p) {
+      socket.write(p.data(), qint64(p.size()));
+    };
+    if (reading == Deaf)
+      socket.setReadBufferSize(1024);
+    else
+      QObject::connect(&socket, &QTcpSocket::readyRead, [this, reading] {
+        const QByteArray bytes = socket.readAll();
+        if (reading == Talks)
+          peer.ReceivePacket(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+      });
+    socket.connectToHost("127.0.0.1", port);
+    if (waitConnected) {
+      EXPECT_TRUE(Spin([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000));
+    }
+  }
+  ~RawPeer() { QObject::disconnect(&socket, nullptr, nullptr, nullptr); }
+  // Sends a request and waits for its reply; empty when none came.
+  std::string Request(TMessageKind kind, std::string payload = {}) {
+    peer.handled.clear();
+    peer.QueueMessage(kind, std::move(payload));
+    EXPECT_TRUE(Spin(
+        [&] { return !peer.handled.empty() || socket.state() != QAbstractSocket::ConnectedState; },
+        5000));
+    return peer.handled.empty() ? std::string() : peer.handled[0].second;
+  }
+  void Raw(const std::string& bytes) { socket.write(bytes.data(), qint64(bytes.size())); }
+  bool Gone() {
+    return Spin([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
+  }
+  QTcpSocket socket;
+  test::Probe<> peer;
+};
+
+std::string Req(TMessageKind kind, std::string_view payload = {}) {
+  return BuildPacket(std::uint32_t(payload.size()), cpSingle, kind, payload);
+}
+
+std::string Login(std::string_view name) {
+  return test::Z(name) + test::Z("");
+}
+
+// Misbehaving clients next to a client that follows the dialogue: whatever
+// the one does, the other's attempt finishes, the server stays up, and the
+// records stored are exactly those of real attempts.
+TEST_F(QtNet, HostileClientsCostTheOthersNothing) {
+  const std::string early = "early";
+  using Peers = std::vector<std::unique_ptr<RawPeer>>;
+  struct Case {
+    const char* name;
+    TQtServerLimits limits;
+    // Runs after the good client connected and before its attempt; what it
+    // keeps alive (peers) lives until the attempt has finished.
+    std::function<void(std::vector<std::unique_ptr<RawPeer>>&)> before;
+    std::vector<std::string_view> records;  // name|interruption
+    std::function<void(std::vector<std::unique_ptr<RawPeer>>&)> after;
+  };
+  const quint16 unused = 0;
+  (void)unused;
+  const std::vector<Case> cases = {
+      {"flood without reading",
+       {},
+       [&](Peers& peers) {
+         peers.push_back(std::make_unique<RawPeer>(server->Port(), RawPeer::Deaf));
+         const std::string one = Req(mkTestList);
+         std::string flood;
+         flood.reserve(one.size() * 2'400'000);
+         for (int i = 0; i < 2'400'000; ++i) flood += one;
+         peers.back()->Raw(flood);
+       },
+       {"Good|Нет"_w},
+       [&](Peers& peers) {
+         EXPECT_GT(peers[0]->socket.bytesToWrite(), 0) << "the server stopped reading the flood";
+         EXPECT_LE(server->LargestUnsent(), 64 * 1024);
+       }},
+      {"withheld acknowledgement",
+       {},
+       [&](Peers& peers) {
+         peers.push_back(std::make_unique<RawPeer>(server->Port(), RawPeer::Swallows));
+         RawPeer& h = *peers.back();
+         std::string s =
+             Req(mkLogin, Login("H")) + Req(mkChooseTest, test::Int(0)) + Req(mkQuestion);
+         // The question's picture needs acknowledgements that do not come
+         // until 100,000 requests have been sent.
+         for (int i = 0; i < 100'000; ++i) s += Req(mkAnswer, test::AnswerBytes(0, "", 0, 0));
+         for (int i = 0; i < 40; ++i) s += Req(mkAck);
+         h.Raw(s);
+         EXPECT_TRUE(h.Gone());
+       },
+       {"Good|Нет"_w, "H|Обрыв соединения"_w},
+       nullptr},
+      {"out-of-order requests",
+       {},
+       [&](Peers& peers) {
+         peers.push_back(std::make_unique<RawPeer>(server->Port()));
+         RawPeer& h = *peers.back();
+         EXPECT_EQ(h.Request(mkQuestion), std::string(1, '\0'));
+         h.Request(mkAnswer, test::AnswerBytes(1, "x", 50, 3));
+         TPayload settings(h.Request(mkChooseTest, test::Int(0)));
+         EXPECT_EQ(DecodeTestSettings(settings).QuestsCount, 0);
+         EXPECT_EQ(h.Request(mkQuestion), std::string(1, '\0'));
+       },
+       {"Good|Нет"_w},
+       nullptr},
+      {"second login",
+       {},
+       [&](Peers& peers) {
+         peers.push_back(std::make_unique<RawPeer>(server->Port()));
+         RawPeer& h = *peers.back();
+         h.Request(mkLogin, Login("H1"));
+         h.Request(mkChooseTest, test::Int(0));
+         h.Request(mkQuestion);
+         h.Request(mkAnswer, test::AnswerBytes(1, "x", 10, 4));
+         h.Request(mkLogin, Login("H2"));
+         h.Request(mkChooseTest, test::Int(0));
+         h.Request(mkQuestion);
+       },
+       {"Good|Нет"_w, "H1|Да"_w, "H2|Обрыв соединения"_w},
+       [&](Peers&) {
+         for (const TStatItem& s : stored)
+           if (s.FIO == "H1") {
+             EXPECT_EQ(s.Mark, "10");
+             EXPECT_NE(s.LogOfTest.find(FormatText(texts::kRecordQuestion, std::string("Q0"))),
+                       std::string::npos);
+           }
+       }},
+      {"answer before question",
+       {},
+       [&](Peers& peers) {
+         peers.push_back(std::make_unique<RawPeer>(server->Port()));
+         RawPeer& h = *peers.back();
+         h.Request(mkLogin, Login("H1"));
+         h.Request(mkChooseTest, test::Int(0));
+         for (int i = 0; i < 3; ++i) {
+           h.Request(mkQuestion);
+           h.Request(mkAnswer, test::AnswerBytes(i < 2 ? 1 : 3, "x", 5, 4));
+         }
+         EXPECT_EQ(h.Request(mkQuestion), std::string(1, '\0'));
+         h.Request(mkLogin, Login("H2"));
+         h.Request(mkChooseTest, test::Int(0));
+         h.Request(mkAnswer, test::AnswerBytes(1, early, 99, 1));
+         while (h.Request(mkQuestion) != std::string(1, '\0'))
+           h.Request(mkAnswer, test::AnswerBytes(1, "y", 7, 9));
+       },
+       {"Good|Нет"_w, "H1|Да"_w, "H2|Нет"_w},
+       [&](Peers&) {
+         for (const TStatItem& s : stored)
+           if (s.FIO == "H2") {
+             EXPECT_EQ(s.Mark, "7");
+             EXPECT_EQ(s.LogOfTest.find(early), std::string::npos);
+             int asked = 0;
+             for (std::size_t at = 0; (at = s.LogOfTest.find(FormatText(texts::kRecordPriority, 1),
+                                                             at)) != std::string::npos;
+                  ++at)
+               ++asked;
+             EXPECT_EQ(asked, 6) << "every question of the test is asked";
+           }
+       }},
+      {"out-of-range choice",
+       {},
+       [&](Peers& peers) {
+         peers.push_back(std::make_unique<RawPeer>(server->Port()));
+         RawPeer& h = *peers.back();
+         h.Request(mkLogin, Login("H"));
+         TPayload settings(h.Request(mkChooseTest, test::Int(5)));
+         EXPECT_EQ(DecodeTestSettings(settings).QuestsCount, 0);
+         EXPECT_EQ(h.Request(mkQuestion), std::string(1, '\0'));
+       },
+       {"Good|Нет"_w},
+       nullptr},
+      {"connection cap reached",
+       TQtServerLimits{.MaxConnections = 2},
+       [&](Peers& peers) {
+         peers.push_back(std::make_unique<RawPeer>(server->Port()));
+         peers[0]->Request(mkTestList);
+         peers.push_back(std::make_unique<RawPeer>(server->Port(), RawPeer::Talks, false));
+         EXPECT_TRUE(peers[1]->Gone()) << "the third connection is closed";
+         EXPECT_EQ(server->Refused(), 1);
+         EXPECT_EQ(peers[0]->socket.state(), QAbstractSocket::ConnectedState);
+       },
+       {"Good|Нет"_w},
+       nullptr},
+      {"idle before login",
+       TQtServerLimits{.IntroduceMillis = 300},
+       [&](Peers& peers) {
+         peers.push_back(std::make_unique<RawPeer>(server->Port()));
+         EXPECT_TRUE(peers.back()->Gone()) << "a silent connection is closed";
+       },
+       {"Good|Нет"_w},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QElapsedTimer clock;
+    clock.start();
+    stored.clear();
+    Restart(c.limits);
+    SocketClient good(server->Port());
+    good.client.SetWorkDir(dir.path().string());
+    ASSERT_TRUE(good.client.RequestTestList());
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    c.before(peers);
+    ASSERT_TRUE(good.client.SendLogin("Good", ""));
+    ASSERT_TRUE(good.client.ChooseTest(0));
+    int asked = 0;
+    while (good.client.RequestQuestion()) {
+      ++asked;
+      ASSERT_TRUE(good.client.SendAnswer(1, "[x]", 10));
+    }
+    EXPECT_EQ(asked, 6);
+    if (c.after) c.after(peers);
+    peers.clear();
+    good.socket.abort();
+    ASSERT_TRUE(Spin([&] { return list.Connections().empty(); }, 10000));
+    std::vector<std::string> records;
+    for (const TStatItem& s : stored) records.push_back(s.FIO + "|" + s.Interrupt);
+    std::sort(records.begin(), records.end());
+    std::vector<std::string> expected(c.records.begin(), c.records.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(records, expected);
+    std::printf("%s: %lld ms\n", c.name, static_cast<long long>(clock.elapsed()));
+  }
+}
+
+// Out of descriptors, accept fails; the server pauses (longer each time)
+// instead of failing at full speed or giving up, and takes the client once
+// descriptors are free again.
+TEST_F(QtNet, AcceptingPausesWhileDescriptorsRunOutAndResumes) {
+  TQtServerLimits limits;
+  limits.AcceptPauseMillis = 20;
+  limits.AcceptPauseLongestMillis = 80;
+  Restart(limits);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // The lowest free descriptor goes to the client's socket; the server's
+  // accept would need the next one, which the lowered limit forbids.
+  const int lowest = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(lowest, 0);
+  ::close(lowest);
+  rlimit low = saved;
+  low.rlim_cur = static_cast<rlim_t>(lowest) + 1;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  QTcpSocket socket;
+  socket.connectToHost("127.0.0.1", server->Port());
+  Spin([] { return false; }, 400);
+  const int failed = server->FailedAccepts();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_GE(failed, 2) << "accepting was tried again";
+  EXPECT_LE(failed, 40) << "with pauses between the tries";
+  EXPECT_TRUE(Spin([&] { return list.Connections().size() == 1; }, 5000));
+}
+
 // The engine's waits: scripted input (clicks, timer seconds), with the
 // sockets' events handled between the steps.
 class QtScriptLoop : public TEventLoop {
@@ -295,9 +567,14 @@ class QtAttempt : public QtNet {
   test::FakeResult result;
   test::FakePresentation presentation;
   test::FakeMessages messages;
-  TNetworkSessionEngine engine{
-      TSessionHost{.Loop = &script, .Answers = &answers, .RightAnswer = &right, .Result = &result, .Presentation = &presentation, .Messages = &messages, .AnswersModel = &answers},
-      client.client};
+  TNetworkSessionEngine engine{TSessionHost{.Loop = &script,
+                                            .Answers = &answers,
+                                            .RightAnswer = &right,
+                                            .Result = &result,
+                                            .Presentation = &presentation,
+                                            .Messages = &messages,
+                                            .AnswersModel = &answers},
+                               client.client};
 };
 
 TEST_F(QtAttempt, SkipAndReturnThenInterruptionOverLoopback) {
