@@ -12,7 +12,9 @@ namespace orv {
 namespace {
 
 // The record's log and the screen log show the same time form.
-std::string TimeNow() { return StatTimeText(CurrentClock().Now()); }
+std::string TimeNow() {
+  return StatTimeText(CurrentClock().Now());
+}
 
 std::string FirstLine(const std::string& text) {
   return text.substr(0, text.find("\r\n"));

@@ -93,8 +93,9 @@ void ReportLeftOut(const TOfferedTests& offered, const std::string& testDir,
     std::string why = "not a file";
     if (fs::is_regular_file(file, ec)) {
       const std::string password = keeper.GetPassword(file);
-      why = test.Open(file, password) ? "it could not be read"
-                                      : OpenFailureText(file, test.LastError(), password, test.LastErrorDetail());
+      why = test.Open(file, password)
+                ? "it could not be read"
+                : OpenFailureText(file, test.LastError(), password, test.LastErrorDetail());
       if (why.rfind(file + ": ", 0) == 0) why.erase(0, file.size() + 2);
     }
     out << "leaving out " << ExtractFileName(file) << ": " << why << "\n";

@@ -117,8 +117,14 @@ class NetworkAttempt : public ::testing::Test {
   test::FakeResult result;
   test::FakePresentation presentation;
   test::FakeMessages messages;
-  TNetworkSessionEngine engine{
-      TSessionHost{.Loop = &loop, .Answers = &answers, .RightAnswer = &right, .Result = &result, .Presentation = &presentation, .Messages = &messages, .AnswersModel = &answers}, client};
+  TNetworkSessionEngine engine{TSessionHost{.Loop = &loop,
+                                            .Answers = &answers,
+                                            .RightAnswer = &right,
+                                            .Result = &result,
+                                            .Presentation = &presentation,
+                                            .Messages = &messages,
+                                            .AnswersModel = &answers},
+                               client};
 
   std::vector<std::string> handedOut;
   std::vector<TAnswerReport> reports;
