@@ -4,7 +4,8 @@
 # question; first one client (the reference latency), then CLIENTS at once
 # twice: saturated (each request follows the previous reply at once) and
 # classroom-like (each test-taker thinks THINK ms, 0.5x to 1.5x, before
-# logging in and before each answer). Each phase runs on a fresh server, so
+# logging in and before each answer), once all at once and once arriving over
+# 30 s as in a classroom. Each phase runs on a fresh server, so
 # that each reports its own CPU time and peak resident memory.
 #   bench/net_load.sh BUILD_DIR [CLIENTS] [PORT] [THINK]
 set -euo pipefail
@@ -56,3 +57,5 @@ serve_and_load() {
 serve_and_load "1 client" --clients 1 --attempts 10
 serve_and_load "$clients clients, saturated (no think time)" --clients "$clients"
 serve_and_load "$clients clients, think time $think ms" --clients "$clients" --think "$think"
+serve_and_load "$clients clients, think time $think ms, arriving over 30 s" \
+  --clients "$clients" --think "$think" --ramp 30

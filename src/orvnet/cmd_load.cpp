@@ -1,5 +1,5 @@
 // orvnet load --host H --port N --clients C [--attempts A] [--test I] [--think MS]
-//             [--timeout S]
+//             [--timeout S] [--ramp S]
 //
 // Simulated test-takers against a server, all on one thread, for load runs.
 
@@ -21,6 +21,7 @@ int Load(Args& args, Context& ctx) {
   const auto testText = args.TakeOption("test");
   const auto thinkText = args.TakeOption("think");
   const auto timeoutText = args.TakeOption("timeout");
+  const auto rampText = args.TakeOption("ramp");
   args.ExpectEnd();
   if (!host || !portText || !clientsText) throw CliError("load needs --host, --port and --clients");
   auto number = [](const std::string& text, const char* what, int least) {
@@ -40,10 +41,12 @@ int Load(Args& args, Context& ctx) {
   // Seconds a client waits for the server to say anything before giving up.
   const int timeout = timeoutText ? number(*timeoutText, "time limit", 1)
                                   : TQtLoadRunner::kDefaultReplyMillis / 1000;
+  // Seconds over which the clients arrive, one after another.
+  const int ramp = rampText ? number(*rampText, "ramp time", 0) : 0;
   RaiseOpenFileLimit();
   const std::unique_ptr<QCoreApplication> app = MakeApp();
   TQtLoadRunner runner(QString::fromStdString(*host), static_cast<quint16>(port), clients, attempts,
-                       test, think, timeout * 1000);
+                       test, think, timeout * 1000, ramp * 1000);
   runner.OnProgress = [&](int done, int total) {
     ctx.out << "progress: " << done << " of " << total << " clients done\n" << std::flush;
   };
@@ -65,10 +68,10 @@ int Load(Args& args, Context& ctx) {
   return r.Failed == 0 ? 0 : 1;
 }
 
-const Registrar registrar(
-    "load",
-    "load --host H --port N --clients C [--attempts A] [--test I] [--think MS] [--timeout S]",
-    Load);
+const Registrar registrar("load",
+                          "load --host H --port N --clients C [--attempts A] [--test I] [--think "
+                          "MS] [--timeout S] [--ramp S]",
+                          Load);
 
 }  // namespace
 }  // namespace orv::cli

@@ -268,6 +268,26 @@ TEST_F(ServeCommand, EventLinesNameTheClientOneWayAndSayWhatWasStored) {
   }
 }
 
+// With --ramp the clients arrive one after another over the given time: the
+// last of three arrives two thirds of a second in, so the run cannot end
+// sooner, and every one of them still makes its attempt.
+TEST_F(ServeCommand, LoadSpreadsTheArrivalsOverTheRamp) {
+  WriteTwoQuestionTest(home_.path());
+  ServeProcess serve(home_.path(), {});
+  const int port = serve.Port();
+  ASSERT_GT(port, 0) << serve.Output();
+  const auto start = std::chrono::steady_clock::now();
+  const auto load = RunOrvnet({"load", "--host", "127.0.0.1", "--port", std::to_string(port),
+                               "--clients", "3", "--ramp", "1", "--timeout", "10"});
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(load.exitCode, 0) << load.out << load.err;
+  EXPECT_NE(load.out.find("finished: 3, failed: 0"), std::string::npos) << load.out << load.err;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(650));
+  EXPECT_EQ(serve.Stop(10'000), 0);
+  EXPECT_NE(serve.Output().find("stopped; 3 attempt(s) stored this session"), std::string::npos)
+      << serve.Output();
+}
+
 // A server that never answers: load gives up after its time limit and says so.
 TEST_F(ServeCommand, LoadGivesUpOnAServerThatNeverAnswers) {
   // A listening socket nobody accepts from: connections complete in the

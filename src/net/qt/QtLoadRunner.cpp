@@ -30,13 +30,15 @@ std::string SecondsText(int millis) {
 }  // namespace
 
 TQtLoadRunner::TQtLoadRunner(QString host, quint16 port, int clients, int attempts,
-                             std::int32_t testIndex, int thinkMillis, int replyMillis)
+                             std::int32_t testIndex, int thinkMillis, int replyMillis,
+                             int rampMillis)
     : host_(std::move(host)),
       port_(port),
       attempts_(attempts),
       testIndex_(testIndex),
       thinkMillis_(thinkMillis),
-      replyMillis_(std::max(1, replyMillis)) {
+      replyMillis_(std::max(1, replyMillis)),
+      rampMillis_(std::max(0, rampMillis)) {
   clients_.resize(static_cast<std::size_t>(std::max(0, clients)));
 }
 
@@ -103,7 +105,20 @@ TLoadResult TQtLoadRunner::Run() {
                        dialogue->ConnectionLost(socket->errorString().toStdString());
                        socket->abort();
                      });
-    socket->connectToHost(host_, port_);
+    // Client n of N arrives at n/N of the ramp; until then it is not waiting
+    // for the server, so the watchdog leaves it alone.
+    const int arrival =
+        total > 0 ? static_cast<int>(std::int64_t{rampMillis_} * (number - 1) / total) : 0;
+    if (arrival == 0) {
+      socket->connectToHost(host_, port_);
+    } else {
+      self->Thinking = true;
+      QTimer::singleShot(arrival, Qt::PreciseTimer, socket, [this, socket, self] {
+        self->Thinking = false;
+        self->LastHeard = NowMicros();
+        socket->connectToHost(host_, port_);
+      });
+    }
   }
   QTimer progress;
   QObject::connect(&progress, &QTimer::timeout, [&] {

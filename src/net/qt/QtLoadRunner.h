@@ -35,8 +35,10 @@ class TQtLoadRunner {
   // thinkMillis: each test-taker's pauses last [0.5, 1.5] x this (0: none).
   // replyMillis: a client that hears nothing from the server for this long
   // while it waits for it (connecting or awaiting a reply) is given up on.
+  // rampMillis: the clients connect one after another, evenly spread over
+  // this time (0: all at once), as test-takers arriving in a classroom.
   TQtLoadRunner(QString host, quint16 port, int clients, int attempts, std::int32_t testIndex = 0,
-                int thinkMillis = 0, int replyMillis = kDefaultReplyMillis);
+                int thinkMillis = 0, int replyMillis = kDefaultReplyMillis, int rampMillis = 0);
 
   static constexpr int kDefaultReplyMillis = 60'000;
   ~TQtLoadRunner();
@@ -60,6 +62,7 @@ class TQtLoadRunner {
   std::int32_t testIndex_;
   int thinkMillis_;
   int replyMillis_;
+  int rampMillis_;
   std::vector<Client> clients_;
 };
 
