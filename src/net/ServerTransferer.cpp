@@ -28,7 +28,9 @@ TServerTransferer::~TServerTransferer() = default;
 
 void TServerTransferer::SetWorkDir(std::string_view path) {
   TCustomTransferer::SetWorkDir(path);
-  test_->SetTempBase(WorkDir);
+  // Taken by the test archive when a test is first opened: a connection that
+  // never chooses one (an idle or hostile peer) costs no folder work.
+  tempBaseSet_ = false;
 }
 
 void TServerTransferer::HandleMessage(std::uint8_t kind) {
@@ -155,6 +157,10 @@ void TServerTransferer::PrepareTest(std::int32_t index) {
   if (index >= 0 && static_cast<std::size_t>(index) < NetSettings.Tests.size()) {
     const TAvailableTest& t = NetSettings.Tests[static_cast<std::size_t>(index)];
     chosenFile_ = t.FileName;
+    if (!tempBaseSet_) {
+      test_->SetTempBase(WorkDir);
+      tempBaseSet_ = true;
+    }
     testOpen_ = test_->Open(t.FileName, t.Password);
     std::error_code ec;
     const auto size = fs::file_size(t.FileName, ec);

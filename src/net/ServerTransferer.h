@@ -102,6 +102,7 @@ class TServerTransferer : public TCustomTransferer {
  private:
   std::unique_ptr<TTestSource> test_;
   bool testOpen_ = false;
+  bool tempBaseSet_ = false;  // the test archive has taken WorkDir
   std::int32_t testQuestCount_ = 0;
   std::string chosenFile_;
   std::string fileStamp_;      // the chosen file's state when it was opened

@@ -280,6 +280,20 @@ TEST_F(ServerTest, RequestsOutOfTheirPlaceStartNothingAndMarkNothing) {
   EXPECT_EQ(chosen_.size(), 2u);
 }
 
+// The working folder is the test archive's only once a test is chosen: a
+// connection that lists, logs in and leaves (or idles) makes no folder.
+TEST_F(ServerTest, TheWorkingFolderIsMadeOnlyWhenATestIsChosen) {
+  AddTest("a.ts2", 2);
+  Start();
+  const std::filesystem::path folder = dir_.path() / "_$ORV_NET";
+  Request(mkTestList);
+  Request(mkLogin, Z("Иванов"_w) + Z("10А"_w));
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  Choose(0);
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_EQ(AskQuestion(), 1);
+}
+
 TEST_F(ServerTest, LoginClearsThePlan) {
   AddTest("t", 3);
   Start();
