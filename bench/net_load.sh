@@ -5,7 +5,9 @@
 # twice: saturated (each request follows the previous reply at once) and
 # classroom-like (each test-taker thinks THINK ms, 0.5x to 1.5x, before
 # logging in and before each answer), once all at once and once arriving over
-# 30 s as in a classroom. Each phase runs on a fresh server, so
+# 30 s as in a classroom; then the classroom again beside a hostile peer (one
+# client flooding requests without reading, then 5,000 idle connections;
+# bench/net_hostile.py). Each phase runs on a fresh server, so
 # that each reports its own CPU time and peak resident memory.
 #   bench/net_load.sh BUILD_DIR [CLIENTS] [PORT] [THINK]
 set -euo pipefail
@@ -33,7 +35,10 @@ mkdir -p "$work/tmp"
 
 server=
 records() { { "$orvnet" stat list --home "$work/home" 2> /dev/null || true; } | wc -l; }
-# serve_and_load TITLE LOAD_ARGUMENTS...: a fresh server, one load run, its figures.
+# serve_and_load TITLE LOAD_ARGUMENTS...: a fresh server, one load run, its
+# figures. With `hostile` set (a command), that command runs beside the load
+# from two seconds before it until it ends.
+hostile=
 serve_and_load() {
   local title=$1
   shift
@@ -44,8 +49,15 @@ serve_and_load() {
   server=$!
   for _ in $(seq 100); do grep -q "listening" "$work/serve.log" 2>/dev/null && break; sleep 0.1; done
   echo "== $title"
+  local hostile_pid=
+  if [ -n "$hostile" ]; then
+    $hostile &
+    hostile_pid=$!
+    sleep 2
+  fi
   TIMEFORMAT='load generator CPU seconds: %U user + %S system'
   time { "$orvnet" load --host 127.0.0.1 --port "$port" "$@" | grep -v progress || true; }
+  if [ -n "$hostile_pid" ]; then kill "$hostile_pid" 2>/dev/null || true; wait "$hostile_pid" || true; fi
   echo "server CPU seconds: $(awk '{print ($14 + $15) / 100}' /proc/$server/stat)"
   echo "server peak resident memory: $(grep VmHWM /proc/$server/status | awk '{print $2 / 1024 " MB"}')"
   kill -INT "$server"
@@ -59,3 +71,10 @@ serve_and_load "$clients clients, saturated (no think time)" --clients "$clients
 serve_and_load "$clients clients, think time $think ms" --clients "$clients" --think "$think"
 serve_and_load "$clients clients, think time $think ms, arriving over 30 s" \
   --clients "$clients" --think "$think" --ramp 30
+hostile="python3 $(dirname "$0")/net_hostile.py flood 127.0.0.1 $port 3600"
+serve_and_load "$clients clients as in a classroom, beside one client flooding without reading" \
+  --clients "$clients" --think "$think" --ramp 30
+hostile="python3 $(dirname "$0")/net_hostile.py idle 127.0.0.1 $port 5000 3600"
+serve_and_load "$clients clients as in a classroom, beside 5000 idle connections" \
+  --clients "$clients" --think "$think" --ramp 30
+hostile=
