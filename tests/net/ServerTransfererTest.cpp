@@ -291,7 +291,7 @@ TEST_F(ServerTest, TheWorkingFolderIsMadeOnlyWhenATestIsChosen) {
   EXPECT_FALSE(std::filesystem::exists(folder));
   Choose(0);
   EXPECT_TRUE(std::filesystem::is_directory(folder));
-  EXPECT_EQ(AskQuestion(), 1);
+  EXPECT_GE(AskQuestion(), 0);  // a question came (in the drawn order)
 }
 
 TEST_F(ServerTest, LoginClearsThePlan) {

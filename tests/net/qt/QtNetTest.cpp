@@ -1,8 +1,11 @@
 // The server and clients over loopback sockets, in one process on one thread.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -10,7 +13,9 @@
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "MemoryTest.h"
 #include "NetTestSupport.h"
@@ -475,28 +480,40 @@ TEST_F(QtNet, HostileClientsCostTheOthersNothing) {
 // instead of failing at full speed or giving up, and takes the client once
 // descriptors are free again.
 TEST_F(QtNet, AcceptingPausesWhileDescriptorsRunOutAndResumes) {
+#if defined(ORV_SANITIZE_BUILD)
+  // The sanitizers' runtime probes memory through a pipe of its own: with no
+  // descriptor free it takes sound objects for bad ones and stops the test.
+  GTEST_SKIP() << "not under the sanitizers: their runtime needs free descriptors";
+#endif
   TQtServerLimits limits;
   limits.AcceptPauseMillis = 20;
   limits.AcceptPauseLongestMillis = 80;
   Restart(limits);
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  // The lowest free descriptor goes to the client's socket; the server's
-  // accept would need the next one, which the lowered limit forbids.
-  const int lowest = ::open("/dev/null", O_RDONLY);
-  ASSERT_GE(lowest, 0);
-  ::close(lowest);
+  // The client's socket takes the lowest free descriptor, so every one below
+  // the lowered limit is in use: the server's accept would need the next
+  // one. (A plain socket: nothing of the client needs a descriptor later.)
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  ASSERT_GE(client, 0);
   rlimit low = saved;
-  low.rlim_cur = static_cast<rlim_t>(lowest) + 1;
+  low.rlim_cur = static_cast<rlim_t>(client) + 1;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-  QTcpSocket socket;
-  socket.connectToHost("127.0.0.1", server->Port());
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(server->Port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int connected =
+      ::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int connectError = errno;
   Spin([] { return false; }, 400);
   const int failed = server->FailedAccepts();
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_TRUE(connected == 0 || connectError == EINPROGRESS) << std::strerror(connectError);
   EXPECT_GE(failed, 2) << "accepting was tried again";
   EXPECT_LE(failed, 40) << "with pauses between the tries";
   EXPECT_TRUE(Spin([&] { return list.Connections().size() == 1; }, 5000));
+  ::close(client);
 }
 
 // The engine's waits: scripted input (clicks, timer seconds), with the
