@@ -50,7 +50,7 @@ int ConfiguredPort() {
   return port > 0 && port <= 65535 ? port : kDefaultPort;
 }
 
-// SIGINT and SIGTERM reach the event loop through a pipe.
+// SIGINT, SIGTERM and SIGHUP reach the event loop through a pipe.
 int gSignalPipe[2] = {-1, -1};
 void OnSignal(int) {
   const char c = 1;
@@ -253,6 +253,11 @@ int Serve(Args& args, Context& ctx) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // The terminal closing stops the server as cleanly as Ctrl+C, unless it was
+  // started to outlive its terminal (nohup: SIGHUP ignored), which stays so.
+  struct sigaction hangUp {};
+  if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN)
+    sigaction(SIGHUP, &action, nullptr);
   QSocketNotifier notifier(gSignalPipe[0], QSocketNotifier::Read);
   QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
     char c;

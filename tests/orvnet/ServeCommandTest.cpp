@@ -115,6 +115,8 @@ class ServeProcess {
       ::dup2(err, 2);
       ::close(fds[0]);
       ::close(fds[1]);
+      // As from a terminal, whatever ran the tests (nohup ignores SIGHUP).
+      ::signal(SIGHUP, SIG_DFL);
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -157,9 +159,10 @@ class ServeProcess {
     return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 18);
   }
 
-  // SIGINT, then everything it still prints; its exit status.
-  int Stop(int millis) {
-    ::kill(pid_, SIGINT);
+  // A signal (SIGINT unless told), then everything it still prints; its exit
+  // status.
+  int Stop(int millis, int signal = SIGINT) {
+    ::kill(pid_, signal);
     ReadUntil("\x01never printed", millis);  // to the end of the output
     int status = 0;
     const pid_t done = ::waitpid(pid_, &status, 0);
@@ -265,6 +268,20 @@ TEST_F(ServeCommand, EventLinesNameTheClientOneWayAndSayWhatWasStored) {
     ASSERT_NE(ended, texts.end()) << serve.Output();
     EXPECT_NE(ended->find("ended (finished), mark "), std::string::npos) << *ended;
     EXPECT_EQ(ended->substr(ended->size() - 8), ", stored") << *ended;
+  }
+}
+
+// Every stop signal ends the server the way Ctrl+C does: its clients reset,
+// their attempts stored, the stop line printed, exit 0.
+TEST_F(ServeCommand, TerminationAndHangUpStopItAsCtrlCDoes) {
+  WriteTwoQuestionTest(home_.path());
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    ServeProcess serve(home_.path(), {});
+    ASSERT_GT(serve.Port(), 0) << serve.Output();
+    EXPECT_EQ(serve.Stop(10'000, signal), 0);
+    EXPECT_NE(serve.Output().find("stopped; 0 attempt(s) stored this session"), std::string::npos)
+        << serve.Output();
   }
 }
 
