@@ -76,6 +76,7 @@ class THeadlessPresentation : public TPresentation {
   void HideQuestionAndAnswers() override {}
   void StopMedia() override {}
   void CloseMedia() override {}
+  void PauseTimers(bool) override {}
 };
 
 class THeadlessRightAnswer : public TRightAnswerView {

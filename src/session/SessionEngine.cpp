@@ -273,6 +273,7 @@ void TSessionEngine::SetTimeLimit(std::int32_t seconds) {
 
 void TSessionEngine::PauseTimers(bool paused) {
   timersRunning_ = !paused;
+  host_.Presentation->PauseTimers(paused);
 }
 
 void TSessionEngine::ResetMark(std::int32_t bonus) {

@@ -8,7 +8,8 @@
 // The host delivers input as operations: clicks (btnSkipClick,
 // btnInterruptClick, AnswerGiven), keys (KeyEscape, KeyArrow, MouseWheel) and
 // the two one-second timers (tmrLimitTimer, tmrGlobalTimeTimer). Ticks count
-// only while the engine waits for an answer (TimersRunning()).
+// only while the engine waits for an answer (TimersRunning()); the
+// presentation's timers are started with each wait and stopped after it.
 
 #include <cstdint>
 #include <functional>

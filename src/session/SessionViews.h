@@ -71,6 +71,9 @@ class TPresentation {
   virtual void StopMedia() = 0;
   // Closes the media player after an unhandled failure; must not throw.
   virtual void CloseMedia() = 0;
+  // Stops (true) or starts afresh (false) the two one-second timers, so that
+  // a started timer's first tick is a whole second away.
+  virtual void PauseTimers(bool paused) = 0;
 };
 
 enum class TMsgIcon : std::uint8_t { Error, Warning, Question, Information };

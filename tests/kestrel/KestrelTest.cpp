@@ -215,7 +215,7 @@ TEST(Kestrel, ANewUserTakesTheDemoTestAndTheRecordIsStoredBeforeTheResult) {
   const TPassesKeeper keeper(SuiteFile(kKeeperFileName), TPassesKeeper::ReadOnly,
                              setup.OptionsFile);
   TfMain main(setup, keeper);
-  for (auto* timer : {"tmrLimit", "tmrGlobalTime"}) main.findChild<QTimer*>(timer)->stop();
+  test::HoldTimers(&main, {"tmrLimit", "tmrGlobalTime"});
   main.show();
 
   bool storedBeforeResult = false;
@@ -271,7 +271,7 @@ TEST(Kestrel, EveryWindowOfAnAttemptRendersAtBothScreenSizes) {
     const TPassesKeeper keeper(SuiteFile(kKeeperFileName), TPassesKeeper::ReadOnly,
                                setup.OptionsFile);
     TfMain main(setup, keeper);
-    for (auto* timer : {"tmrLimit", "tmrGlobalTime"}) main.findChild<QTimer*>(timer)->stop();
+    test::HoldTimers(&main, {"tmrLimit", "tmrGlobalTime"});
     main.setGeometry(QRect(QPoint(0, 0), size));
     main.show();
     QStringList clipped;
@@ -336,7 +336,7 @@ TEST(Kestrel, TheCommandLineTestIsUsedOnlyWhenItExists) {
     EXPECT_TRUE(w->findChild<QLineEdit*>("eFIO")->text().isEmpty());
     test::Press(w, "btnCancel");
   });
-  for (auto* timer : {"tmrLimit", "tmrGlobalTime"}) main.findChild<QTimer*>(timer)->stop();
+  test::HoldTimers(&main, {"tmrLimit", "tmrGlobalTime"});
   main.show();
   bool interrupted = false;
   QTimer interrupter;
@@ -403,7 +403,7 @@ void LogIn(TModalScript& script) {
 // Runs the session on the command-line demo test; `during` acts once the
 // first question waits for its answer.
 void RunOneAttempt(TfMain& main, const std::function<void()>& during) {
-  for (auto* timer : {"tmrLimit", "tmrGlobalTime"}) main.findChild<QTimer*>(timer)->stop();
+  test::HoldTimers(&main, {"tmrLimit", "tmrGlobalTime"});
   main.show();
   bool acted = false;
   QTimer actor;

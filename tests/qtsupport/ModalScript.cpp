@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
+#include <limits>
 
 namespace orv::test {
 
@@ -91,6 +93,25 @@ void TypeInto(QWidget* window, const char* name, const QString& text) {
       QTest::keyClick(edit, static_cast<char>(c.unicode()));
     else
       QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
+}
+
+void TypeAtFocus(QWidget* window, const QString& text) {
+  for (const QChar c : text) {
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+    if (c.unicode() >= 0x20 && c.unicode() < 0x7f)
+      QTest::keyClick(target, static_cast<char>(c.unicode()));
+    else
+      QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
+}
+
+void HoldTimers(QWidget* window, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    auto* timer = window->findChild<QTimer*>(QString::fromLatin1(name));
+    ASSERT_NE(timer, nullptr) << name;
+    timer->stop();
+    timer->setInterval(std::numeric_limits<int>::max());
   }
 }
 

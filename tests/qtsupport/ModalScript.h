@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 
 class QWidget;
 
@@ -54,5 +55,11 @@ void AnswerMessage(QWidget* box);
 void Press(QWidget* window, const char* name);
 // Types the text into the line edit named `name`, replacing what it held.
 void TypeInto(QWidget* window, const char* name, const QString& text);
+// Keys as a keyboard sends them: to the window's focus widget (the window
+// itself when none has the focus).
+void TypeAtFocus(QWidget* window, const QString& text);
+// The named timers of the window keep being started and stopped by the code
+// under test but never fire on their own: the test invokes their slots.
+void HoldTimers(QWidget* window, std::initializer_list<const char*> names);
 
 }  // namespace orv::test

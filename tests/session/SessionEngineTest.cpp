@@ -284,6 +284,8 @@ TEST(TimeLimit, TicksCountOnlyWhileAQuestionWaits) {
   EXPECT_EQ(engine.ElapsedSeconds(), 3);
   EXPECT_FALSE(engine.TimersRunning());
   EXPECT_EQ(engine.StatItem().TimeOfTest, "0 мин 3 сек"_w);
+  // The window's timers start with each wait and stop after it.
+  EXPECT_EQ(a.rig.presentation.timersPaused, (std::vector<bool>{false, true, false, true}));
 }
 
 // --- One attempt per outcome, checked to the stored record ---

@@ -99,7 +99,9 @@ class FakePresentation : public TPresentation {
   void HideQuestionAndAnswers() override { events.push_back("question out"); }
   void StopMedia() override { ++stops; }
   void CloseMedia() override { ++closes; }
+  void PauseTimers(bool paused) override { timersPaused.push_back(paused); }
   std::vector<std::string> events;
+  std::vector<bool> timersPaused;  // each call, in order
   int stops = 0, closes = 0;
   bool failAttach = false;
 };

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <array>
 #include <deque>
 #include <functional>
 #include <stdexcept>
@@ -46,12 +48,17 @@ TTestQuestion Question(TQuestType type, const char* text, std::vector<TTestAnswe
 }
 
 // Plays actions into the testing window whenever the engine waits for an
-// answer (one action per wait), and answers message boxes as told.
+// answer (one action per wait), and answers message boxes as told;
+// `beforeAction` runs first each time.
 class Player : public QObject {
  public:
   using Action = std::function<void(TfTesting&)>;
-  Player(TfTesting& window, std::deque<Action> actions, std::deque<bool> confirmations = {})
-      : window_(window), actions_(std::move(actions)), confirmations_(std::move(confirmations)) {
+  Player(TfTesting& window, std::deque<Action> actions, std::deque<bool> confirmations,
+         std::function<void()> beforeAction)
+      : window_(window),
+        actions_(std::move(actions)),
+        confirmations_(std::move(confirmations)),
+        beforeAction_(std::move(beforeAction)) {
     timer_.setInterval(0);
     connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
     timer_.start();
@@ -75,6 +82,7 @@ class Player : public QObject {
       actions_.pop_front();
       pending_ = true;
       QTimer::singleShot(0, this, [this, action = std::move(action)] {
+        beforeAction_();
         action(window_);
         pending_ = false;
       });
@@ -84,6 +92,7 @@ class Player : public QObject {
   TfTesting& window_;
   std::deque<Action> actions_;
   std::deque<bool> confirmations_;
+  std::function<void()> beforeAction_;
   QTimer timer_;
   int messages_ = 0;
   bool busy_ = false;
@@ -132,11 +141,25 @@ class TestingWindow : public ::testing::Test {
     TTestingLook look;
     look.OtherInfoCaption = Utf8ToCp1251("Группа");
     window_ = std::make_unique<TfTesting>(look);
-    for (auto* timer : {"tmrLimit", "tmrGlobalTime"}) window_->findChild<QTimer*>(timer)->stop();
     window_->show();
     window_->Engine().SetTaker({Utf8ToCp1251("ФИО"), Utf8ToCp1251("Петров Пётр"),
                                 Utf8ToCp1251("Группа"), Utf8ToCp1251("7Б")});
-    Player player(*window_, std::move(actions), std::move(confirmations));
+    // The last step of a slide, the latest moment known to come before the
+    // wait for an answer.
+    QElapsedTimer sinceSlide;
+    sinceSlide.start();
+    QObject::connect(window_->findChild<QTimer*>("tmrAnimation"), &QTimer::timeout, window_.get(),
+                     [&sinceSlide] { sinceSlide.restart(); });
+    // The one-second timers are stopped before each action, so that only the
+    // action ticks them; what was left of their running second is kept.
+    Player player(*window_, std::move(actions), std::move(confirmations), [&] {
+      for (std::size_t i = 0; i < phases_.size(); ++i) {
+        auto* timer = window_->findChild<QTimer*>(i == 0 ? "tmrLimit" : "tmrGlobalTime");
+        phases_[i] = timer->remainingTime();  // -1 when stopped
+        timer->stop();
+      }
+      sinceSlide_ = sinceSlide.elapsed();
+    });
     test::MapPasswords passwords;
     TLocalOptions options;
     EXPECT_TRUE(RunTest(window_->Engine(), archive_, passwords, options, window_->Messages(),
@@ -149,6 +172,10 @@ class TestingWindow : public ::testing::Test {
   test::MemoryArchive archive_;
   std::unique_ptr<TfTesting> window_;
   int messages_ = 0;
+  // Before the running action: what was left of the running second of
+  // tmrLimit and tmrGlobalTime, and the milliseconds since a slide last moved.
+  std::array<int, 2> phases_ = {-1, -1};
+  qint64 sinceSlide_ = 0;
 };
 
 TEST_F(TestingWindow, AWholeAttemptWithEveryKindOfAnswerAndASkip) {
@@ -229,6 +256,93 @@ TEST_F(TestingWindow, TheWholeTestsTimeRunsOutTickByTick) {
   const std::string log = Cp1251ToUtf8(window_->Engine().LogText());
   EXPECT_NE(log.find("Время, отпущенное на тестирование, истекло"), std::string::npos) << log;
   EXPECT_EQ(window_->Engine().StatItem().TimeOfTest, Utf8ToCp1251("0 мин 1 сек"));
+}
+
+// Keys go where a keyboard sends them, to the focus widget. "ОК" clicked on
+// one question must not take the keys meant for the next: a typed question
+// gives its field the focus, Ctrl+Enter answers from it, and Space or Enter
+// never press "ОК" (a sequence would go in the order it came).
+TEST_F(TestingWindow, KeysReachTheTypedFieldAndNeverPressOk) {
+  archive_.questions = {
+      Question(qtSingle, "Столица Франции?", {Answer("Париж", 10), Answer("Лион", 0)}),
+      Question(qtInput, "Кто ловит мышей (по-английски)?", {Answer("black cat", 10)}),
+      Question(qtSequence, "По возрастанию",
+               {Answer("два", 2), Answer("ноль", 0), Answer("один", 1)}),
+      Question(qtInput, "Кто ловит мышей?", {Answer("кот", 10)}),
+  };
+  auto field = [](TfTesting& w) {
+    return w.AnswersWindow()->findChild<QPlainTextEdit*>("mmInputAnswer");
+  };
+  auto typed = [field](const QString& text) {
+    return [field, text](TfTesting& w) {
+      EXPECT_EQ(w.focusWidget(), field(w));
+      test::TypeAtFocus(&w, text);
+      EXPECT_EQ(static_cast<int>(w.Engine().Outcome()), static_cast<int>(arNone));
+      EXPECT_EQ(field(w)->toPlainText(), text);
+      QTest::keyClick(w.focusWidget() ? w.focusWidget() : &w, Qt::Key_Return, Qt::ControlModifier);
+      EXPECT_EQ(static_cast<int>(w.Engine().Outcome()), static_cast<int>(arAnswered));
+    };
+  };
+  Run({
+      [](TfTesting& w) {  // "ОК" by the mouse
+        Click(PanelAt(w, 0));
+        ClickOk(w);
+      },
+      typed(QStringLiteral("black cat")),
+      [](TfTesting& w) {  // stray keys on a sequence are no answer
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+          QTest::keyClick(w.focusWidget() ? w.focusWidget() : &w, key);
+          EXPECT_EQ(static_cast<int>(w.Engine().Outcome()), static_cast<int>(arNone)) << key;
+        }
+        Drag(w, 1, 0);
+        Drag(w, 2, 1);
+        ClickOk(w);
+      },
+      typed(QStringLiteral("Кот")),
+  });
+  const std::string log = Cp1251ToUtf8(window_->Engine().LogText());
+  EXPECT_NE(log.find("[black cat]"), std::string::npos) << log;
+  EXPECT_NE(log.find(" - [ноль]\r\n - [один]\r\n - [два]"), std::string::npos) << log;
+  EXPECT_NE(log.find("[Кот]"), std::string::npos) << log;
+  EXPECT_EQ(window_->Engine().Mark(), 500) << log;
+}
+
+// A limit lasts its seconds: the one-second timers start with the wait for
+// the answer, so the first tick comes a whole second after the question is
+// up. The real timers tell how much of their running second was left when
+// the test took over; the wait began after the panels' last slide step and
+// before that, so the limit ends between `phase` and `phase + sinceSlide`
+// milliseconds plus one second per further tick (driven by name) after it
+// began.
+TEST_F(TestingWindow, ATimeLimitLastsItsFullSeconds) {
+  archive_.questions.resize(2);
+  for (const int limit : {1, 3}) {
+    SCOPED_TRACE(limit);
+    archive_.settings.GlobalTimeLimit = limit;
+    struct Lasted {
+      qint64 least, most;
+    };
+    std::vector<Lasted> lasted;
+    auto timeOut = [this, limit, &lasted](TfTesting& w) {
+      EXPECT_LE(phases_[0], 1000);
+      qint64 least = phases_[0];
+      for (int tick = 1; tick <= limit + 1 && w.Engine().Outcome() == arNone; ++tick) {
+        if (tick > 1) least += 1000;
+        QMetaObject::invokeMethod(&w, "tmrLimitTimer");
+      }
+      EXPECT_EQ(static_cast<int>(w.Engine().Outcome()), static_cast<int>(arQuestTimeOut));
+      lasted.push_back({least, least + sinceSlide_});
+      // The duration's timer starts with the same wait.
+      EXPECT_LE(phases_[1], 1000);
+      EXPECT_GE(phases_[1] + sinceSlide_, 1000 - 50) << "tmrGlobalTime";
+    };
+    Run({timeOut, timeOut});
+    ASSERT_EQ(lasted.size(), 2u);
+    for (const Lasted& l : lasted) {
+      EXPECT_LE(l.least, limit * 1000 + 50) << l.most;
+      EXPECT_GE(l.most, limit * 1000 - 50) << l.least;
+    }
+  }
 }
 
 TEST_F(TestingWindow, RefusesToClose) {

@@ -63,6 +63,9 @@ TfAnswers::TfAnswers(TAnswersModel& model, QWidget* parent)
 
   btnOk_->setObjectName(QStringLiteral("btnOk"));
   btnOk_->setMinimumWidth(96);
+  // Keys belong to the typed field: a focused "ОК" would take a Space or an
+  // Enter meant for it (or send a sequence unchanged). Ctrl+Enter answers.
+  btnOk_->setFocusPolicy(Qt::NoFocus);
   connect(btnOk_, &QPushButton::clicked, this, [this] { model_.PressOk(); });
 
   auto* control = new QWidget(this);
@@ -99,6 +102,10 @@ void TfAnswers::SetFontSize(int points) {
 
 int TfAnswers::ContentHeight() const {
   return model_.InputVisible() ? 100 : frAnswersList_->ContentHeight();
+}
+
+void TfAnswers::FocusInput() {
+  if (model_.InputVisible()) mmInputAnswer_->setFocus(Qt::OtherFocusReason);
 }
 
 void TfAnswers::FitScroll() {

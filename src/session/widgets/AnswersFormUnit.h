@@ -26,6 +26,8 @@ class TfAnswers : public QWidget {
   TfrAnswersList* List() const { return frAnswersList_; }
   // ContentHeight: 100 for the typed field, else the stacked panels' height.
   int ContentHeight() const;
+  // A typed question's field takes the keyboard focus.
+  void FocusInput();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

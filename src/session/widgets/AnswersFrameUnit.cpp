@@ -159,6 +159,8 @@ class TAnswerPanelWidget : public QFrame {
         stop_ = new QPushButton(ToQt(session_texts::kStopButton), this);
         stop_->setObjectName(QStringLiteral("BTNSTOP"));
         stop_->setEnabled(false);
+        // Clicked, they keep no focus that would take the keys.
+        for (QPushButton* b : {play_, stop_}) b->setFocusPolicy(Qt::NoFocus);
         QObject::connect(play_, &QPushButton::clicked, frame_, [this] {
           stop_->setEnabled(true);
           emit frame_->PlayRequested(Position());

@@ -174,11 +174,13 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
 
   tmrLimit_->setObjectName(QStringLiteral("tmrLimit"));
   tmrGlobalTime_->setObjectName(QStringLiteral("tmrGlobalTime"));
-  for (QTimer* t : {tmrLimit_, tmrGlobalTime_}) t->setInterval(1000);
+  // Precise: a coarse timer may tick up to 5 % late.
+  for (QTimer* t : {tmrLimit_, tmrGlobalTime_}) {
+    t->setInterval(1000);
+    t->setTimerType(Qt::PreciseTimer);
+  }
   connect(tmrLimit_, &QTimer::timeout, this, &TfTesting::tmrLimitTimer);
   connect(tmrGlobalTime_, &QTimer::timeout, this, &TfTesting::tmrGlobalTimeTimer);
-  tmrLimit_->start();
-  tmrGlobalTime_->start();
   // Hover attachments of the answers; queued, so that a slide never runs
   // inside a panel's own event handler.
   TfrAnswersList* list = answersWindow_->List();
@@ -214,7 +216,17 @@ TfTesting::~TfTesting() {
   answers_.SetOnChanged(nullptr);
 }
 
-// The engine counts only while it waits for an answer; the timers run always.
+// The timers run only while the engine waits for an answer; each wait starts
+// them afresh, so a limit of n seconds ends n whole seconds after it began.
+void TfTesting::PauseTimers(bool paused) {
+  for (QTimer* t : {tmrLimit_, tmrGlobalTime_}) {
+    if (paused)
+      t->stop();
+    else
+      t->start();
+  }
+}
+
 void TfTesting::tmrLimitTimer() {
   engine_->tmrLimitTimer();
 }
@@ -437,6 +449,7 @@ void TfTesting::ShowQuestionAndAnswers() {
   answersWindow_->move(width(), answersWindow_->y());
   answersWindow_->show();
   answersWindow_->raise();
+  answersWindow_->FocusInput();
   FitAnswersHeight();
   Slide(answersWindow_, width() - answersWindow_->width() - 10, answersWindow_->y(), HalfSteps());
   panelsIn_ = true;

@@ -99,6 +99,7 @@ class TfTesting : public QWidget, private TPresentation {
   void HideQuestionAndAnswers() override;
   void StopMedia() override;
   void CloseMedia() override;
+  void PauseTimers(bool paused) override;
 
   // The pointer over an answer panel: a hover attachment shows or plays.
   void AnswerEntered(int position);
