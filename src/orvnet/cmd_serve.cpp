@@ -242,11 +242,6 @@ int Serve(Args& args, Context& ctx) {
   TQtNetServer server(list);
   if (!server.Listen(static_cast<quint16>(port), address))
     throw CliError("cannot listen on port " + std::to_string(port) + ": " + server.ErrorText());
-  events.Line("listening on port " + std::to_string(server.Port()) + ", offering " +
-                  std::to_string(net.Tests.size()) + " test(s)",
-              true);
-  for (const TAvailableTest& t : net.Tests) events.Line("  " + Cp1251ToUtf8(t.Caption), true);
-
   if (::pipe(gSignalPipe) != 0) throw CliError("cannot set up signal handling");
   struct sigaction action {};
   action.sa_handler = OnSignal;
@@ -268,9 +263,16 @@ int Serve(Args& args, Context& ctx) {
     server.Deactivate();
     app.quit();
   });
+  // Said once the stop signals are caught: whoever waits for this line may
+  // stop the server at once.
+  events.Line("listening on port " + std::to_string(server.Port()) + ", offering " +
+                  std::to_string(net.Tests.size()) + " test(s)",
+              true);
+  for (const TAvailableTest& t : net.Tests) events.Line("  " + Cp1251ToUtf8(t.Caption), true);
   app.exec();
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
+  sigaction(SIGHUP, &hangUp, nullptr);
   ::close(gSignalPipe[0]);
   ::close(gSignalPipe[1]);
   events.Line("stopped; " + std::to_string(stored) + " attempt(s) stored this session", true);
