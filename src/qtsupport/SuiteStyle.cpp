@@ -10,6 +10,7 @@
 #include <QStyleFactory>
 
 #include "qtsupport/ModuleInfo.h"
+#include "qtsupport/SuiteTranslations.h"
 
 namespace orv {
 
@@ -64,6 +65,7 @@ void ApplySuiteStyle(QApplication& app) {
   app.setFont(font);
   app.setWindowIcon(SuiteIcon());
   if (app.applicationVersion().isEmpty()) app.setApplicationVersion(SuiteVersion());
+  InstallSuiteTranslations(app);
 }
 
 QPixmap SuiteEmblem(int size) {

@@ -10,7 +10,8 @@ class QApplication;
 namespace orv {
 
 // Fusion with the suite's light palette and font; sets the suite icon as the
-// application's window icon. Call once after the QApplication is made.
+// application's window icon and installs Qt's Russian texts. Call once after
+// the QApplication is made.
 void ApplySuiteStyle(QApplication& app);
 
 // The suite's emblem, drawn at the given size (no picture files to ship).

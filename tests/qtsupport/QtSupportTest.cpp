@@ -8,6 +8,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTextBrowser>
 #include <QWidget>
@@ -106,6 +110,26 @@ TEST_F(SingleInstanceTest, NamesCannotLeaveTheRuntimeFolder) {
   TSingleInstance lock("../escape");
   EXPECT_TRUE(lock.Held());
   EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/../escape.lock")));
+}
+
+// The window tests' application is styled as every program is: Qt's own
+// texts (standard buttons, a text field's context menu) are Russian.
+TEST(SuiteTranslations, QtsOwnTextsAreRussian) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Вопрос"), QStringLiteral("Прервать?"),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
+  EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Да"));
+  QLineEdit field;
+  field.setText(QStringLiteral("текст"));
+  std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+  QStringList items;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator())
+      items << a->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
+  EXPECT_TRUE(items.contains(QStringLiteral("Копировать")))
+      << items.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(items.contains(QStringLiteral("Вставить")))
+      << items.join(QLatin1Char('|')).toStdString();
 }
 
 TEST(WindowTools, AlphaIsClampedOpacityOfTheTopLevelWindow) {
