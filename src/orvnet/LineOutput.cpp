@@ -40,7 +40,6 @@ void TLineOutput::Line(const std::string& text, bool keep) {
   if (broken_) return;
   if (!direct_ && !keep && Waiting() + text.size() + 1 > limit_) {
     ++dropped_;
-    ++droppedTotal_;
     if (Waiting() == 0) Flush();  // a line longer than the whole buffer: say so now
     return;
   }

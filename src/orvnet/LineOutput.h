@@ -32,9 +32,8 @@ class TLineOutput {
   // program); whatever is left then is dropped.
   void Drain(int millis);
 
-  // Bytes waiting, and lines dropped so far in all.
+  // Bytes waiting.
   std::size_t Waiting() const { return buffer_.size() - sent_; }
-  std::uint64_t DroppedLines() const { return droppedTotal_; }
 
  private:
   void Flush();
@@ -48,7 +47,6 @@ class TLineOutput {
   std::string buffer_;
   std::size_t sent_ = 0;       // bytes of buffer_ already written
   std::uint64_t dropped_ = 0;  // since the last report
-  std::uint64_t droppedTotal_ = 0;
   std::unique_ptr<QSocketNotifier> notifier_;
 };
 

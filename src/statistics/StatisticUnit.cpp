@@ -342,7 +342,7 @@ bool TStatistic::AddRecord(const TStatItem& item) {
   const bool replayed =
       ReplaySpool(SpoolFile, [this](const std::string& r) { return AppendEncoded(r); });
   if (replayed && AppendEncoded(bytes)) return true;
-  if (replayed && error_.ok()) error_.Set(seReadWrite);
+  if (replayed) error_.SetIfClear(seReadWrite);
   Spooled = SpoolRecord(SpoolFile, bytes);
   return false;
 }
@@ -518,7 +518,7 @@ std::vector<TStatItem> TStatistic::ReadAllRecords() {
     if (!ReadItem(*reader_, records_[i], items[i], why)) {
       items[i] = TStatItem();
       unreadable_.push_back({i, why});
-      if (error_.ok()) error_.Set(seReadWrite, why);
+      error_.SetIfClear(seReadWrite, why);
     }
   }
   std::sort(unreadable_.begin(), unreadable_.end(),
