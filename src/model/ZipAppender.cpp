@@ -18,14 +18,31 @@ ZipAppender::~ZipAppender() {
 
 ZipResult ZipAppender::Open(const std::filesystem::path& path,
                             const std::function<bool(const ZipReader&)>& beforeCut) {
+  const ZipResult r = reader_.Open(path, signatures_, ZipOpenMode::DirectoryOnly);
+  if (r != ZipResult::Ok) return r;
+  return Start(beforeCut);
+}
+
+ZipResult ZipAppender::Open(ZipReader current,
+                            const std::function<bool(const ZipReader&)>& beforeCut) {
+  reader_ = std::move(current);
+  if (!reader_.IsOpen() || reader_.Fd() < 0 ||
+      reader_.DirectoryBytes().empty() != reader_.Entries().empty()) {
+    detail_ = "the archive was not opened directory-only from a file";
+    return ZipResult::IoError;
+  }
+  return Start(beforeCut);
+}
+
+ZipResult ZipAppender::Start(const std::function<bool(const ZipReader&)>& beforeCut) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   removed_.clear();
   added_.clear();
-  failed_ = false;
+  failed_ = committed_ = false;
+  directory_.clear();
   detail_.clear();
-  const ZipResult r = reader_.Open(path, signatures_, ZipOpenMode::DirectoryOnly);
-  if (r != ZipResult::Ok) return r;
+  const std::filesystem::path& path = reader_.Path();
   path_ = path;
   fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd_ < 0) {
@@ -48,6 +65,16 @@ ZipResult ZipAppender::Open(const std::filesystem::path& path,
     }
   }
   return ZipResult::Ok;
+}
+
+ZipReader ZipAppender::TakeReader() {
+  if (!committed_) return ZipReader();
+  committed_ = false;
+  reader_.TakeAppended(removed_, std::move(added_), std::move(directory_), position_, end_,
+                       std::move(comment_));
+  added_.clear();
+  removed_.clear();
+  return std::move(reader_);
 }
 
 bool ZipAppender::Taken(std::string_view name) const {
@@ -97,7 +124,9 @@ bool ZipAppender::Remove(std::string_view name) {
 }
 
 ZipResult ZipAppender::Grow(std::string_view name, std::string_view password, int level,
-                            const std::function<std::string(std::string_view content)>& more) {
+                            const std::function<std::string(std::string_view content)>& more,
+                            ZipGrowth* keep) {
+  if (keep) keep->Forget();
   if (fd_ < 0 || failed_) return ZipResult::IoError;
   const ZipEntryInfo* found = reader_.Find(name);
   if (!found || removed_[static_cast<std::size_t>(found - reader_.Entries().data())])
@@ -115,26 +144,64 @@ ZipResult ZipAppender::Grow(std::string_view name, std::string_view password, in
     growable = false;
   }
   const std::string tail = more(plain);
+  if (level > 0 && growable) {
+    if (!zip::DeflateFlushed(tail, level, prefix)) return ZipResult::Damaged;
+    const char last = !tail.empty() ? tail.back() : plain.empty() ? '\0' : plain.back();
+    return PutGrown(e, name, std::move(prefix), zip::Crc(e.Crc32, tail),
+                    e.UncompressedSize + tail.size(), last, password, keep);
+  }
   ZipEntryInfo grown;
   std::string bytes;
-  bool ok;
-  if (level == 0) {
-    plain += tail;
-    ok = zip::EncodeEntry(signatures_, name, plain, password, 0, position_, grown, bytes);
-  } else if (growable) {
-    ok = zip::DeflateFlushed(tail, level, prefix);
-    if (ok) {
-      prefix += zip::kEmptyFinalBlock;
-      ok = zip::SealDeflated(signatures_, name, std::move(prefix), zip::Crc(e.Crc32, tail),
-                             e.UncompressedSize + tail.size(), password, position_, grown, bytes);
-    }
-  } else {
-    plain += tail;
-    ok = zip::EncodeGrowable(signatures_, name, plain, password, level, position_, grown, bytes);
-  }
+  plain += tail;
+  const bool ok =
+      level == 0
+          ? zip::EncodeEntry(signatures_, name, plain, password, 0, position_, grown, bytes)
+          : zip::EncodeGrowable(signatures_, name, plain, password, level, position_, grown, bytes);
   if (!ok) return ZipResult::Damaged;
   removed_[static_cast<std::size_t>(found - reader_.Entries().data())] = true;
   return Put(std::move(grown), bytes);
+}
+
+ZipResult ZipAppender::GrowKnown(std::string_view name, std::string_view password, int level,
+                                 ZipGrowth& known, std::string_view tail) {
+  if (fd_ < 0 || failed_) return ZipResult::IoError;
+  const ZipEntryInfo* found = reader_.Find(name);
+  if (!found || removed_[static_cast<std::size_t>(found - reader_.Entries().data())] ||
+      !known.Known() || found->LocalHeaderOffset != known.Offset || found->Crc32 != known.Crc32 ||
+      found->UncompressedSize != known.Size || found->Method != kMethodDeflated ||
+      found->Encrypted() != !password.empty() || ClampLevel(level) == 0)
+    return ZipResult::NotFound;
+  std::string stream = known.Stream;
+  if (!zip::DeflateFlushed(tail, ClampLevel(level), stream)) return ZipResult::Damaged;
+  const char last = tail.empty() ? known.Last : tail.back();
+  return PutGrown(*found, name, std::move(stream), zip::Crc(known.Crc32, tail),
+                  known.Size + tail.size(), last, password, &known);
+}
+
+ZipResult ZipAppender::PutGrown(const ZipEntryInfo& old, std::string_view name, std::string stream,
+                                std::uint32_t crc, std::uint64_t size, char last,
+                                std::string_view password, ZipGrowth* keep) {
+  ZipEntryInfo grown;
+  std::string bytes;
+  std::string body = stream;
+  body += zip::kEmptyFinalBlock;
+  if (!zip::SealDeflated(signatures_, name, std::move(body), crc, size, password, position_, grown,
+                         bytes))
+    return ZipResult::Damaged;
+  removed_[static_cast<std::size_t>(&old - reader_.Entries().data())] = true;
+  const std::uint64_t offset = position_;
+  const ZipResult r = Put(std::move(grown), bytes);
+  if (keep) {
+    keep->Forget();
+    if (r == ZipResult::Ok) {
+      keep->Offset = offset;
+      keep->Crc32 = crc;
+      keep->Size = size;
+      keep->Stream = std::move(stream);
+      keep->Last = last;
+    }
+  }
+  return r;
 }
 
 ZipResult ZipAppender::Commit(std::string_view comment) {
@@ -178,6 +245,15 @@ ZipResult ZipAppender::Commit(std::string_view comment) {
     failed_ = true;
     return ZipResult::IoError;
   }
+  // Kept for TakeReader: the directory as written, without its end record.
+  committed_ = true;
+  runs.pop_back();
+  directory_.clear();
+  directory_.reserve(static_cast<std::size_t>(dirSize));
+  for (std::string_view run : runs) directory_ += run;
+  directory_ += tail.substr(0, tail.size() - zip::kEndRecordSize - comment.size());
+  comment_ = std::string(comment);
+  end_ = at;
   return ZipResult::Ok;
 }
 

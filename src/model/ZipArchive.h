@@ -41,6 +41,22 @@ enum class ZipOpenMode {
 // Called with a percentage 0 to 100 while an entry is extracted or added.
 using ZipProgress = std::function<void(int percent)>;
 
+// A growable entry (see ZipWriter::AddGrowable) as it was last read or
+// written, kept by a caller that grows the same entry again and again (a
+// store's index), so that the next growth needs neither reading nor
+// inflating it. It describes the entry at Offset with that CRC and size
+// only; any other entry of the name is grown the ordinary way.
+struct ZipGrowth {
+  std::uint64_t Offset = UINT64_MAX;  // the entry's local header
+  std::uint32_t Crc32 = 0;
+  std::uint64_t Size = 0;  // of the content
+  std::string Stream;      // the Deflate stream before its empty final block
+  char Last = '\0';        // the content's last byte ('\0' when empty)
+
+  bool Known() const { return Offset != UINT64_MAX; }
+  void Forget() { *this = ZipGrowth(); }
+};
+
 class ZipReader {
  public:
   ZipReader();
@@ -102,20 +118,39 @@ class ZipReader {
   const std::string& LastDetail() const { return detail_; }
   // The stored data bytes, unchanged (still encrypted and compressed).
   ZipResult ReadRaw(const ZipEntryInfo& entry, std::string& out) const;
+  // Extract for an entry that is to be grown: also fills `growth` when the
+  // entry is growable (else it is forgotten), from the same one decoding.
+  ZipResult ExtractGrowable(const ZipEntryInfo& entry, std::string_view password, std::string& out,
+                            ZipGrowth& growth) const;
   // The open file for kernel copies of stored bytes (-1 for memory archives).
   int Fd() const { return fd_; }
 
   void SetProgress(ZipProgress progress) { progress_ = std::move(progress); }
 
  private:
+  friend class ZipAppender;
   ZipResult ReadAt(std::uint64_t offset, std::size_t size, std::string& out) const;
+  // ReadAt, taking what lies in `known` (the file's bytes from `knownStart`)
+  // from there.
+  ZipResult ReadKnown(std::uint64_t offset, std::size_t size, std::string_view known,
+                      std::uint64_t knownStart, std::string& out) const;
   ZipResult Fail(ZipResult code, std::string detail) const {
     detail_ = std::move(detail);
     return code;
   }
   ZipResult Parse();
-  ZipResult ParseDirectoryAt(std::uint64_t endOffset);
-  ZipResult ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t& dataOffset) const;
+  ZipResult ParseDirectoryAt(std::uint64_t endOffset, std::string_view known,
+                             std::uint64_t knownStart);
+  // After an appender committed to this reader's file: the entries not
+  // removed, then `added`, under the directory written at `directoryOffset`
+  // (its bytes), which ends the file at `end`.
+  void TakeAppended(const std::vector<bool>& removed, std::vector<ZipEntryInfo> added,
+                    std::string directory, std::uint64_t directoryOffset, std::uint64_t end,
+                    std::string comment);
+  // With `ahead`, a small entry's stored bytes (as many as came with the
+  // header's read) are left there.
+  ZipResult ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t& dataOffset,
+                            std::string* ahead = nullptr) const;
   ZipResult Decode(const ZipEntryInfo& entry, std::string_view password,
                    const std::function<bool(std::string_view)>& sink) const;
 
@@ -216,7 +251,15 @@ class ZipAppender {
   // given, may first keep a copy of the file (false: Open fails, nothing cut).
   ZipResult Open(const std::filesystem::path& path,
                  const std::function<bool(const ZipReader&)>& beforeCut = {});
+  // The same on a reader the caller kept open (directory-only) on the file,
+  // which must still be as the reader read it: the directory is not read
+  // again.
+  ZipResult Open(ZipReader current, const std::function<bool(const ZipReader&)>& beforeCut = {});
   const ZipReader& Reader() const { return reader_; }
+  // After a successful Commit: a reader of the archive as committed (its
+  // directory as written, the added entries' data offsets known), for a
+  // caller that appends again later. The appender is closed then.
+  ZipReader TakeReader();
   // What the last failure was, for a developer.
   const std::string& LastDetail() const { return detail_.empty() ? reader_.LastDetail() : detail_; }
   ZipResult Add(std::string_view name, std::string_view data, std::string_view password, int level);
@@ -230,14 +273,27 @@ class ZipAppender {
   // compressed bytes and only the new text is deflated; any other entry is
   // compressed whole, growable from then on. Errors as Extract gives them,
   // NotFound when there is no such entry.
+  // With `keep`, the grown entry's state is left there for GrowKnown.
   ZipResult Grow(std::string_view name, std::string_view password, int level,
-                 const std::function<std::string(std::string_view content)>& more);
+                 const std::function<std::string(std::string_view content)>& more,
+                 ZipGrowth* keep = nullptr);
+  // Grows the entry `name` that `known` describes by `tail` without reading
+  // it, and updates `known`. NotFound (nothing done) when the stored entry
+  // is another one than `known` describes: Grow it then.
+  ZipResult GrowKnown(std::string_view name, std::string_view password, int level, ZipGrowth& known,
+                      std::string_view tail);
   // Writes the new directory and end record (comment as given) and flushes.
   ZipResult Commit(std::string_view comment);
 
  private:
   bool Taken(std::string_view name) const;
   ZipResult Put(ZipEntryInfo e, const std::string& bytes);
+  ZipResult Start(const std::function<bool(const ZipReader&)>& beforeCut);
+  // Writes a growable entry's new stream (`stream`: before its final block)
+  // in place of `old`, and notes it in `keep` when given.
+  ZipResult PutGrown(const ZipEntryInfo& old, std::string_view name, std::string stream,
+                     std::uint32_t crc, std::uint64_t size, char last, std::string_view password,
+                     ZipGrowth* keep);
 
   ZipSignatures signatures_;
   ZipReader reader_;
@@ -249,6 +305,11 @@ class ZipAppender {
   std::vector<bool> removed_;
   std::vector<ZipEntryInfo> added_;
   bool failed_ = false;
+  // What Commit wrote, for TakeReader.
+  bool committed_ = false;
+  std::string directory_;
+  std::string comment_;
+  std::uint64_t end_ = 0;
   std::string detail_;
 };
 

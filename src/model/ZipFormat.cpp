@@ -18,14 +18,6 @@ bool IsSafeEntryName(std::string_view name) {
 
 namespace zip {
 
-std::uint16_t Get16(std::string_view b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) |
-                                    (static_cast<std::uint8_t>(b[at + 1]) << 8));
-}
-std::uint32_t Get32(std::string_view b, std::size_t at) {
-  return static_cast<std::uint32_t>(Get16(b, at)) |
-         (static_cast<std::uint32_t>(Get16(b, at + 2)) << 16);
-}
 void Put16(std::string& b, std::uint16_t v) {
   b += static_cast<char>(v & 0xFF);
   b += static_cast<char>(v >> 8);

@@ -80,8 +80,15 @@ inline constexpr std::size_t kEndRecordSize = 22;
 inline constexpr std::size_t kMaxComment = 0xFFFF;
 inline constexpr std::uint32_t kDataDescriptorSignature = 0x08074B50;
 
-std::uint16_t Get16(std::string_view b, std::size_t at);
-std::uint32_t Get32(std::string_view b, std::size_t at);
+// Inline: a directory of tens of thousands of records is read field by field.
+inline std::uint16_t Get16(std::string_view b, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) |
+                                    (static_cast<std::uint8_t>(b[at + 1]) << 8));
+}
+inline std::uint32_t Get32(std::string_view b, std::size_t at) {
+  return static_cast<std::uint32_t>(Get16(b, at)) |
+         (static_cast<std::uint32_t>(Get16(b, at + 2)) << 16);
+}
 void Put16(std::string& b, std::uint16_t v);
 void Put32(std::string& b, std::uint32_t v);
 

@@ -150,18 +150,25 @@ ZipResult ZipReader::Parse() {
   // everything added after it.
   const std::uint32_t sig = signatures_.End;
   std::uint64_t chunkEnd = fileSize_;
-  std::string chunk, end;
+  std::string chunk;
   while (chunkEnd >= 4) {
     const std::uint64_t chunkStart = chunkEnd > zip::kChunk ? chunkEnd - zip::kChunk : 0;
-    // Overlap by 3 bytes so signatures across chunk borders are seen.
-    const std::uint64_t readEnd = std::min<std::uint64_t>(chunkEnd + 3, fileSize_);
+    // The first chunk runs to the end of the file, so that the end record,
+    // its comment and a directory that fits come with the one read; later
+    // ones overlap by 3 bytes so signatures across chunk borders are seen.
+    const std::uint64_t readEnd =
+        chunkEnd == fileSize_ ? fileSize_ : std::min<std::uint64_t>(chunkEnd + 3, fileSize_);
     const ZipResult r = ReadAt(chunkStart, static_cast<std::size_t>(readEnd - chunkStart), chunk);
     if (r != ZipResult::Ok) return r;
     for (std::size_t i = static_cast<std::size_t>(chunkEnd - chunkStart); i-- > 0;) {
       if (i + 4 > chunk.size() || zip::Get32(chunk, i) != sig) continue;
       const std::uint64_t at = chunkStart + i;
       if (at + zip::kEndRecordSize > fileSize_) continue;  // cut inside the record
-      const ZipResult er = ReadAt(at, zip::kEndRecordSize, end);
+      // Complete records lie in the chunk unless it is a later one.
+      std::string end;
+      const ZipResult er = i + zip::kEndRecordSize <= chunk.size()
+                               ? (end.assign(chunk, i, zip::kEndRecordSize), ZipResult::Ok)
+                               : ReadAt(at, zip::kEndRecordSize, end);
       if (er != ZipResult::Ok) return er;
       const std::uint64_t dirSize = zip::Get32(end, 12), dirOffset = zip::Get32(end, 16);
       if (at + zip::kEndRecordSize + zip::Get16(end, 20) > fileSize_)
@@ -169,7 +176,7 @@ ZipResult ZipReader::Parse() {
       // Not the end of a directory just before it: the signature's bytes
       // inside entry data or a torn tail.
       if (dirOffset + dirSize != at) continue;
-      return ParseDirectoryAt(at);
+      return ParseDirectoryAt(at, chunk, chunkStart);
     }
     if (chunkStart == 0) break;
     chunkEnd = chunkStart;
@@ -177,9 +184,29 @@ ZipResult ZipReader::Parse() {
   return Fail(ZipResult::NotArchive, "no end record in " + std::to_string(fileSize_) + " bytes");
 }
 
-ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset) {
+ZipResult ZipReader::ReadKnown(std::uint64_t offset, std::size_t size, std::string_view known,
+                               std::uint64_t knownStart, std::string& out) const {
+  const std::uint64_t knownEnd = knownStart + known.size();
+  if (offset > fileSize_ || size > fileSize_ - offset || offset + size <= knownStart ||
+      offset + size > knownEnd)
+    return ReadAt(offset, size, out);
+  // The part before the known bytes is read; the rest is copied.
+  const std::size_t before =
+      offset < knownStart ? static_cast<std::size_t>(knownStart - offset) : std::size_t{0};
+  if (before > 0) {
+    const ZipResult r = ReadAt(offset, before, out);
+    if (r != ZipResult::Ok) return r;
+  } else {
+    out.clear();
+  }
+  out.append(known.substr(static_cast<std::size_t>(offset + before - knownStart), size - before));
+  return ZipResult::Ok;
+}
+
+ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset, std::string_view known,
+                                      std::uint64_t knownStart) {
   std::string end;
-  ZipResult r = ReadAt(endOffset, zip::kEndRecordSize, end);
+  ZipResult r = ReadKnown(endOffset, zip::kEndRecordSize, known, knownStart, end);
   if (r != ZipResult::Ok) return r;
   const std::uint16_t disk = zip::Get16(end, 4), dirDisk = zip::Get16(end, 6);
   const std::uint16_t countHere = zip::Get16(end, 8), count = zip::Get16(end, 10);
@@ -197,17 +224,23 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset) {
                 where + ": " + std::to_string(count) + " entries cannot fit the directory");
 
   std::string dir;
-  if ((r = ReadAt(dirOffset, static_cast<std::size_t>(dirSize), dir)) != ZipResult::Ok) return r;
+  if ((r = ReadKnown(dirOffset, static_cast<std::size_t>(dirSize), known, knownStart, dir)) !=
+      ZipResult::Ok)
+    return r;
   std::vector<ZipEntryInfo> entries;
   entries.reserve(count);
   std::size_t pos = 0;
+  // The texts of a fault are made only when one is found: a store's
+  // directory holds tens of thousands of records.
+  const auto record = [&](std::size_t i) {
+    return "directory record " + std::to_string(i) + " at offset " +
+           std::to_string(dirOffset + pos);
+  };
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string record =
-        "directory record " + std::to_string(i) + " at offset " + std::to_string(dirOffset + pos);
     if (pos + zip::kCentralHeaderSize > dir.size())
-      return Fail(ZipResult::Damaged, record + ": runs past the directory");
+      return Fail(ZipResult::Damaged, record(i) + ": runs past the directory");
     if (zip::Get32(dir, pos) != signatures_.Central)
-      return Fail(ZipResult::Damaged, record + ": bad signature");
+      return Fail(ZipResult::Damaged, record(i) + ": bad signature");
     ZipEntryInfo e;
     e.VersionMadeBy = zip::Get16(dir, pos + 4);
     e.VersionNeeded = zip::Get16(dir, pos + 6);
@@ -226,20 +259,20 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset) {
     e.LocalHeaderOffset = zip::Get32(dir, pos + 42);
     const std::size_t recordSize = zip::kCentralHeaderSize + nameLength + extraLength + commentLen;
     if (pos + recordSize > dir.size())
-      return Fail(ZipResult::Damaged, record + ": name or extra field runs past the directory");
+      return Fail(ZipResult::Damaged, record(i) + ": name or extra field runs past the directory");
     e.Name.assign(dir, pos + zip::kCentralHeaderSize, nameLength);
-    pos += recordSize;
-    const std::string entry = "entry \"" + e.Name + "\"";
+    const auto entry = [&] { return "entry \"" + e.Name + "\""; };
     // ZIP64 markers and other disks are not part of this container.
     if (startDisk != 0 || e.CompressedSize == 0xFFFFFFFFu || e.UncompressedSize == 0xFFFFFFFFu ||
         e.LocalHeaderOffset == 0xFFFFFFFFu)
-      return Fail(ZipResult::Damaged, entry + ": ZIP64 or another disk");
-    if (!IsSafeEntryName(e.Name)) return Fail(ZipResult::Damaged, record + ": unsafe name");
+      return Fail(ZipResult::Damaged, entry() + ": ZIP64 or another disk");
+    if (!IsSafeEntryName(e.Name)) return Fail(ZipResult::Damaged, record(i) + ": unsafe name");
     if (e.Encrypted() && e.CompressedSize < kEncryptionHeaderSize)
-      return Fail(ZipResult::Damaged, entry + ": shorter than its encryption header");
+      return Fail(ZipResult::Damaged, entry() + ": shorter than its encryption header");
     if (e.Method == kMethodStored &&
         e.CompressedSize != e.UncompressedSize + (e.Encrypted() ? kEncryptionHeaderSize : 0))
-      return Fail(ZipResult::Damaged, entry + ": stored sizes disagree");
+      return Fail(ZipResult::Damaged, entry() + ": stored sizes disagree");
+    pos += recordSize;
     entries.push_back(std::move(e));
   }
   if (pos != dir.size())
@@ -281,7 +314,8 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset) {
     directoryBytes_ = std::move(dir);
   }
 
-  if ((r = ReadAt(endOffset + zip::kEndRecordSize, commentLength, comment_)) != ZipResult::Ok)
+  if ((r = ReadKnown(endOffset + zip::kEndRecordSize, commentLength, known, knownStart,
+                     comment_)) != ZipResult::Ok)
     return r;
   entries_ = std::move(entries);
   nameTable_ = std::move(table);
@@ -290,26 +324,42 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset) {
   return ZipResult::Ok;
 }
 
-ZipResult ZipReader::ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t& dataOffset) const {
-  const std::string where =
-      "local header of \"" + e.Name + "\" at offset " + std::to_string(e.LocalHeaderOffset);
+ZipResult ZipReader::ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t& dataOffset,
+                                     std::string* ahead) const {
+  const auto where = [&] {
+    return "local header of \"" + e.Name + "\" at offset " + std::to_string(e.LocalHeaderOffset);
+  };
   if (e.SlotEnd < e.LocalHeaderOffset ||
       zip::kLocalHeaderSize + e.Name.size() > e.SlotEnd - e.LocalHeaderOffset)
-    return Fail(ZipResult::Damaged, where + ": outside its slot");
+    return Fail(ZipResult::Damaged, where() + ": outside its slot");
+  std::uint64_t size = zip::kLocalHeaderSize + e.Name.size();
+  // A small entry's data comes with the header in the same read (room left
+  // for a short extra field), never past its slot.
+  if (ahead && e.DataSize <= zip::kChunk)
+    size = std::min(e.SlotEnd - e.LocalHeaderOffset, size + 64 + e.DataSize);
   std::string local;
-  const ZipResult r = ReadAt(e.LocalHeaderOffset, zip::kLocalHeaderSize + e.Name.size(), local);
+  const ZipResult r = ReadAt(e.LocalHeaderOffset, static_cast<std::size_t>(size), local);
   if (r != ZipResult::Ok) return r;
   if (zip::Get32(local, 0) != signatures_.Local)
-    return Fail(ZipResult::Damaged, where + ": bad signature");
+    return Fail(ZipResult::Damaged, where() + ": bad signature");
   const std::size_t localName = zip::Get16(local, 26), localExtra = zip::Get16(local, 28);
   if (localName != e.Name.size() || local.compare(zip::kLocalHeaderSize, localName, e.Name) != 0)
-    return Fail(ZipResult::Damaged, where + ": name differs from the directory's");
+    return Fail(ZipResult::Damaged, where() + ": name differs from the directory's");
   if (zip::Get16(local, 8) != e.Method)
-    return Fail(ZipResult::Damaged, where + ": method differs from the directory's");
+    return Fail(ZipResult::Damaged, where() + ": method differs from the directory's");
   const std::uint64_t at = e.LocalHeaderOffset + zip::kLocalHeaderSize + localName + localExtra;
   if (at > e.SlotEnd || e.DataSize > e.SlotEnd - at)
-    return Fail(ZipResult::Damaged, where + ": data runs past its slot");
+    return Fail(ZipResult::Damaged, where() + ": data runs past its slot");
   dataOffset = at;
+  if (ahead) {
+    const std::size_t skip = static_cast<std::size_t>(at - e.LocalHeaderOffset);
+    if (skip < local.size())
+      ahead->assign(
+          local, skip,
+          static_cast<std::size_t>(std::min<std::uint64_t>(e.DataSize, local.size() - skip)));
+    else
+      ahead->clear();
+  }
   return ZipResult::Ok;
 }
 
@@ -355,6 +405,51 @@ ZipResult ZipReader::ReadRaw(const ZipEntryInfo& entry, std::string& out) const 
   return ReadAt(at, static_cast<std::size_t>(entry.DataSize), out);
 }
 
+ZipResult ZipReader::ExtractGrowable(const ZipEntryInfo& entry, std::string_view password,
+                                     std::string& out, ZipGrowth& growth) const {
+  growth.Forget();
+  std::string raw, stream;
+  bool growable = false;
+  if (ReadRaw(entry, raw) == ZipResult::Ok &&
+      zip::InflateForGrowth(entry, std::move(raw), password, out, stream, growable)) {
+    if (growable) {
+      growth.Offset = entry.LocalHeaderOffset;
+      growth.Crc32 = entry.Crc32;
+      growth.Size = entry.UncompressedSize;
+      growth.Stream = std::move(stream);
+      growth.Last = out.empty() ? '\0' : out.back();
+    }
+    return ZipResult::Ok;
+  }
+  // Not a Deflate entry this code can take apart, or a damaged one: read the
+  // ordinary way, which also names any fault exactly.
+  return Extract(entry, password, out);
+}
+
+void ZipReader::TakeAppended(const std::vector<bool>& removed, std::vector<ZipEntryInfo> added,
+                             std::string directory, std::uint64_t directoryOffset,
+                             std::uint64_t end, std::string comment) {
+  std::vector<ZipEntryInfo> entries;
+  entries.reserve(entries_.size() + added.size());
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (!removed[i]) entries.push_back(std::move(entries_[i]));
+  // The added entries follow each other after the former end; each one's
+  // slot ends where the next begins, the last one's at the new directory.
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    ZipEntryInfo& e = added[i];
+    e.DataSize = e.CompressedSize;
+    e.SlotEnd = i + 1 < added.size() ? added[i + 1].LocalHeaderOffset : directoryOffset;
+    entries.push_back(std::move(e));
+  }
+  // The appender refused every name that was taken, so the names differ.
+  BuildNameTable(entries, nameTable_);
+  entries_ = std::move(entries);
+  directoryBytes_ = std::move(directory);
+  directoryOffset_ = directoryOffset;
+  fileSize_ = validEnd_ = end;
+  comment_ = std::move(comment);
+}
+
 ZipResult ZipReader::Decode(const ZipEntryInfo& e, std::string_view password,
                             const std::function<bool(std::string_view)>& sink) const {
   if (!IsOpen()) return Fail(ZipResult::IoError, "archive not open");
@@ -365,7 +460,12 @@ ZipResult ZipReader::Decode(const ZipEntryInfo& e, std::string_view password,
   ZipResult r = decoder.Start();
   if (r != ZipResult::Ok) return failed(r);
   std::uint64_t offset = 0;
-  if ((r = Locate(e, offset)) != ZipResult::Ok) return r;
+  std::string in;  // stored bytes read, not yet fed
+  // An entry whose local header is still to be checked: a small one's data
+  // comes with it.
+  if ((r = e.DataOffset != 0 ? Locate(e, offset) : ReadLocalHeader(e, offset, &in)) !=
+      ZipResult::Ok)
+    return r;
   int lastPercent = -1;
   const zip::EntryDecoder::Sink out = [&](std::string_view bytes) {
     if (!sink(bytes)) return false;
@@ -376,22 +476,21 @@ ZipResult ZipReader::Decode(const ZipEntryInfo& e, std::string_view password,
     return true;
   };
   std::uint64_t left = e.DataSize;
-  std::string in;
-  // The encryption header alone first: a refused password is told before
-  // any data is read.
-  if (e.Encrypted()) {
-    if ((r = ReadAt(offset, kEncryptionHeaderSize, in)) != ZipResult::Ok) return r;
-    if ((r = decoder.Feed(in, out)) != ZipResult::Ok) return failed(r);
-    offset += kEncryptionHeaderSize;
-    left -= kEncryptionHeaderSize;
-  }
-  while (left > 0) {
+  // Else the encryption header alone first: a refused password is told
+  // before any data is read.
+  if (in.empty() && e.Encrypted() &&
+      (r = ReadAt(offset, kEncryptionHeaderSize, in)) != ZipResult::Ok)
+    return r;
+  for (;;) {
+    if (!in.empty()) {
+      offset += in.size();
+      left -= in.size();
+      if (decoder.Ended()) break;  // bytes after the end of the Deflate stream are ignored
+      if ((r = decoder.Feed(in, out)) != ZipResult::Ok) return failed(r);
+    }
+    if (left == 0) break;
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, zip::kChunk));
     if ((r = ReadAt(offset, n, in)) != ZipResult::Ok) return r;
-    offset += n;
-    left -= n;
-    if (decoder.Ended()) break;  // bytes after the end of the Deflate stream are ignored
-    if ((r = decoder.Feed(in, out)) != ZipResult::Ok) return failed(r);
   }
   if ((r = decoder.Finish(out)) != ZipResult::Ok) return failed(r);
   if (progress_) progress_(100);

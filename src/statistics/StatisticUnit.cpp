@@ -1,5 +1,7 @@
 #include "statistics/StatisticUnit.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -34,11 +36,16 @@ std::string DamagedRecordsWarning(const std::string& file, const std::string& co
          copy;
 }
 
-StoreState ReadIndex(const ZipReader& reader, std::vector<std::string>& names) {
+// With `growth`, what the next addition needs to grow the index without
+// reading it again is kept there.
+StoreState ReadIndex(const ZipReader& reader, std::vector<std::string>& names,
+                     ZipGrowth* growth = nullptr) {
   const ZipEntryInfo* entry = reader.Find(kStatisticIndexEntry);
   if (!entry) return StoreState::Damaged;
   std::string text;
-  const ZipResult result = reader.Extract(*entry, kStatisticPassword, text);
+  const ZipResult result = growth
+                               ? reader.ExtractGrowable(*entry, kStatisticPassword, text, *growth)
+                               : reader.Extract(*entry, kStatisticPassword, text);
   if (result == ZipResult::IoError) return StoreState::IoError;
   if (result != ZipResult::Ok) return StoreState::Damaged;
   names = DecodeStatIndex(text);
@@ -60,12 +67,13 @@ StoreState FromOpen(ZipResult result) {
 
 // The directory only: one operation reads one or two of tens of thousands of
 // records, and a record whose header is damaged must not hide the others.
-StoreState OpenStore(ZipReader& reader, const std::string& file, std::vector<std::string>& names) {
+StoreState OpenStore(ZipReader& reader, const std::string& file, std::vector<std::string>& names,
+                     ZipGrowth* growth = nullptr) {
   StoreState state = FileState(file);
   if (state != StoreState::Ok) return state;
   state = FromOpen(reader.Open(file, kOrvSignatures, ZipOpenMode::DirectoryOnly));
   if (state != StoreState::Ok) return state;
-  return ReadIndex(reader, names);
+  return ReadIndex(reader, names, growth);
 }
 
 // Writes the store anew and replaces the file atomically: the entries of
@@ -241,14 +249,13 @@ TStatistic::~TStatistic() {
 
 bool TStatistic::Open(const std::string& storeFileName) {
   fileName_ = storeFileName;
-  reader_.reset();
-  readerIndex_.clear();
+  ForgetKept();
   error_.Clear();
   ZipReader reader;
   std::vector<std::string> names;
   const StoreState state = OpenShared(reader, names);
   switch (state) {
-    case StoreState::Ok: records_ = std::move(names); return true;
+    case StoreState::Ok: return true;
     case StoreState::Missing: error_.Set(seNoStore); break;
     case StoreState::Damaged:
       // Not an archive at all, or an archive whose index cannot be read.
@@ -264,12 +271,47 @@ bool TStatistic::Refresh() {
   return Open(fileName_);
 }
 
+std::optional<TStatistic::FileStamp> TStatistic::StampOf(const std::string& file) {
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{st.st_dev, st.st_ino, static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec,
+                   st.st_mtim.tv_nsec};
+}
+
+std::optional<TStatistic::FileStamp> TStatistic::StampOf(int fd) {
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0) return std::nullopt;
+  return FileStamp{st.st_dev, st.st_ino, static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec,
+                   st.st_mtim.tv_nsec};
+}
+
+void TStatistic::Keep(ZipReader reader, std::optional<FileStamp> stamp) {
+  reader_ = std::make_unique<ZipReader>(std::move(reader));
+  stamp_ = stamp;
+  if (!stamp_) index_.Forget();
+}
+
+void TStatistic::ForgetKept() {
+  reader_.reset();
+  stamp_.reset();
+  index_.Forget();
+}
+
 StoreState TStatistic::OpenShared(ZipReader& reader, std::vector<std::string>& names) {
+  ForgetKept();
+  const auto opened = [&](StoreState state) {
+    if (state != StoreState::Ok) return state;
+    // Taken under the lock, of the very file read.
+    const std::optional<FileStamp> stamp = StampOf(reader.Fd());
+    records_ = std::move(names);
+    Keep(std::move(reader), stamp);
+    return state;
+  };
   StoreState state;
   {
     FileLock lock(fileName_, FileLock::Shared);
-    state = OpenStore(reader, fileName_, names);
-    if (state != StoreState::Ok || reader.ValidEnd() == reader.FileSize()) return state;
+    state = OpenStore(reader, fileName_, names, &index_);
+    if (state != StoreState::Ok || reader.ValidEnd() == reader.FileSize()) return opened(state);
   }
   // Bytes after the newest complete directory: an append that was cut off,
   // or a store cut short. What that directory lists is what is left; the
@@ -289,15 +331,15 @@ StoreState TStatistic::OpenShared(ZipReader& reader, std::vector<std::string>& n
     }
   }
   names.clear();
+  index_.Forget();
   FileLock lock(fileName_, FileLock::Shared);
-  return OpenStore(reader, fileName_, names);
+  return opened(OpenStore(reader, fileName_, names, &index_));
 }
 
 void TStatistic::CreateEmpty(const std::string& storeFileName) {
   error_.Clear();
   fileName_ = storeFileName;
-  reader_.reset();
-  readerIndex_.clear();
+  ForgetKept();
   FileLock lock(fileName_, FileLock::Exclusive);
   ZipReader reader;
   std::vector<std::string> names;
@@ -350,8 +392,14 @@ bool TStatistic::AddRecord(const TStatItem& item) {
 bool TStatistic::AppendEncoded(const std::string& bytes) {
   error_.Clear();
   FileLock lock(fileName_, FileLock::Exclusive);
-  reader_.reset();
-  readerIndex_.clear();
+  if (reader_ && stamp_ && StampOf(fileName_) == stamp_) {
+    switch (AppendKept(bytes)) {
+      case Appended::Done: return true;
+      case Appended::Failed: return false;
+      case Appended::Stale: break;
+    }
+  }
+  ForgetKept();
 
   ZipAppender appender;
   std::vector<std::string> names;
@@ -372,23 +420,28 @@ bool TStatistic::AppendEncoded(const std::string& bytes) {
     // The index grows by the new line: it is read (and checked) as it stands
     // in the file now, and its compressed bytes are kept. The old index stays
     // behind as dead bytes until a rewrite drops it.
-    const ZipResult grown = appender.Grow(kStatisticIndexEntry, kStatisticPassword,
-                                          kStatisticPackLevel, [&](std::string_view text) {
-                                            names = DecodeStatIndex(text);
-                                            name = DrawEntryName(&appender.Reader(), names);
-                                            names.push_back(name);
-                                            const bool open = !text.empty() && text.back() != '\n';
-                                            return (open ? "\r\n" : "") + name + "\r\n";
-                                          });
+    const ZipResult grown = appender.Grow(
+        kStatisticIndexEntry, kStatisticPassword, kStatisticPackLevel,
+        [&](std::string_view text) {
+          names = DecodeStatIndex(text);
+          name = DrawEntryName(&appender.Reader(), names);
+          names.push_back(name);
+          const bool open = !text.empty() && text.back() != '\n';
+          return (open ? "\r\n" : "") + name + "\r\n";
+        },
+        &index_);
     if (grown == ZipResult::Ok) {
       if (appender.Add(name, bytes, kStatisticPassword, kStatisticPackLevel) != ZipResult::Ok ||
           appender.Commit(appender.Reader().Comment()) != ZipResult::Ok) {
         error_.Set(seReadWrite, appender.LastDetail());
+        ForgetKept();
         return false;
       }
       records_ = std::move(names);
+      Keep(appender.TakeReader(), StampOf(fileName_));
       return true;
     }
+    index_.Forget();
     // Nothing was committed: the file still holds what it held. Only an
     // index that cannot be read makes the store damaged.
     names.clear();
@@ -426,34 +479,61 @@ bool TStatistic::AppendEncoded(const std::string& bytes) {
   return true;
 }
 
+TStatistic::Appended TStatistic::AppendKept(const std::string& bytes) {
+  ZipAppender appender;
+  const std::unique_ptr<ZipReader> kept = std::move(reader_);
+  stamp_.reset();
+  // The stamp matched: the file ends where the kept directory ends, so
+  // there is no torn tail to cut. A store due for compaction goes the way
+  // that reads it whole.
+  if (appender.Open(std::move(*kept)) != ZipResult::Ok || NeedsCompaction(appender.Reader()))
+    return Appended::Stale;
+  const std::string name = DrawEntryName(&appender.Reader(), records_);
+  const bool open = index_.Size > 0 && index_.Last != '\n';
+  const std::string line = (open ? "\r\n" : "") + name + "\r\n";
+  const ZipResult grown = appender.GrowKnown(kStatisticIndexEntry, kStatisticPassword,
+                                             kStatisticPackLevel, index_, line);
+  if (grown == ZipResult::NotFound) return Appended::Stale;
+  if (grown != ZipResult::Ok ||
+      appender.Add(name, bytes, kStatisticPassword, kStatisticPackLevel) != ZipResult::Ok ||
+      appender.Commit(appender.Reader().Comment()) != ZipResult::Ok) {
+    // What was written lies after the end record that is still valid: a
+    // torn tail, cut by the next change.
+    error_.Set(seReadWrite, appender.LastDetail());
+    ForgetKept();
+    return Appended::Failed;
+  }
+  records_.push_back(name);
+  Keep(appender.TakeReader(), StampOf(fileName_));
+  return Appended::Done;
+}
+
 const ZipReader* TStatistic::CachedReader(std::string_view entryName) {
-  if (reader_ && readerIndex_.count(std::string(entryName))) return reader_.get();
+  if (reader_ && reader_->Find(entryName)) return reader_.get();
   // Appends never change bytes a reader relies on and rewrites replace the
   // file by a rename, so a reader stays consistent without holding the lock
-  // beyond opening.
-  reader_ = std::make_unique<ZipReader>();
-  readerIndex_.clear();
+  // beyond opening. It is newer than the list now, so an addition must not
+  // start from it.
+  ForgetKept();
+  auto reader = std::make_unique<ZipReader>();
   {
     FileLock lock(fileName_, FileLock::Shared);
-    if (reader_->Open(fileName_, kOrvSignatures, ZipOpenMode::DirectoryOnly) != ZipResult::Ok) {
-      reader_.reset();
+    if (reader->Open(fileName_, kOrvSignatures, ZipOpenMode::DirectoryOnly) != ZipResult::Ok)
       return nullptr;
-    }
   }
-  const auto& entries = reader_->Entries();
-  for (std::size_t i = 0; i < entries.size(); ++i) readerIndex_[entries[i].Name] = i;
+  reader_ = std::move(reader);
   return reader_.get();
 }
 
 bool TStatistic::ReadItem(const ZipReader& reader, const std::string& name, TStatItem& item,
                           std::string& why) const {
-  const auto found = readerIndex_.find(name);
-  if (found == readerIndex_.end()) {
+  const ZipEntryInfo* entry = reader.Find(name);
+  if (!entry) {
     why = "record " + name + ": listed in the index, not in the store";
     return false;
   }
   std::string bytes;
-  if (reader.Extract(reader.Entries()[found->second], kStatisticPassword, bytes) != ZipResult::Ok) {
+  if (reader.Extract(*entry, kStatisticPassword, bytes) != ZipResult::Ok) {
     why = "record " + name + ": " + reader.LastDetail();
     return false;
   }
@@ -486,43 +566,41 @@ bool TStatistic::ReadRecord(int index, TStatItem& item) {
   return true;
 }
 
-std::vector<TStatItem> TStatistic::ReadAllRecords() {
+bool TStatistic::ForEachRecord(const std::function<bool(std::size_t, const TStatItem&)>& each) {
   error_.Clear();
-  reader_ = std::make_unique<ZipReader>();
-  readerIndex_.clear();
-  std::vector<std::string> names;
-  const StoreState state = OpenShared(*reader_, names);
-  if (state != StoreState::Ok) {
-    error_.Set(state == StoreState::Missing ? seNoStore : seReadWrite, reader_->LastDetail());
-    reader_.reset();
-    return {};
-  }
-  records_ = std::move(names);
-  const auto& entries = reader_->Entries();
-  for (std::size_t i = 0; i < entries.size(); ++i) readerIndex_[entries[i].Name] = i;
-
-  std::vector<TStatItem> items(records_.size());
-  // Read in file order: one forward sweep over the archive.
-  std::vector<std::size_t> order(records_.size());
-  std::vector<std::uint64_t> offset(records_.size(), UINT64_MAX);
-  for (std::size_t i = 0; i < records_.size(); ++i) {
-    order[i] = i;
-    const auto found = readerIndex_.find(records_[i]);
-    if (found != readerIndex_.end()) offset[i] = entries[found->second].LocalHeaderOffset;
-  }
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return offset[a] < offset[b]; });
   unreadable_.clear();
-  for (std::size_t i : order) {
+  ZipReader opening;
+  std::vector<std::string> names;
+  const StoreState state = OpenShared(opening, names);
+  if (state != StoreState::Ok) {
+    error_.Set(state == StoreState::Missing ? seNoStore : seReadWrite, opening.LastDetail());
+    records_.clear();
+    return false;
+  }
+  // The kept reader (`each` must not change the store through this
+  // object). Records are read in the list's order, which is the order they
+  // were appended in, so the reads go forward through the file.
+  const ZipReader& reader = *reader_;
+  TStatItem item;
+  for (std::size_t i = 0; i < records_.size(); ++i) {
     std::string why;
-    if (!ReadItem(*reader_, records_[i], items[i], why)) {
-      items[i] = TStatItem();
+    item = TStatItem();
+    if (!ReadItem(reader, records_[i], item, why)) {
+      item = TStatItem();
       unreadable_.push_back({i, why});
       error_.SetIfClear(seReadWrite, why);
     }
+    if (!each(i, item)) break;
   }
-  std::sort(unreadable_.begin(), unreadable_.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  return true;
+}
+
+std::vector<TStatItem> TStatistic::ReadAllRecords() {
+  std::vector<TStatItem> items;
+  ForEachRecord([&](std::size_t, const TStatItem& item) {
+    items.push_back(item);
+    return true;
+  });
   return items;
 }
 
@@ -542,8 +620,7 @@ bool TStatistic::DeleteRecordByName(const std::string& entryName) {
 bool TStatistic::DeleteRecords(const std::vector<std::string>& entryNames) {
   error_.Clear();
   FileLock lock(fileName_, FileLock::Exclusive);
-  reader_.reset();
-  readerIndex_.clear();
+  ForgetKept();
   ZipReader reader;
   std::vector<std::string> names;
   const StoreState state = OpenStore(reader, fileName_, names);

@@ -8,25 +8,28 @@
 // Several programs may hold the store open at once. Every change takes the
 // store's exclusive lock and works on the index as it stands in the file at
 // that moment; the object's record list is refreshed from the file after each
-// change. Adding appends the new entries and a new directory after the end of
-// the archive instead of rewriting it; an interrupted append leaves a torn
-// tail that readers skip and the next change cuts off. Deleting and clearing
-// rewrite the file atomically. A store that is not an archive, or whose index
-// cannot be read, is renamed aside (never deleted) and a new one started.
+// change. The object keeps the directory and index it last read or wrote;
+// under the lock it takes them again only when the file's size, inode or
+// modification time says another program changed it since. Adding appends the new entries and a new
+// directory after the end of the archive instead of rewriting it; an interrupted append leaves a
+// torn tail that readers skip and the next change cuts off. Deleting and clearing rewrite the file
+// atomically. A store that is not an archive, or whose index cannot be read, is renamed aside
+// (never deleted) and a new one started.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "model/Error.h"
+#include "model/ZipArchive.h"
 #include "statistics/StatItem.h"
 
 namespace orv {
-
-class ZipReader;
 
 // How a store file looks when a program comes to it.
 enum class StoreState {
@@ -77,8 +80,15 @@ class TStatistic {
   // Fills `item` from the record at `index` of the list. Code 2 out of range,
   // code 3 when the record cannot be extracted (item left as it was).
   bool ReadRecord(int index, TStatItem& item);
-  // Every record of the index in order, reading the directory once. Records
-  // that cannot be extracted come back empty (code 3). Refreshes the list.
+  // Every record of the index in order, one at a time, reading the
+  // directory once: `each` gets the record's position in the list and its
+  // fields, and returns false to stop; it must not change the store through
+  // this object. A record that cannot be extracted comes empty (code 3, and
+  // noted in Unreadable()). Memory does not grow with the number of records
+  // beyond the directory and the list. Refreshes the list; false when the
+  // store cannot be opened.
+  bool ForEachRecord(const std::function<bool(std::size_t, const TStatItem&)>& each);
+  // The same, all at once.
   std::vector<TStatItem> ReadAllRecords();
   // Deletes the record that `index` names in the list: by its entry name, so
   // a change another program made meanwhile cannot make it delete another one.
@@ -115,12 +125,31 @@ class TStatistic {
   const std::vector<std::pair<std::size_t, std::string>>& Unreadable() const { return unreadable_; }
 
  private:
+  // The file as the kept directory and list were taken from it: another
+  // program that changed it since changed at least one of these (an append
+  // grows the file, a rewrite replaces it by a rename, and the kept reader
+  // holds the old inode open, so its number cannot come back).
+  struct FileStamp {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t seconds = 0, nanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  static std::optional<FileStamp> StampOf(const std::string& file);
+  static std::optional<FileStamp> StampOf(int fd);
+  enum class Appended { Done, Failed, Stale };
+
   bool AppendEncoded(const std::string& bytes);
+  // AppendEncoded on the kept directory and index; Stale when they cannot
+  // serve (nothing written then).
+  Appended AppendKept(const std::string& bytes);
   bool ReadItem(const ZipReader& reader, const std::string& name, TStatItem& item,
                 std::string& why) const;
   const ZipReader* CachedReader(std::string_view entryName);
   // Opens under the shared lock; a torn tail is copied aside and cut first.
+  // On success the directory, the list and the index's state are kept.
   StoreState OpenShared(ZipReader& reader, std::vector<std::string>& names);
+  void Keep(ZipReader reader, std::optional<FileStamp> stamp);
+  void ForgetKept();
   void NoteDamagedCopy(const std::string& copy);
 
   TErrorValue<TStatError> error_;
@@ -132,9 +161,13 @@ class TStatistic {
   std::string tempFolder_;
   std::vector<std::string> records_;
   std::string movedAside_;
-  // The archive as last opened for reading, and its entries by name.
+  // The archive as last opened or appended to (directory only, the file
+  // kept open), for reading records and for the next addition.
   std::unique_ptr<ZipReader> reader_;
-  std::unordered_map<std::string, std::size_t> readerIndex_;
+  // Set while reader_, records_ and index_ all describe the file as it had
+  // this stamp; an addition then starts from them instead of reading.
+  std::optional<FileStamp> stamp_;
+  ZipGrowth index_;
 };
 
 inline constexpr std::string_view kStatisticPassword = "GreyOtterMoss";

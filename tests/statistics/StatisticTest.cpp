@@ -1,8 +1,10 @@
 // The statistics store: records and index, other installations, damaged
 // stores, appending, and several programs (processes) sharing one store.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -519,6 +521,82 @@ TEST_F(StatisticTest, TwoProcessesAddingAtOnceKeepEveryRecord) {
   const std::set<std::string> unique(names.begin(), names.end());
   EXPECT_EQ(unique.size(), 400u);
   EXPECT_TRUE(unique.count("a199") && unique.count("b0"));
+}
+
+// A long-lived store object keeps the directory and index of its last
+// addition. Whatever another process did to the file between two additions
+// must be noticed: each case adds "A", lets a child process change the
+// store, adds "B" and reads the store afresh.
+TEST_F(StatisticTest, KeptDirectoryNoticesChangesOfOtherProcesses) {
+  // A store of one other record, "W", exactly as long as the store of "A"
+  // alone: rewritten in place over it, only the modification time differs.
+  const auto sameSizeStore = [&](std::uintmax_t size) {
+    const std::string other = (dir_ / "other.dat").string();
+    for (std::size_t log = 0; log < 2000; ++log) {
+      std::error_code ec;
+      fs::remove(other, ec);
+      TStatistic w(other);
+      if (!w.AddRecord(Item("W", log))) break;
+      if (fs::file_size(other) == size) return ReadFileBytes(other);
+    }
+    ADD_FAILURE() << "no store of " << size << " bytes";
+    return std::string();
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;  // run in a child process
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"adds a record",
+       [&] {
+         TStatistic other(store_);
+         other.AddRecord(Item("Other"));
+       },
+       {"A", "Other", "B"}},
+      {"deletes a record (a rewrite: another inode)",
+       [&] {
+         TStatistic other(store_);
+         other.DeleteRecord(0);
+       },
+       {"B"}},
+      {"adds and deletes (the same size again, another inode)",
+       [&] {
+         TStatistic other(store_);
+         other.AddRecord(Item("Other"));
+         other.DeleteRecord(1);
+       },
+       {"A", "B"}},
+      {"rewrites it in place at the same size",
+       [&] {
+         const std::string bytes = sameSizeStore(fs::file_size(store_));
+         WriteFileBytes(store_, bytes);
+         const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+         utimensat(AT_FDCWD, store_.c_str(), times, 0);
+       },
+       {"W", "B"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove(store_, ec);
+    TStatistic s(store_);
+    ASSERT_TRUE(s.AddRecord(Item("A")));
+    const pid_t child = Spawn([&] {
+      Rng().Seed(static_cast<std::uint64_t>(getpid()));
+      c.change();
+      return 0;
+    });
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(s.AddRecord(Item("B"))) << s.LastErrorDetail();
+    EXPECT_EQ(s.Count(), static_cast<int>(c.expected.size()));
+    TStatistic fresh(store_);
+    EXPECT_EQ(Names(fresh), c.expected);
+    EXPECT_EQ(fresh.LastError(), seNone) << fresh.LastErrorDetail();
+    EXPECT_TRUE(fresh.KeptCopy().empty());
+  }
 }
 
 TEST_F(StatisticTest, KilledWriterLosesNoFinishedRecord) {
