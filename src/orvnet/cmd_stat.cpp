@@ -60,28 +60,41 @@ int ParseIndex(const std::string& text, int count) {
   return index;
 }
 
+// One record of the JSON array as the array's dump(2) would print it.
+std::string ArrayItemJson(const TStatItem& item) {
+  std::string text = "  " + ItemJson(item).dump(2);
+  // Strings are escaped, so every line break is the layout's.
+  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 3))
+    text.replace(at, 1, "\n  ");
+  return text;
+}
+
 int List(Args& args, Context& ctx) {
   const bool asJson = args.TakeFlag("json");
   args.ExpectEnd();
   auto store = OpenStore(ctx, false);
-  const std::vector<TStatItem> items = store ? store->ReadAllRecords() : std::vector<TStatItem>{};
+  // Each record is printed as soon as it is read: memory does not grow with
+  // the store.
+  std::size_t printed = 0;
+  if (asJson) ctx.out << "[";
+  if (store)
+    store->ForEachRecord([&](std::size_t i, const TStatItem& item) {
+      if (asJson) {
+        ctx.out << (printed == 0 ? "\n" : ",\n") << ArrayItemJson(item);
+      } else {
+        ctx.out << i << "\t" << Cp1251ToUtf8(item.DateOfTest) << "\t" << Cp1251ToUtf8(item.FIO)
+                << "\t" << Cp1251ToUtf8(item.TestName) << "\t" << Cp1251ToUtf8(item.Mark) << "/"
+                << Cp1251ToUtf8(item.BonusSys) << "\t" << Cp1251ToUtf8(item.Interrupt)
+                << (item.OtherComputer ? "\t*" : "") << "\n";
+      }
+      ++printed;
+      return true;
+    });
+  if (asJson) ctx.out << (printed == 0 ? "]\n" : "\n]\n");
   PrintRepairs(ctx, store.get());
   if (store)
     for (const auto& [index, why] : store->Unreadable())
       ctx.err << "warning: record " << index << " cannot be read, shown empty: " << why << "\n";
-  if (asJson) {
-    nlohmann::ordered_json j = nlohmann::ordered_json::array();
-    for (const auto& item : items) j.push_back(ItemJson(item));
-    ctx.out << j.dump(2) << "\n";
-    return 0;
-  }
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const TStatItem& item = items[i];
-    ctx.out << i << "\t" << Cp1251ToUtf8(item.DateOfTest) << "\t" << Cp1251ToUtf8(item.FIO) << "\t"
-            << Cp1251ToUtf8(item.TestName) << "\t" << Cp1251ToUtf8(item.Mark) << "/"
-            << Cp1251ToUtf8(item.BonusSys) << "\t" << Cp1251ToUtf8(item.Interrupt)
-            << (item.OtherComputer ? "\t*" : "") << "\n";
-  }
   return 0;
 }
 

@@ -144,6 +144,8 @@ TEST_F(SettingsCommands, StatListShowDeleteClear) {
   const auto list = Run({"stat", "list", "--json"});
   ASSERT_EQ(list.exitCode, 0) << list.err;
   const auto j = nlohmann::json::parse(list.out);
+  // Printed record by record, laid out as the whole array prints.
+  EXPECT_EQ(list.out, nlohmann::ordered_json::parse(list.out).dump(2) + "\n");
   ASSERT_EQ(j.size(), 3u);
   EXPECT_EQ(j[0]["FIO"], "Иванов");
   EXPECT_EQ(j[0]["OtherComputer"], false);
