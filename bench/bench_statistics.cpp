@@ -135,27 +135,37 @@ std::uint64_t WrittenBytes() {
   return 0;
 }
 
+// One addition, flush included, on a store object that has just opened the
+// store (as `orvnet take` does: second argument 0) or that has added a
+// record before (a long-lived server or tester: 1). Either way it starts
+// from the directory and index it holds.
 void BM_AddRecord(benchmark::State& state) {
   const Store& s = StoreOf(static_cast<int>(state.range(0)));
-  TStatistic store(s.path);
-  store.ProgID = ".bench";
+  const bool added = state.range(1) != 0;
   const TStatItem item = MakeItem(-1);
   std::uint64_t written = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    // Appending left the stored bytes alone: cutting the file back to its
+    // old length gives the very store each round starts from.
+    if (truncate(s.path.c_str(), static_cast<off_t>(s.size)) != 0) state.SkipWithError("truncate");
+    TStatistic store(s.path);
+    store.ProgID = ".bench";
+    if (added && !store.AddRecord(item)) state.SkipWithError("AddRecord failed");
+    state.ResumeTiming();
     const std::uint64_t before = WrittenBytes();
     if (!store.AddRecord(item)) state.SkipWithError("AddRecord failed");
     written += WrittenBytes() - before;
-    state.PauseTiming();
-    // Appending left the stored bytes alone: cutting the file back to its
-    // old length gives the very store the next round starts from.
-    if (truncate(s.path.c_str(), static_cast<off_t>(s.size)) != 0) state.SkipWithError("truncate");
-    state.ResumeTiming();
   }
+  if (truncate(s.path.c_str(), static_cast<off_t>(s.size)) != 0) state.SkipWithError("truncate");
   state.counters["bytes_written"] =
       benchmark::Counter(static_cast<double>(written), benchmark::Counter::kAvgIterations);
   state.counters["store_bytes"] = static_cast<double>(s.size);
 }
-BENCHMARK(BM_AddRecord)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddRecord)
+    ->ArgsProduct({{1000, 50000}, {0, 1}})
+    ->ArgNames({"records", "added"})
+    ->Unit(benchmark::kMillisecond);
 
 // Additions one after another, as a busy server makes them: the average
 // includes the rewrites that reclaim the dead bytes of earlier appends.

@@ -70,7 +70,7 @@ ZipResult ZipAppender::Start(const std::function<bool(const ZipReader&)>& before
 ZipReader ZipAppender::TakeReader() {
   if (!committed_) return ZipReader();
   committed_ = false;
-  reader_.TakeAppended(removed_, std::move(added_), std::move(directory_), position_, end_,
+  reader_.TakeAppended(removed_, removedRecords_, std::move(added_), directory_, position_, end_,
                        std::move(comment_));
   added_.clear();
   removed_.clear();
@@ -214,6 +214,7 @@ ZipResult ZipAppender::Commit(std::string_view comment) {
   // in directory order), then the records of the added entries. Runs of
   // kept records are written straight from the bytes read.
   const std::string& old = reader_.DirectoryBytes();
+  removedRecords_.clear();
   std::vector<std::string_view> runs;
   std::size_t pos = 0, runStart = 0;
   for (std::size_t i = 0; i < removed_.size(); ++i) {
@@ -221,6 +222,7 @@ ZipResult ZipAppender::Commit(std::string_view comment) {
     if (removed_[i]) {
       if (pos > runStart) runs.push_back(std::string_view(old).substr(runStart, pos - runStart));
       runStart = pos + length;
+      removedRecords_.push_back({pos, length});
     }
     pos += length;
   }
@@ -245,13 +247,10 @@ ZipResult ZipAppender::Commit(std::string_view comment) {
     failed_ = true;
     return ZipResult::IoError;
   }
-  // Kept for TakeReader: the directory as written, without its end record.
+  // Kept for TakeReader: the added entries' directory records.
   committed_ = true;
-  runs.pop_back();
-  directory_.clear();
-  directory_.reserve(static_cast<std::size_t>(dirSize));
-  for (std::string_view run : runs) directory_ += run;
-  directory_ += tail.substr(0, tail.size() - zip::kEndRecordSize - comment.size());
+  tail.resize(tail.size() - zip::kEndRecordSize - comment.size());
+  directory_ = std::move(tail);
   comment_ = std::string(comment);
   end_ = at;
   return ZipResult::Ok;

@@ -142,11 +142,13 @@ class ZipReader {
   ZipResult ParseDirectoryAt(std::uint64_t endOffset, std::string_view known,
                              std::uint64_t knownStart);
   // After an appender committed to this reader's file: the entries not
-  // removed, then `added`, under the directory written at `directoryOffset`
-  // (its bytes), which ends the file at `end`.
-  void TakeAppended(const std::vector<bool>& removed, std::vector<ZipEntryInfo> added,
-                    std::string directory, std::uint64_t directoryOffset, std::uint64_t end,
-                    std::string comment);
+  // removed (their directory records at `removedRecords`), then `added`
+  // (their records `addedRecords`), under a directory written at
+  // `directoryOffset` that ends the file at `end`.
+  void TakeAppended(const std::vector<bool>& removed,
+                    const std::vector<std::pair<std::size_t, std::size_t>>& removedRecords,
+                    std::vector<ZipEntryInfo> added, std::string_view addedRecords,
+                    std::uint64_t directoryOffset, std::uint64_t end, std::string comment);
   // With `ahead`, a small entry's stored bytes (as many as came with the
   // header's read) are left there.
   ZipResult ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t& dataOffset,
@@ -305,8 +307,10 @@ class ZipAppender {
   std::vector<bool> removed_;
   std::vector<ZipEntryInfo> added_;
   bool failed_ = false;
-  // What Commit wrote, for TakeReader.
+  // What Commit wrote, for TakeReader: the removed entries' records in the
+  // old directory (offset, length), the added entries' records.
   bool committed_ = false;
+  std::vector<std::pair<std::size_t, std::size_t>> removedRecords_;
   std::string directory_;
   std::string comment_;
   std::uint64_t end_ = 0;

@@ -100,11 +100,6 @@ std::string EndRecord(const ZipSignatures& sig, std::size_t count, std::uint64_t
   return r;
 }
 
-std::size_t CentralRecordSize(std::string_view directory, std::size_t at) {
-  return kCentralHeaderSize + Get16(directory, at + 28) + Get16(directory, at + 30) +
-         Get16(directory, at + 32);
-}
-
 ZipEntryInfo NewEntry(std::string_view name, std::string_view password, int level) {
   ZipEntryInfo e;
   e.Name = std::string(name);

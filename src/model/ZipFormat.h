@@ -102,7 +102,10 @@ std::string EndRecord(const ZipSignatures& sig, std::size_t count, std::uint64_t
                       std::uint64_t dirSize, std::string_view comment);
 // The length of the directory record at `at` (name, extra field and comment
 // included).
-std::size_t CentralRecordSize(std::string_view directory, std::size_t at);
+inline std::size_t CentralRecordSize(std::string_view directory, std::size_t at) {
+  return kCentralHeaderSize + Get16(directory, at + 28) + Get16(directory, at + 30) +
+         Get16(directory, at + 32);
+}
 
 // A new entry's record as the writers fill it before its data is encoded.
 ZipEntryInfo NewEntry(std::string_view name, std::string_view password, int level);

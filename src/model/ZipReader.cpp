@@ -426,25 +426,80 @@ ZipResult ZipReader::ExtractGrowable(const ZipEntryInfo& entry, std::string_view
   return Extract(entry, password, out);
 }
 
-void ZipReader::TakeAppended(const std::vector<bool>& removed, std::vector<ZipEntryInfo> added,
-                             std::string directory, std::uint64_t directoryOffset,
-                             std::uint64_t end, std::string comment) {
-  std::vector<ZipEntryInfo> entries;
-  entries.reserve(entries_.size() + added.size());
-  for (std::size_t i = 0; i < entries_.size(); ++i)
-    if (!removed[i]) entries.push_back(std::move(entries_[i]));
+void ZipReader::TakeAppended(const std::vector<bool>& removed,
+                             const std::vector<std::pair<std::size_t, std::size_t>>& removedRecords,
+                             std::vector<ZipEntryInfo> added, std::string_view addedRecords,
+                             std::uint64_t directoryOffset, std::uint64_t end,
+                             std::string comment) {
+  // The entries an appender replaces are usually the ones it added last
+  // time, near the end: the directory, the entries and the name table are
+  // changed in place there rather than built anew for every append.
+  for (auto r = removedRecords.rbegin(); r != removedRecords.rend(); ++r)
+    directoryBytes_.erase(r->first, r->second);
+  directoryBytes_ += addedRecords;
+
+  const std::size_t oldCount = entries_.size();
+  std::size_t firstRemoved = oldCount;
+  for (std::size_t i = 0; i < oldCount && firstRemoved == oldCount; ++i)
+    if (removed[i]) firstRemoved = i;
+  const std::size_t newCount =
+      oldCount - static_cast<std::size_t>(std::count(removed.begin(), removed.end(), true)) +
+      added.size();
+  const bool patch =
+      oldCount - firstRemoved <= 256 && newCount * 2 <= nameTable_.size() && !nameTable_.empty();
+  if (patch) {
+    const std::size_t mask = nameTable_.size() - 1;
+    const std::hash<std::string_view> hash;
+    const auto slotOf = [&](std::size_t entry) {
+      std::size_t at = hash(entries_[entry].Name) & mask;
+      while (nameTable_[at] != entry + 1) at = (at + 1) & mask;
+      return at;
+    };
+    // Removed names leave the table by backward-shift deletion, which keeps
+    // every other name reachable from its hash slot.
+    for (std::size_t i = firstRemoved; i < oldCount; ++i) {
+      if (!removed[i]) continue;
+      std::size_t hole = slotOf(i);
+      nameTable_[hole] = 0;
+      for (std::size_t at = (hole + 1) & mask; nameTable_[at] != 0; at = (at + 1) & mask) {
+        const std::size_t home = hash(entries_[nameTable_[at] - 1].Name) & mask;
+        const bool stays = hole <= at ? (hole < home && home <= at) : (hole < home || home <= at);
+        if (stays) continue;
+        nameTable_[hole] = nameTable_[at];
+        nameTable_[at] = 0;
+        hole = at;
+      }
+    }
+    // The entries after a removed one move down.
+    std::vector<std::pair<std::size_t, std::uint32_t>> moved;
+    std::size_t to = firstRemoved;
+    for (std::size_t i = firstRemoved; i < oldCount; ++i)
+      if (!removed[i]) moved.push_back({slotOf(i), static_cast<std::uint32_t>(++to)});
+    for (const auto& [slot, value] : moved) nameTable_[slot] = value;
+  }
+  std::size_t to = firstRemoved;
+  for (std::size_t i = firstRemoved; i < oldCount; ++i)
+    if (!removed[i]) entries_[to++] = std::move(entries_[i]);
+  entries_.resize(to);
   // The added entries follow each other after the former end; each one's
   // slot ends where the next begins, the last one's at the new directory.
   for (std::size_t i = 0; i < added.size(); ++i) {
     ZipEntryInfo& e = added[i];
     e.DataSize = e.CompressedSize;
     e.SlotEnd = i + 1 < added.size() ? added[i + 1].LocalHeaderOffset : directoryOffset;
-    entries.push_back(std::move(e));
+    entries_.push_back(std::move(e));
   }
-  // The appender refused every name that was taken, so the names differ.
-  BuildNameTable(entries, nameTable_);
-  entries_ = std::move(entries);
-  directoryBytes_ = std::move(directory);
+  if (patch) {
+    const std::size_t mask = nameTable_.size() - 1;
+    for (std::size_t i = to; i < entries_.size(); ++i) {
+      std::size_t at = std::hash<std::string_view>()(entries_[i].Name) & mask;
+      while (nameTable_[at] != 0) at = (at + 1) & mask;
+      nameTable_[at] = static_cast<std::uint32_t>(i + 1);
+    }
+  } else {
+    // The appender refused every name that was taken, so the names differ.
+    BuildNameTable(entries_, nameTable_);
+  }
   directoryOffset_ = directoryOffset;
   fileSize_ = validEnd_ = end;
   comment_ = std::move(comment);

@@ -657,6 +657,110 @@ TEST(ZipArchive, GrowAppendsToAnEntryKeepingItsCompressedBytes) {
   }
 }
 
+// A store that appends again and again keeps the reader an appender hands
+// back and the state of the entry it grows. After every step both must be
+// what a fresh open reads: entries, names, directory, end. The steps
+// replace entries at the end of the directory (changed in place), at its
+// start (built anew) and add enough entries for the name table to grow.
+TEST(ZipArchive, KeptReaderAndGrowthFollowEveryAppend) {
+  TempDir dir;
+  const auto path = dir / "s.dat";
+  const std::string_view password = "GreyOtterMoss";
+  std::string index;
+  {
+    ZipWriter w;
+    ASSERT_EQ(w.Begin(path), ZipResult::Ok);
+    for (int i = 0; i < 300; ++i) {
+      const std::string name = "OLD" + std::to_string(i);
+      ASSERT_EQ(w.Add(name, "record " + name, password, 6), ZipResult::Ok);
+      index += name + "\r\n";
+    }
+    ASSERT_EQ(w.AddGrowable("index.dat", index, password, 6), ZipResult::Ok);
+    ASSERT_EQ(w.Commit("store"), ZipResult::Ok);
+  }
+  struct Step {
+    const char* what;
+    int adds;  // entries added besides the grown index
+    std::vector<std::string> remove;
+  };
+  std::vector<std::string> many;
+  for (int i = 0; i < 180; ++i) many.push_back("NEW2-" + std::to_string(i));
+  const Step steps[] = {
+      {"grow the index, add one", 1, {}},
+      {"again, from the kept state", 1, {}},
+      {"fill half of the name table", 200, {"NEW1-0"}},
+      {"remove most of the records added last", 1, many},
+      {"remove the first entry of the directory", 2, {"OLD0"}},
+      {"add past the name table's room", 600, {}},
+      {"grow only", 0, {}},
+  };
+  ZipReader kept;
+  ASSERT_EQ(kept.Open(path, kOrvSignatures, ZipOpenMode::DirectoryOnly), ZipResult::Ok);
+  ZipGrowth growth;
+  for (std::size_t n = 0; n < std::size(steps); ++n) {
+    const Step& step = steps[n];
+    SCOPED_TRACE(step.what);
+    ZipAppender app;
+    ASSERT_EQ(app.Open(std::move(kept)), ZipResult::Ok);
+    for (const std::string& name : step.remove) ASSERT_TRUE(app.Remove(name));
+    const std::string line = "STEP" + std::to_string(n) + "\r\n";
+    if (growth.Known()) {
+      ASSERT_EQ(app.GrowKnown("index.dat", password, 6, growth, line), ZipResult::Ok);
+    } else {
+      ASSERT_EQ(app.Grow(
+                    "index.dat", password, 6, [&](std::string_view) { return line; }, &growth),
+                ZipResult::Ok);
+    }
+    index += line;
+    for (int i = 0; i < step.adds; ++i) {
+      const std::string name = "NEW" + std::to_string(n) + "-" + std::to_string(i);
+      ASSERT_EQ(app.Add(name, "record " + name, password, 6), ZipResult::Ok);
+    }
+    ASSERT_EQ(app.Commit("store"), ZipResult::Ok);
+    kept = app.TakeReader();
+    ASSERT_TRUE(kept.IsOpen());
+
+    ZipReader fresh;
+    ASSERT_EQ(fresh.Open(path, kOrvSignatures, ZipOpenMode::DirectoryOnly), ZipResult::Ok);
+    EXPECT_EQ(kept.DirectoryBytes(), fresh.DirectoryBytes());
+    EXPECT_EQ(kept.DirectoryOffset(), fresh.DirectoryOffset());
+    EXPECT_EQ(kept.ValidEnd(), fresh.ValidEnd());
+    EXPECT_EQ(kept.FileSize(), fresh.FileSize());
+    EXPECT_EQ(kept.Comment(), fresh.Comment());
+    ASSERT_EQ(kept.Entries().size(), fresh.Entries().size());
+    for (std::size_t i = 0; i < fresh.Entries().size(); ++i) {
+      const ZipEntryInfo& f = fresh.Entries()[i];
+      EXPECT_EQ(kept.Entries()[i].Name, f.Name);
+      EXPECT_EQ(kept.Entries()[i].LocalHeaderOffset, f.LocalHeaderOffset);
+      EXPECT_EQ(kept.Entries()[i].Crc32, f.Crc32);
+      const ZipEntryInfo* found = kept.Find(f.Name);
+      ASSERT_NE(found, nullptr) << f.Name;
+      EXPECT_EQ(found->Name, f.Name);
+    }
+    for (const std::string& name : step.remove) EXPECT_EQ(kept.Find(name), nullptr);
+    std::string out;
+    ASSERT_EQ(kept.Extract(*kept.Find("index.dat"), password, out), ZipResult::Ok);
+    EXPECT_EQ(out, index);
+    ASSERT_EQ(kept.Extract(*kept.Find("OLD299"), password, out), ZipResult::Ok);
+    EXPECT_EQ(out, "record OLD299");
+  }
+
+  // Another appender grew the index meanwhile: the kept state describes an
+  // entry that is no longer there and is refused, the file left alone.
+  {
+    ZipAppender other;
+    ASSERT_EQ(other.Open(path), ZipResult::Ok);
+    ASSERT_EQ(other.Grow("index.dat", password, 6, [](std::string_view) { return "X\r\n"; }),
+              ZipResult::Ok);
+    ASSERT_EQ(other.Commit("store"), ZipResult::Ok);
+  }
+  const std::string before = ReadFileBytes(path);
+  ZipAppender app;
+  ASSERT_EQ(app.Open(path), ZipResult::Ok);
+  EXPECT_EQ(app.GrowKnown("index.dat", password, 6, growth, "Y\r\n"), ZipResult::NotFound);
+  EXPECT_EQ(ReadFileBytes(path), before);
+}
+
 TEST(ZipArchive, GrowRefusesWhatItCannotReadAndChangesNothing) {
   TempDir dir;
   const auto path = dir / "s.dat";
