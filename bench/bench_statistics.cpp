@@ -5,6 +5,8 @@
 //    bytes appends leave behind;
 //  - reading every record against Info-ZIP "unzip -p -P" of the same store
 //    written with the standard ZIP signatures.
+// The whole programs (orvnet take and stat list) are measured by
+// bench/stat_process.sh on a store this program writes.
 // Stores are built once per size, in one pass, in a temporary folder.
 
 #include <benchmark/benchmark.h>
@@ -86,19 +88,14 @@ struct Store {
 };
 
 // Written the way the store is after many additions and a rewrite: records
-// in order, the index last.
-const Store& StoreOf(int records) {
-  static std::map<int, Store> stores;
-  auto found = stores.find(records);
-  if (found != stores.end()) return found->second;
+// in order, the index last; `standardPath` holds the same entries under
+// ZIP's signatures.
+void WriteStore(int records, const std::string& path, const std::string& standardPath) {
   Rng().Seed(static_cast<std::uint64_t>(records));
-  Store s;
-  s.path = (BenchFolder() / ("Statistic-" + std::to_string(records) + ".dat")).string();
-  s.standardPath = (BenchFolder() / ("Statistic-" + std::to_string(records) + ".zip")).string();
   std::vector<std::string> names;
   {
     ZipWriter w;
-    if (w.Begin(s.path) != ZipResult::Ok) std::abort();
+    if (w.Begin(path) != ZipResult::Ok) std::abort();
     for (int i = 0; i < records; ++i) {
       char name[16];
       std::snprintf(name, sizeof name, "%08d.STT", i);
@@ -113,14 +110,22 @@ const Store& StoreOf(int records) {
         w.Commit("") != ZipResult::Ok)
       std::abort();
   }
-  {
-    ZipReader r;
-    ZipWriter w(kStandardZipSignatures);
-    if (r.Open(s.path) != ZipResult::Ok || w.Begin(s.standardPath) != ZipResult::Ok) std::abort();
-    for (const auto& e : r.Entries())
-      if (w.CopyRaw(r, e) != ZipResult::Ok) std::abort();
-    if (w.Commit("") != ZipResult::Ok) std::abort();
-  }
+  ZipReader r;
+  ZipWriter w(kStandardZipSignatures);
+  if (r.Open(path) != ZipResult::Ok || w.Begin(standardPath) != ZipResult::Ok) std::abort();
+  for (const auto& e : r.Entries())
+    if (w.CopyRaw(r, e) != ZipResult::Ok) std::abort();
+  if (w.Commit("") != ZipResult::Ok) std::abort();
+}
+
+const Store& StoreOf(int records) {
+  static std::map<int, Store> stores;
+  auto found = stores.find(records);
+  if (found != stores.end()) return found->second;
+  Store s;
+  s.path = (BenchFolder() / ("Statistic-" + std::to_string(records) + ".dat")).string();
+  s.standardPath = (BenchFolder() / ("Statistic-" + std::to_string(records) + ".zip")).string();
+  WriteStore(records, s.path, s.standardPath);
   s.size = fs::file_size(s.path);
   return stores.emplace(records, s).first->second;
 }
@@ -227,4 +232,17 @@ BENCHMARK(BM_UnzipAll)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// "bench_statistics --write-store N FILE" writes a store of N records to
+// FILE (and FILE.zip under ZIP's signatures) for the whole-process
+// benchmarks of bench/stat_process.sh; otherwise the benchmarks run.
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--write-store") {
+    WriteStore(std::atoi(argv[2]), argv[3], std::string(argv[3]) + ".zip");
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,6 +1,8 @@
 // orvnet stat list [--json] | stat show INDEX [--json] | stat delete INDEX... |
 // stat clear   (all with [--home DIR])
 
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -60,12 +62,58 @@ int ParseIndex(const std::string& text, int count) {
   return index;
 }
 
-// One record of the JSON array as the array's dump(2) would print it.
+// A Windows-1251 text as a JSON string in UTF-8, escaped as the JSON
+// library's dump escapes it: a listing of tens of thousands of records
+// spends most of its time here, and the library checks every byte of UTF-8
+// this conversion makes valid by construction.
+void AppendJsonString(std::string& out, std::string_view cp1251) {
+  static const std::array<std::string, 256> forms = [] {
+    std::array<std::string, 256> t;
+    for (int b = 0; b < 256; ++b) {
+      const char c = static_cast<char>(b);
+      switch (c) {
+        case '"': t[b] = "\\\""; break;
+        case '\\': t[b] = "\\\\"; break;
+        case '\b': t[b] = "\\b"; break;
+        case '\f': t[b] = "\\f"; break;
+        case '\n': t[b] = "\\n"; break;
+        case '\r': t[b] = "\\r"; break;
+        case '\t': t[b] = "\\t"; break;
+        default:
+          if (b < 0x20) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04x", b);
+            t[b] = code;
+          } else {
+            t[b] = Cp1251ToUtf8(std::string_view(&c, 1));
+          }
+      }
+    }
+    return t;
+  }();
+  out += '"';
+  for (const char c : cp1251) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x80 && c != '"' && c != '\\')
+      out += c;
+    else
+      out += forms[b];
+  }
+  out += '"';
+}
+
+// One record of the JSON array, laid out as the array's dump(2) lays it out.
 std::string ArrayItemJson(const TStatItem& item) {
-  std::string text = "  " + ItemJson(item).dump(2);
-  // Strings are escaped, so every line break is the layout's.
-  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 3))
-    text.replace(at, 1, "\n  ");
+  std::string text = "  {\n";
+  for (std::size_t i = 0; i < 10; ++i) {
+    text += "    \"";
+    text += kStatItemFieldNames[i];
+    text += "\": ";
+    AppendJsonString(text, item.*kStatItemFields[i]);
+    text += ",\n";
+  }
+  text +=
+      item.OtherComputer ? "    \"OtherComputer\": true\n  }" : "    \"OtherComputer\": false\n  }";
   return text;
 }
 

@@ -127,6 +127,14 @@ TEST_F(SettingsCommands, ProgId) {
   EXPECT_EQ(ReadProgID(Archive()) + "\n", made.out);
 }
 
+// Every byte a field can hold: control characters, quote, backslash and
+// the whole upper half of the code page (0x98 included).
+std::string EveryByte() {
+  std::string bytes;
+  for (int b = 1; b < 256; ++b) bytes += static_cast<char>(b);
+  return bytes;
+}
+
 TEST_F(SettingsCommands, StatListShowDeleteClear) {
   EXPECT_EQ(Run({"stat", "list", "--json"}).out, "[]\n");
   {
@@ -135,6 +143,7 @@ TEST_F(SettingsCommands, StatListShowDeleteClear) {
     for (const char* fio : {"Иванов", "Петров", "Сидоров"}) {
       TStatItem item;
       item.FIO = Utf8ToCp1251(fio);
+      item.OtherInf = EveryByte();
       item.Mark = "100";
       item.LogOfTest = Utf8ToCp1251("10:00:00 Начало\r\n");
       s.ProgID = std::string(fio) == "Петров" ? ".other" : "";
@@ -148,6 +157,7 @@ TEST_F(SettingsCommands, StatListShowDeleteClear) {
   EXPECT_EQ(list.out, nlohmann::ordered_json::parse(list.out).dump(2) + "\n");
   ASSERT_EQ(j.size(), 3u);
   EXPECT_EQ(j[0]["FIO"], "Иванов");
+  EXPECT_EQ(j[2]["OtherInf"], Cp1251ToUtf8(EveryByte()));
   EXPECT_EQ(j[0]["OtherComputer"], false);
   EXPECT_EQ(j[1]["OtherComputer"], true);
   EXPECT_EQ(j[0].size(), 11u);

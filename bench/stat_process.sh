@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The statistics store measured as whole programs, on a store of RECORDS
+# records (logs of about 2 KB) that bench_statistics writes:
+#  - orvnet take storing one attempt into it, against cp of the store;
+#  - orvnet stat list --json, against Info-ZIP "unzip -p -P" of the same
+#    entries under ZIP's signatures, and its peak resident memory against
+#    the store's size.
+# Each command runs RUNS times after one warm-up; the medians are printed.
+# Every take adds a record, so the store grows by RUNS + 1 records.
+#   bench/stat_process.sh BUILD_DIR [RECORDS] [RUNS]
+set -euo pipefail
+build=${1:?build folder}
+records=${2:-50000}
+runs=${3:-9}
+orvnet="$build/src/orvnet/orvnet"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+home="$work/home"
+mkdir -p "$home" "$work/tmp"
+
+"$build/bench/bench_statistics" --write-store "$records" "$home/Statistic.dat"
+mv "$home/Statistic.dat.zip" "$work/standard.zip"
+printf '{"QuestType": 0, "Priority": 1, "Text": "2+2?", "Answers": [{"Text": "4", "Prior": 1}, {"Text": "5", "Prior": 0}]}\n' > "$work/q.json"
+"$orvnet" test new "$work/demo.ts2" --title "Demo" > /dev/null
+"$orvnet" test add "$work/demo.ts2" "$work/q.json" > /dev/null
+"$orvnet" options set "TmpDir=$work/tmp" --home "$home" > /dev/null
+printf '{"FIO": "Иванов Иван", "OtherInf": "101", "actions": [{"wait": 3, "choose": [1]}]}\n' > "$work/answers.json"
+
+# measure NAME COMMAND...: RUNS timed runs after a warm-up; prints the
+# median wall time (ms) and peak resident memory (KiB).
+measure() {
+  local name=$1
+  shift
+  "$@" > /dev/null 2>&1
+  local times=() peaks=() i
+  for ((i = 0; i < runs; i++)); do
+    /usr/bin/time -f "%e %M" -o "$work/time" "$@" > /dev/null 2> "$work/err" || {
+      cat "$work/err" >&2
+      exit 1
+    }
+    read -r seconds kib < "$work/time"
+    times+=("$seconds")
+    peaks+=("$kib")
+  done
+  local ms kb
+  ms=$(printf '%s\n' "${times[@]}" | sort -g | awk -v n="$runs" 'NR == int((n + 1) / 2) { printf "%.0f", $1 * 1000 }')
+  kb=$(printf '%s\n' "${peaks[@]}" | sort -g | awk -v n="$runs" 'NR == int((n + 1) / 2) { print $1 }')
+  printf '%-28s %8s ms %10s KiB peak\n' "$name" "$ms" "$kb"
+}
+
+size=$(stat -c %s "$home/Statistic.dat")
+echo "store: $records records, $size bytes"
+measure "orvnet take" "$orvnet" take "$work/demo.ts2" --answers "$work/answers.json" --home "$home"
+measure "cp of the store" cp "$home/Statistic.dat" "$work/copy.dat"
+measure "orvnet stat list --json" "$orvnet" stat list --json --home "$home"
+measure "unzip -p -P" unzip -p -P GreyOtterMoss "$work/standard.zip"
