@@ -1,8 +1,10 @@
 // orvnet stat list [--json] | stat show INDEX [--json] | stat delete INDEX... |
 // stat clear   (all with [--home DIR])
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -62,83 +64,124 @@ int ParseIndex(const std::string& text, int count) {
   return index;
 }
 
+// The listing's output, written out in pieces of a fixed size: memory does
+// not grow with the store. Room() hands out space to write into directly.
+class OutputBuffer {
+ public:
+  explicit OutputBuffer(std::ostream& out) : out_(out), bytes_(kFlushAt * 2, '\0') {}
+  char* Room(std::size_t size) {
+    if (used_ + size > bytes_.size()) bytes_.resize(std::max(bytes_.size() * 2, used_ + size));
+    return bytes_.data() + used_;
+  }
+  void Used(std::size_t size) { used_ += size; }
+  void Append(std::string_view text) {
+    std::memcpy(Room(text.size()), text.data(), text.size());
+    used_ += text.size();
+  }
+  // After each record: writes out what has gathered once it is enough.
+  void Flush(bool always = false) {
+    if (used_ < kFlushAt && !always) return;
+    out_.write(bytes_.data(), static_cast<std::streamsize>(used_));
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kFlushAt = 256 * 1024;
+  std::ostream& out_;
+  std::string bytes_;
+  std::size_t used_ = 0;
+};
+
 // A Windows-1251 text as a JSON string in UTF-8, escaped as the JSON
 // library's dump escapes it: a listing of tens of thousands of records
-// spends most of its time here, and the library checks every byte of UTF-8
-// this conversion makes valid by construction.
-void AppendJsonString(std::string& out, std::string_view cp1251) {
-  static const std::array<std::string, 256> forms = [] {
-    std::array<std::string, 256> t;
+// spends much of its time here, and the library would check every byte of
+// UTF-8 that this conversion makes valid by construction.
+void AppendJsonString(OutputBuffer& out, std::string_view cp1251) {
+  // Each byte's form: at most 6 bytes ("\u001f"), copied 8 at a time.
+  struct Form {
+    char bytes[7] = {};
+    std::uint8_t size = 0;
+  };
+  static const std::array<Form, 256> forms = [] {
+    std::array<Form, 256> t;
     for (int b = 0; b < 256; ++b) {
       const char c = static_cast<char>(b);
+      std::string text;
       switch (c) {
-        case '"': t[b] = "\\\""; break;
-        case '\\': t[b] = "\\\\"; break;
-        case '\b': t[b] = "\\b"; break;
-        case '\f': t[b] = "\\f"; break;
-        case '\n': t[b] = "\\n"; break;
-        case '\r': t[b] = "\\r"; break;
-        case '\t': t[b] = "\\t"; break;
+        case '"': text = "\\\""; break;
+        case '\\': text = "\\\\"; break;
+        case '\b': text = "\\b"; break;
+        case '\f': text = "\\f"; break;
+        case '\n': text = "\\n"; break;
+        case '\r': text = "\\r"; break;
+        case '\t': text = "\\t"; break;
         default:
           if (b < 0x20) {
             char code[8];
             std::snprintf(code, sizeof code, "\\u%04x", b);
-            t[b] = code;
+            text = code;
           } else {
-            t[b] = Cp1251ToUtf8(std::string_view(&c, 1));
+            text = Cp1251ToUtf8(std::string_view(&c, 1));
           }
       }
+      text.copy(t[b].bytes, text.size());
+      t[b].size = static_cast<std::uint8_t>(text.size());
     }
     return t;
   }();
-  out += '"';
+  char* const start = out.Room(cp1251.size() * 6 + 2 + sizeof(Form));
+  char* p = start;
+  *p++ = '"';
   for (const char c : cp1251) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x80 && c != '"' && c != '\\')
-      out += c;
-    else
-      out += forms[b];
+    const Form& form = forms[static_cast<unsigned char>(c)];
+    std::memcpy(p, &form, sizeof form);
+    p += form.size;
   }
-  out += '"';
+  *p++ = '"';
+  out.Used(static_cast<std::size_t>(p - start));
 }
 
-// One record of the JSON array, laid out as the array's dump(2) lays it out.
-std::string ArrayItemJson(const TStatItem& item) {
-  std::string text = "  {\n";
+// Appends one record of the JSON array, laid out as the array's dump(2)
+// lays it out.
+void AppendArrayItemJson(OutputBuffer& out, const TStatItem& item) {
+  out.Append("  {\n");
   for (std::size_t i = 0; i < 10; ++i) {
-    text += "    \"";
-    text += kStatItemFieldNames[i];
-    text += "\": ";
-    AppendJsonString(text, item.*kStatItemFields[i]);
-    text += ",\n";
+    out.Append("    \"");
+    out.Append(kStatItemFieldNames[i]);
+    out.Append("\": ");
+    AppendJsonString(out, item.*kStatItemFields[i]);
+    out.Append(",\n");
   }
-  text +=
-      item.OtherComputer ? "    \"OtherComputer\": true\n  }" : "    \"OtherComputer\": false\n  }";
-  return text;
+  out.Append(item.OtherComputer ? "    \"OtherComputer\": true\n  }"
+                                : "    \"OtherComputer\": false\n  }");
 }
 
 int List(Args& args, Context& ctx) {
   const bool asJson = args.TakeFlag("json");
   args.ExpectEnd();
   auto store = OpenStore(ctx, false);
-  // Each record is printed as soon as it is read: memory does not grow with
-  // the store.
+  // Each record is printed as soon as it is read.
+  OutputBuffer out(ctx.out);
   std::size_t printed = 0;
-  if (asJson) ctx.out << "[";
+  if (asJson) out.Append("[");
   if (store)
     store->ForEachRecord([&](std::size_t i, const TStatItem& item) {
       if (asJson) {
-        ctx.out << (printed == 0 ? "\n" : ",\n") << ArrayItemJson(item);
+        out.Append(printed == 0 ? "\n" : ",\n");
+        AppendArrayItemJson(out, item);
       } else {
-        ctx.out << i << "\t" << Cp1251ToUtf8(item.DateOfTest) << "\t" << Cp1251ToUtf8(item.FIO)
-                << "\t" << Cp1251ToUtf8(item.TestName) << "\t" << Cp1251ToUtf8(item.Mark) << "/"
-                << Cp1251ToUtf8(item.BonusSys) << "\t" << Cp1251ToUtf8(item.Interrupt)
-                << (item.OtherComputer ? "\t*" : "") << "\n";
+        out.Append(std::to_string(i) + "\t" + Cp1251ToUtf8(item.DateOfTest) + "\t" +
+                   Cp1251ToUtf8(item.FIO) + "\t" + Cp1251ToUtf8(item.TestName) + "\t" +
+                   Cp1251ToUtf8(item.Mark) + "/" + Cp1251ToUtf8(item.BonusSys) + "\t" +
+                   Cp1251ToUtf8(item.Interrupt) + (item.OtherComputer ? "\t*" : "") + "\n");
       }
       ++printed;
+      out.Flush();
       return true;
     });
-  if (asJson) ctx.out << (printed == 0 ? "]\n" : "\n]\n");
+  if (asJson) out.Append(printed == 0 ? "]\n" : "\n]\n");
+  out.Flush(true);
+  ctx.out.flush();
   PrintRepairs(ctx, store.get());
   if (store)
     for (const auto& [index, why] : store->Unreadable())
