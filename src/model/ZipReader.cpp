@@ -193,6 +193,7 @@ ZipResult ZipReader::ReadKnown(std::uint64_t offset, std::size_t size, std::stri
   // The part before the known bytes is read; the rest is copied.
   const std::size_t before =
       offset < knownStart ? static_cast<std::size_t>(knownStart - offset) : std::size_t{0};
+  out.reserve(size);
   if (before > 0) {
     const ZipResult r = ReadAt(offset, before, out);
     if (r != ZipResult::Ok) return r;
@@ -223,12 +224,16 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset, std::string_view 
     return Fail(ZipResult::Damaged,
                 where + ": " + std::to_string(count) + " entries cannot fit the directory");
 
+  // A directory-only open is kept by stores that append to it (see
+  // TakeAppended): room for some more entries saves copying it whole.
+  const std::size_t room = mode_ == ZipOpenMode::DirectoryOnly ? count / 64 + 16 : 0;
   std::string dir;
+  dir.reserve(static_cast<std::size_t>(dirSize) + room * (zip::kCentralHeaderSize + 16));
   if ((r = ReadKnown(dirOffset, static_cast<std::size_t>(dirSize), known, knownStart, dir)) !=
       ZipResult::Ok)
     return r;
   std::vector<ZipEntryInfo> entries;
-  entries.reserve(count);
+  entries.reserve(count + room);
   std::size_t pos = 0;
   // The texts of a fault are made only when one is found: a store's
   // directory holds tens of thousands of records.

@@ -202,9 +202,16 @@ std::string EncodeStatIndex(const std::vector<std::string>& names) {
 }
 
 std::vector<std::string> DecodeStatIndex(std::string_view text) {
+  // Lines end at CR, LF or both; empty ones are skipped, so each of them
+  // simply ends a line. Most lines are a 12-character name and CR LF.
   std::vector<std::string> names;
-  for (std::string& line : SplitLines(text))
-    if (!line.empty()) names.push_back(std::move(line));
+  names.reserve(text.size() / 14 + 1);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\r' && text[i] != '\n') continue;
+    if (i > start) names.emplace_back(text.substr(start, i - start));
+    start = i + 1;
+  }
   return names;
 }
 

@@ -480,6 +480,22 @@ TEST(StatisticCodec, DecodesShortAndLongRecords) {
   }
 }
 
+TEST(StatisticCodec, IndexLinesEndAtAnyLineBreak) {
+  using Names = std::vector<std::string>;
+  const std::pair<std::string, Names> cases[] = {
+      {"", {}},
+      {"\r\n\r\n", {}},
+      {"AAAAAAAA.STT\r\nBBBBBBBB.STT\r\n", {"AAAAAAAA.STT", "BBBBBBBB.STT"}},
+      {"A\nB", {"A", "B"}},
+      {"A\rB\r", {"A", "B"}},
+      {"\r\nA\r\r\n\nB\n\r", {"A", "B"}},
+  };
+  for (const auto& [text, names] : cases) {
+    EXPECT_EQ(DecodeStatIndex(text), names);
+    EXPECT_EQ(DecodeStatIndex(EncodeStatIndex(names)), names);
+  }
+}
+
 // --- Several processes ---
 
 // Runs `body` in a child process; returns its pid.
