@@ -80,8 +80,9 @@ std::string UniqueFileName(std::string_view folder, std::string_view suffix) {
 
 bool IsBareFileName(std::string_view name, const BareNameRules& rules) {
   if (name.empty() || name.size() > rules.MaxLength || name == "." || name == "..") return false;
-  if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) return false;
-  if (rules.RefuseColon && name.find(':') != std::string_view::npos) return false;
+  // One pass: archive directories check tens of thousands of names.
+  for (const char c : name)
+    if (c == '/' || c == '\\' || c == '\0' || (c == ':' && rules.RefuseColon)) return false;
   return !rules.RefuseDoubleDot || name.find("..") == std::string_view::npos;
 }
 

@@ -292,19 +292,24 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset, std::string_view 
   // entry's (or the directory). Its header and data must fit its slot, so no
   // two entries share bytes; the smallest header (no extra field) must fit
   // already here, the real one when it is read.
-  std::vector<ZipEntryInfo*> byOffset;
-  byOffset.reserve(entries.size());
-  for (ZipEntryInfo& e : entries) byOffset.push_back(&e);
   // Usually in order already (every writer here writes the directory in
-  // file order).
-  const auto before = [](const ZipEntryInfo* a, const ZipEntryInfo* b) {
-    return a->LocalHeaderOffset < b->LocalHeaderOffset;
+  // file order): then the entries are taken as they are.
+  const auto before = [](const ZipEntryInfo& a, const ZipEntryInfo& b) {
+    return a.LocalHeaderOffset < b.LocalHeaderOffset;
   };
-  if (!std::is_sorted(byOffset.begin(), byOffset.end(), before))
-    std::sort(byOffset.begin(), byOffset.end(), before);
-  for (std::size_t i = 0; i < byOffset.size(); ++i) {
-    ZipEntryInfo& e = *byOffset[i];
-    e.SlotEnd = i + 1 < byOffset.size() ? byOffset[i + 1]->LocalHeaderOffset : dirOffset;
+  std::vector<ZipEntryInfo*> byOffset;
+  if (!std::is_sorted(entries.begin(), entries.end(), before)) {
+    byOffset.reserve(entries.size());
+    for (ZipEntryInfo& e : entries) byOffset.push_back(&e);
+    std::sort(byOffset.begin(), byOffset.end(),
+              [&](const ZipEntryInfo* a, const ZipEntryInfo* b) { return before(*a, *b); });
+  }
+  const auto at = [&](std::size_t i) -> ZipEntryInfo& {
+    return byOffset.empty() ? entries[i] : *byOffset[i];
+  };
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    ZipEntryInfo& e = at(i);
+    e.SlotEnd = i + 1 < entries.size() ? at(i + 1).LocalHeaderOffset : dirOffset;
     e.DataSize = e.CompressedSize;
     const std::uint64_t least = zip::kLocalHeaderSize + e.Name.size() + e.DataSize;
     if (e.SlotEnd < e.LocalHeaderOffset || least > e.SlotEnd - e.LocalHeaderOffset)
