@@ -849,12 +849,8 @@ TEST(ZipArchive, WholeEntryInflationAgreesWithTheStream) {
       EXPECT_EQ(pair[0].Bytes, b) << e.Name;
       EXPECT_EQ(pair[1].Result, otherResult) << other.Name;
       EXPECT_EQ(pair[1].Bytes, otherBytes) << other.Name;
-      if (pair[0].Result != ZipResult::Ok) {
-        EXPECT_EQ(pair[0].Detail, detail);
-      }
-      if (pair[1].Result != ZipResult::Ok) {
-        EXPECT_EQ(pair[1].Detail, otherDetail);
-      }
+      if (pair[0].Result != ZipResult::Ok) EXPECT_EQ(pair[0].Detail, detail);
+      if (pair[1].Result != ZipResult::Ok) EXPECT_EQ(pair[1].Detail, otherDetail);
       ++compared;
     }
   };
