@@ -106,16 +106,6 @@ class ZipReader {
   // its CRC. A check byte that refuses the password gives WrongPassword; bad
   // data past it (inflation, size, CRC) gives Damaged.
   ZipResult Extract(const ZipEntryInfo& entry, std::string_view password, std::string& out) const;
-  // Two entries at once, decrypted in one interleaved loop (for reading many
-  // small encrypted entries in a row). Each gets what Extract gives: the
-  // result, the bytes, and on failure LastDetail's text.
-  struct Extracted {
-    ZipResult Result = ZipResult::Ok;
-    std::string Bytes;
-    std::string Detail;
-  };
-  void ExtractTwo(const ZipEntryInfo& first, const ZipEntryInfo& second, std::string_view password,
-                  Extracted& firstOut, Extracted& secondOut) const;
   // The same, streamed into a file (created or overwritten). On failure the
   // partial file is removed.
   ZipResult ExtractToFile(const ZipEntryInfo& entry, std::string_view password,
@@ -166,13 +156,8 @@ class ZipReader {
   ZipResult Decode(const ZipEntryInfo& entry, std::string_view password,
                    const std::function<bool(std::string_view)>& sink) const;
   // Extract of a Deflate entry read whole and inflated in one call; any
-  // fault (not named) leaves it to Decode. In two steps for ExtractTwo:
-  // the stored bytes (false: not such an entry, or not readable), then
-  // their plain bytes from the decrypted ones.
+  // fault (not named) leaves it to Decode.
   bool DecodeWhole(const ZipEntryInfo& entry, std::string_view password, std::string& out) const;
-  bool ReadWhole(const ZipEntryInfo& entry, std::string& stored) const;
-  bool InflateWhole(const ZipEntryInfo& entry, const std::string& decrypted,
-                    std::string& out) const;
 
   ZipSignatures signatures_ = kOrvSignatures;
   std::filesystem::path path_;

@@ -6,7 +6,6 @@
 
 #include <zlib.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,35 +29,14 @@ class ZipCrypto {
   }
   // Whole buffers at a time, with the keys in locals: this loop is the cost
   // of encryption on large attachments.
-  void DecryptBuffer(std::string& b) { Decrypt(b.data(), b.size()); }
-  void Decrypt(char* data, std::size_t size) {
+  void DecryptBuffer(std::string& b) {
     std::uint32_t k0 = k0_, k1 = k1_, k2 = k2_;
-    for (char* c = data; c != data + size; ++c) {
-      const std::uint8_t p = static_cast<std::uint8_t>(*c) ^ StreamByte(k2);
+    for (char& c : b) {
+      const std::uint8_t p = static_cast<std::uint8_t>(c) ^ StreamByte(k2);
       Update(k0, k1, k2, p);
-      *c = static_cast<char>(p);
+      c = static_cast<char>(p);
     }
     k0_ = k0, k1_ = k1, k2_ = k2;
-  }
-  // Two independent streams in one loop. Each key update waits for the one
-  // before it, so one stream leaves the processor mostly idle; the updates
-  // of two streams overlap (about twice the speed).
-  static void DecryptTwo(ZipCrypto& a, std::string& x, ZipCrypto& b, std::string& y) {
-    const std::size_t both = std::min(x.size(), y.size());
-    std::uint32_t a0 = a.k0_, a1 = a.k1_, a2 = a.k2_;
-    std::uint32_t b0 = b.k0_, b1 = b.k1_, b2 = b.k2_;
-    for (std::size_t i = 0; i < both; ++i) {
-      const std::uint8_t p = static_cast<std::uint8_t>(x[i]) ^ StreamByte(a2);
-      const std::uint8_t q = static_cast<std::uint8_t>(y[i]) ^ StreamByte(b2);
-      a.Update(a0, a1, a2, p);
-      b.Update(b0, b1, b2, q);
-      x[i] = static_cast<char>(p);
-      y[i] = static_cast<char>(q);
-    }
-    a.k0_ = a0, a.k1_ = a1, a.k2_ = a2;
-    b.k0_ = b0, b.k1_ = b1, b.k2_ = b2;
-    a.Decrypt(x.data() + both, x.size() - both);
-    b.Decrypt(y.data() + both, y.size() - both);
   }
   void EncryptBuffer(std::string& b) {
     std::uint32_t k0 = k0_, k1 = k1_, k2 = k2_;

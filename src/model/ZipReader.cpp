@@ -578,36 +578,32 @@ ZipResult ZipReader::CheckPassword(const ZipEntryInfo& e, std::string_view passw
   return ZipResult::Ok;
 }
 
-bool ZipReader::ReadWhole(const ZipEntryInfo& e, std::string& stored) const {
+bool ZipReader::DecodeWhole(const ZipEntryInfo& e, std::string_view password,
+                            std::string& out) const {
   // Whole buffers only up to a size a reader holds in memory anyway; a
   // declared size Deflate cannot reach from the stored bytes is not
   // allocated.
   constexpr std::uint64_t kWholeLimit = 256u << 20;
-  if (!IsOpen() || progress_ || e.Method != kMethodDeflated || e.UncompressedSize > kWholeLimit ||
-      e.UncompressedSize > e.DataSize * zip::kMaxDeflateRatio + 64 || e.DataSize > kWholeLimit ||
-      (e.Encrypted() && e.DataSize < kEncryptionHeaderSize))
+  if (e.Method != kMethodDeflated || e.UncompressedSize > kWholeLimit ||
+      e.UncompressedSize > e.DataSize * zip::kMaxDeflateRatio + 64 || e.DataSize > kWholeLimit)
     return false;
-  stored.clear();
+  std::string in;
   std::uint64_t offset = 0;
-  if ((e.DataOffset != 0 ? Locate(e, offset) : ReadLocalHeader(e, offset, &stored)) !=
-      ZipResult::Ok)
+  if ((e.DataOffset != 0 ? Locate(e, offset) : ReadLocalHeader(e, offset, &in)) != ZipResult::Ok)
     return false;
-  if (stored.size() < e.DataSize) {
+  if (in.size() < e.DataSize) {
     std::string rest;
-    if (ReadAt(offset + stored.size(), static_cast<std::size_t>(e.DataSize - stored.size()),
-               rest) != ZipResult::Ok)
+    if (ReadAt(offset + in.size(), static_cast<std::size_t>(e.DataSize - in.size()), rest) !=
+        ZipResult::Ok)
       return false;
-    stored += rest;
+    in += rest;
   }
-  return true;
-}
-
-bool ZipReader::InflateWhole(const ZipEntryInfo& e, const std::string& decrypted,
-                             std::string& out) const {
   std::size_t skip = 0;
   if (e.Encrypted()) {
-    if (static_cast<std::uint8_t>(decrypted[kEncryptionHeaderSize - 1]) !=
-        zip::PasswordCheckByte(e))
+    if (in.size() < kEncryptionHeaderSize) return false;
+    zip::ZipCrypto crypto(password);
+    crypto.DecryptBuffer(in);
+    if (static_cast<std::uint8_t>(in[kEncryptionHeaderSize - 1]) != zip::PasswordCheckByte(e))
       return false;
     skip = kEncryptionHeaderSize;
   }
@@ -619,46 +615,13 @@ bool ZipReader::InflateWhole(const ZipEntryInfo& e, const std::string& decrypted
   // The exact size is given, so a stream that ends short of it or runs past
   // it fails, and bytes after the end of the stream are ignored, as Decode
   // does; the CRC decides the rest.
-  if (libdeflate_deflate_decompress(inflater.get(), decrypted.data() + skip,
-                                    decrypted.size() - skip, out.data(), out.size(),
-                                    nullptr) != LIBDEFLATE_SUCCESS ||
+  if (libdeflate_deflate_decompress(inflater.get(), in.data() + skip, in.size() - skip, out.data(),
+                                    out.size(), nullptr) != LIBDEFLATE_SUCCESS ||
       libdeflate_crc32(0, out.data(), out.size()) != e.Crc32) {
     out.clear();
     return false;
   }
   return true;
-}
-
-bool ZipReader::DecodeWhole(const ZipEntryInfo& e, std::string_view password,
-                            std::string& out) const {
-  std::string stored;
-  if (!ReadWhole(e, stored)) return false;
-  if (e.Encrypted()) zip::ZipCrypto(password).DecryptBuffer(stored);
-  return InflateWhole(e, stored, out);
-}
-
-void ZipReader::ExtractTwo(const ZipEntryInfo& first, const ZipEntryInfo& second,
-                           std::string_view password, Extracted& firstOut,
-                           Extracted& secondOut) const {
-  std::string a, b;
-  const bool whole =
-      first.Encrypted() && second.Encrypted() && ReadWhole(first, a) && ReadWhole(second, b);
-  if (whole) {
-    zip::ZipCrypto x(password), y(password);
-    zip::ZipCrypto::DecryptTwo(x, a, y, b);
-  }
-  // What fails here is read again the ordinary way, which names it.
-  const auto finish = [&](const ZipEntryInfo& e, const std::string& decrypted, Extracted& out) {
-    out.Detail.clear();
-    if (whole && InflateWhole(e, decrypted, out.Bytes)) {
-      out.Result = ZipResult::Ok;
-      return;
-    }
-    out.Result = Extract(e, password, out.Bytes);
-    if (out.Result != ZipResult::Ok) out.Detail = detail_;
-  };
-  finish(first, a, firstOut);
-  finish(second, b, secondOut);
 }
 
 ZipResult ZipReader::Extract(const ZipEntryInfo& entry, std::string_view password,
@@ -668,7 +631,7 @@ ZipResult ZipReader::Extract(const ZipEntryInfo& entry, std::string_view passwor
   // over the result (libdeflate: about twice zlib's speed on both). Any
   // fault is left to the streaming decoder, which names it exactly; with a
   // progress callback it decodes everything, reporting as it goes.
-  if (DecodeWhole(entry, password, out)) {
+  if (IsOpen() && !progress_ && DecodeWhole(entry, password, out)) {
     return ZipResult::Ok;
   }
   // Reserve no more than the stored bytes could possibly produce.

@@ -544,15 +544,11 @@ bool TStatistic::ReadItem(const ZipReader& reader, const std::string& name, TSta
     why = "record " + name + ": " + reader.LastDetail();
     return false;
   }
-  DecodeItem(bytes, item);
-  return true;
-}
-
-void TStatistic::DecodeItem(std::string_view bytes, TStatItem& item) const {
   const std::string writer = DecodeStatRecord(bytes, item);
   item.OtherComputer = writer != ProgID;
   if (item.OtherComputer)
     item.LogOfTest = std::string(texts::kOtherComputerWarning) + "\r\n" + item.LogOfTest;
+  return true;
 }
 
 bool TStatistic::ReadRecord(int index, TStatItem& item) {
@@ -590,40 +586,18 @@ bool TStatistic::ForEachRecord(const std::function<bool(std::size_t, const TStat
   }
   // The kept reader (`each` must not change the store through this
   // object). Records are read in the list's order, which is the order they
-  // were appended in, so the reads go forward through the file; two at a
-  // time, decrypted together.
+  // were appended in, so the reads go forward through the file.
   const ZipReader& reader = *reader_;
   TStatItem item;
-  ZipReader::Extracted read[2];
-  for (std::size_t i = 0; i < records_.size(); i += 2) {
-    const std::size_t n = std::min<std::size_t>(2, records_.size() - i);
-    const ZipEntryInfo* entries[2] = {reader.Find(records_[i]),
-                                      n == 2 ? reader.Find(records_[i + 1]) : nullptr};
-    if (n == 2 && entries[0] && entries[1]) {
-      reader.ExtractTwo(*entries[0], *entries[1], kStatisticPassword, read[0], read[1]);
-    } else {
-      for (std::size_t k = 0; k < n; ++k) {
-        if (!entries[k]) continue;
-        read[k].Result = reader.Extract(*entries[k], kStatisticPassword, read[k].Bytes);
-        read[k].Detail = read[k].Result == ZipResult::Ok ? "" : reader.LastDetail();
-      }
-    }
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::string& name = records_[i + k];
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    std::string why;
+    item = TStatItem();
+    if (!ReadItem(reader, records_[i], item, why)) {
       item = TStatItem();
-      std::string why;
-      if (!entries[k])
-        why = "record " + name + ": listed in the index, not in the store";
-      else if (read[k].Result != ZipResult::Ok)
-        why = "record " + name + ": " + read[k].Detail;
-      else
-        DecodeItem(read[k].Bytes, item);
-      if (!why.empty()) {
-        unreadable_.push_back({i + k, why});
-        error_.SetIfClear(seReadWrite, why);
-      }
-      if (!each(i + k, item)) return true;
+      unreadable_.push_back({i, why});
+      error_.SetIfClear(seReadWrite, why);
     }
+    if (!each(i, item)) break;
   }
   return true;
 }

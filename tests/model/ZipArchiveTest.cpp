@@ -7,7 +7,6 @@
 #include "model/AtomicFile.h"
 #include "model/Random.h"
 #include "model/ZipArchive.h"
-#include "model/ZipCodec.h"
 #include "support/Bytes.h"
 #include "support/TempDir.h"
 
@@ -786,37 +785,11 @@ TEST(ZipArchive, GrowRefusesWhatItCannotReadAndChangesNothing) {
   EXPECT_EQ(ReadFileBytes(path), broken);
 }
 
-// Two streams decrypted in one loop come out as each decrypted alone, for
-// every way their lengths can differ. (A wrong result would not show in
-// Extract's results: a failed entry is read again the ordinary way.)
-TEST(ZipArchive, InterleavedDecryptionEqualsSerial) {
-  const std::pair<std::size_t, std::size_t> lengths[] = {
-      {0, 0}, {0, 5}, {5, 0}, {1, 1}, {13, 7}, {7, 13}, {1000, 999}, {4096, 4096}};
-  for (const auto& [first, second] : lengths) {
-    SCOPED_TRACE(std::to_string(first) + " and " + std::to_string(second));
-    std::string x = SampleData(first, first + 1), y = SampleData(second, second + 2);
-    zip::ZipCrypto serialX("GreyOtterMoss"), serialY("PlumGarden");
-    std::string expectedX = x, expectedY = y;
-    serialX.DecryptBuffer(expectedX);
-    serialY.DecryptBuffer(expectedY);
-    zip::ZipCrypto a("GreyOtterMoss"), b("PlumGarden");
-    zip::ZipCrypto::DecryptTwo(a, x, b, y);
-    EXPECT_EQ(x, expectedX);
-    EXPECT_EQ(y, expectedY);
-    // The keys go on from where each stream ended.
-    std::string more = "tail", moreExpected = "tail";
-    a.DecryptBuffer(more);
-    serialX.DecryptBuffer(moreExpected);
-    EXPECT_EQ(more, moreExpected);
-  }
-}
-
 // Extract inflates a whole Deflate entry in one call (libdeflate) and
 // leaves any fault to the streaming decoder (zlib), which a progress
-// callback forces. Both must give the same result and bytes, and so must
-// ExtractTwo, which decrypts two entries in one loop: for every entry of
-// every archive of the fuzz corpora, and with single bytes of the stored
-// data changed (which CRC, inflation or the sizes must refuse alike).
+// callback forces. Both must give the same result and bytes: for every
+// entry of every archive of the fuzz corpora, and with single bytes of the
+// stored data changed (which CRC, inflation or the sizes must refuse alike).
 TEST(ZipArchive, WholeEntryInflationAgreesWithTheStream) {
   std::vector<std::string> archives;
   for (const auto& folder : std::filesystem::directory_iterator(ORV_FUZZ_CORPUS))
@@ -833,24 +806,10 @@ TEST(ZipArchive, WholeEntryInflationAgreesWithTheStream) {
     ASSERT_EQ(streamed.OpenMemory(bytes), ZipResult::Ok);
     streamed.SetProgress([](int) {});
     const ZipEntryInfo& e = whole.Entries()[entry];
-    // Two entries decrypted together: this one and its neighbour.
-    const ZipEntryInfo& other = whole.Entries()[entry > 0 ? entry - 1 : whole.Entries().size() - 1];
     for (std::string_view password : {"PlumGarden", "GreyOtterMoss", ""}) {
       std::string a, b;
       EXPECT_EQ(whole.Extract(e, password, a), streamed.Extract(e, password, b)) << e.Name;
       EXPECT_EQ(a, b) << e.Name;
-      const std::string detail = streamed.LastDetail();
-      std::string otherBytes;
-      const ZipResult otherResult = streamed.Extract(other, password, otherBytes);
-      const std::string otherDetail = streamed.LastDetail();
-      ZipReader::Extracted pair[2];
-      whole.ExtractTwo(e, other, password, pair[0], pair[1]);
-      EXPECT_EQ(pair[0].Result, streamed.Extract(e, password, b)) << e.Name;
-      EXPECT_EQ(pair[0].Bytes, b) << e.Name;
-      EXPECT_EQ(pair[1].Result, otherResult) << other.Name;
-      EXPECT_EQ(pair[1].Bytes, otherBytes) << other.Name;
-      if (pair[0].Result != ZipResult::Ok) EXPECT_EQ(pair[0].Detail, detail);
-      if (pair[1].Result != ZipResult::Ok) EXPECT_EQ(pair[1].Detail, otherDetail);
       ++compared;
     }
   };
