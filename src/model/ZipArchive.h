@@ -155,9 +155,6 @@ class ZipReader {
                             std::string* ahead = nullptr) const;
   ZipResult Decode(const ZipEntryInfo& entry, std::string_view password,
                    const std::function<bool(std::string_view)>& sink) const;
-  // Extract of a Deflate entry read whole and inflated in one call; any
-  // fault (not named) leaves it to Decode.
-  bool DecodeWhole(const ZipEntryInfo& entry, std::string_view password, std::string& out) const;
 
   ZipSignatures signatures_ = kOrvSignatures;
   std::filesystem::path path_;

@@ -1,11 +1,9 @@
 #include <fcntl.h>
-#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <utility>
 
 #include "model/UtilsUnit.h"
@@ -578,62 +576,9 @@ ZipResult ZipReader::CheckPassword(const ZipEntryInfo& e, std::string_view passw
   return ZipResult::Ok;
 }
 
-bool ZipReader::DecodeWhole(const ZipEntryInfo& e, std::string_view password,
-                            std::string& out) const {
-  // Whole buffers only up to a size a reader holds in memory anyway; a
-  // declared size Deflate cannot reach from the stored bytes is not
-  // allocated.
-  constexpr std::uint64_t kWholeLimit = 256u << 20;
-  if (e.Method != kMethodDeflated || e.UncompressedSize > kWholeLimit ||
-      e.UncompressedSize > e.DataSize * zip::kMaxDeflateRatio + 64 || e.DataSize > kWholeLimit)
-    return false;
-  std::string in;
-  std::uint64_t offset = 0;
-  if ((e.DataOffset != 0 ? Locate(e, offset) : ReadLocalHeader(e, offset, &in)) != ZipResult::Ok)
-    return false;
-  if (in.size() < e.DataSize) {
-    std::string rest;
-    if (ReadAt(offset + in.size(), static_cast<std::size_t>(e.DataSize - in.size()), rest) !=
-        ZipResult::Ok)
-      return false;
-    in += rest;
-  }
-  std::size_t skip = 0;
-  if (e.Encrypted()) {
-    if (in.size() < kEncryptionHeaderSize) return false;
-    zip::ZipCrypto crypto(password);
-    crypto.DecryptBuffer(in);
-    if (static_cast<std::uint8_t>(in[kEncryptionHeaderSize - 1]) != zip::PasswordCheckByte(e))
-      return false;
-    skip = kEncryptionHeaderSize;
-  }
-  // One decompressor per thread, made on first use (it holds its tables).
-  thread_local const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)>
-      inflater(libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
-  if (!inflater) return false;
-  out.resize(static_cast<std::size_t>(e.UncompressedSize));
-  // The exact size is given, so a stream that ends short of it or runs past
-  // it fails, and bytes after the end of the stream are ignored, as Decode
-  // does; the CRC decides the rest.
-  if (libdeflate_deflate_decompress(inflater.get(), in.data() + skip, in.size() - skip, out.data(),
-                                    out.size(), nullptr) != LIBDEFLATE_SUCCESS ||
-      libdeflate_crc32(0, out.data(), out.size()) != e.Crc32) {
-    out.clear();
-    return false;
-  }
-  return true;
-}
-
 ZipResult ZipReader::Extract(const ZipEntryInfo& entry, std::string_view password,
                              std::string& out) const {
   out.clear();
-  // A Deflate entry comes whole and is inflated in one call, its CRC taken
-  // over the result (libdeflate: about twice zlib's speed on both). Any
-  // fault is left to the streaming decoder, which names it exactly; with a
-  // progress callback it decodes everything, reporting as it goes.
-  if (IsOpen() && !progress_ && DecodeWhole(entry, password, out)) {
-    return ZipResult::Ok;
-  }
   // Reserve no more than the stored bytes could possibly produce.
   const std::uint64_t bound =
       entry.Method == kMethodStored

@@ -785,56 +785,6 @@ TEST(ZipArchive, GrowRefusesWhatItCannotReadAndChangesNothing) {
   EXPECT_EQ(ReadFileBytes(path), broken);
 }
 
-// Extract inflates a whole Deflate entry in one call (libdeflate) and
-// leaves any fault to the streaming decoder (zlib), which a progress
-// callback forces. Both must give the same result and bytes: for every
-// entry of every archive of the fuzz corpora, and with single bytes of the
-// stored data changed (which CRC, inflation or the sizes must refuse alike).
-TEST(ZipArchive, WholeEntryInflationAgreesWithTheStream) {
-  std::vector<std::string> archives;
-  for (const auto& folder : std::filesystem::directory_iterator(ORV_FUZZ_CORPUS))
-    for (const auto& file : std::filesystem::directory_iterator(folder.path())) {
-      const std::string bytes = ReadFileBytes(file.path());
-      ZipReader probe;
-      if (probe.OpenMemory(bytes) == ZipResult::Ok) archives.push_back(bytes);
-    }
-  ASSERT_GE(archives.size(), 3u) << "the corpora hold archives";
-  std::size_t deflated = 0, compared = 0;
-  const auto compare = [&](const std::string& bytes, std::size_t entry) {
-    ZipReader whole, streamed;
-    if (whole.OpenMemory(bytes) != ZipResult::Ok) return;
-    ASSERT_EQ(streamed.OpenMemory(bytes), ZipResult::Ok);
-    streamed.SetProgress([](int) {});
-    const ZipEntryInfo& e = whole.Entries()[entry];
-    for (std::string_view password : {"PlumGarden", "GreyOtterMoss", ""}) {
-      std::string a, b;
-      EXPECT_EQ(whole.Extract(e, password, a), streamed.Extract(e, password, b)) << e.Name;
-      EXPECT_EQ(a, b) << e.Name;
-      ++compared;
-    }
-  };
-  for (const std::string& archive : archives) {
-    ZipReader reader;
-    ASSERT_EQ(reader.OpenMemory(archive), ZipResult::Ok);
-    for (std::size_t i = 0; i < reader.Entries().size(); ++i) {
-      const ZipEntryInfo& e = reader.Entries()[i];
-      SCOPED_TRACE(e.Name);
-      compare(archive, i);
-      if (e.Method != kMethodDeflated) continue;
-      ++deflated;
-      // Changed bytes over the whole stored data, the encryption header too.
-      const std::size_t step = std::max<std::size_t>(1, e.DataSize / 40);
-      for (std::size_t at = 0; at < e.DataSize; at += step) {
-        std::string changed = archive;
-        changed[e.DataOffset + at] ^= static_cast<char>(1 << (at % 8));
-        compare(changed, i);
-      }
-    }
-  }
-  EXPECT_GT(deflated, 0u);
-  EXPECT_GT(compared, 100u);
-}
-
 // --- Interoperability with Info-ZIP ---
 
 bool HaveInfoZip() {
