@@ -43,6 +43,8 @@ inline constexpr std::string_view kLogSkipped = "Вопрос пропущен �
 inline constexpr std::string_view kLogInterrupted = "Тест прерван пользователем"_w;
 inline constexpr std::string_view kLogTestTimeOut = "Время, отпущенное на тестирование, истекло"_w;
 inline constexpr std::string_view kLogException = "Возникла ошибка \"%s\"!!!"_w;
+// What an attachment that cannot be shown or played reports (the file's name).
+inline constexpr std::string_view kAttachFailed = "Не удается открыть файл вложения %s"_w;
 // A question of the attempt that the archive could not give (number counted
 // from 1 in the test, then the archive's error text); it is skipped unjudged.
 inline constexpr std::string_view kLogUnreadableQuestion =

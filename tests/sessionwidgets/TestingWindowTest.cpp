@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -25,7 +26,9 @@
 #include "session/SessionTexts.h"
 #include "session/widgets/AnswersFormUnit.h"
 #include "session/widgets/AnswersFrameUnit.h"
+#include "session/widgets/AnswersPopupFormUnit.h"
 #include "session/widgets/TestingFormUnit.h"
+#include "support/TempDir.h"
 
 namespace orv {
 namespace {
@@ -343,6 +346,55 @@ TEST_F(TestingWindow, ATimeLimitLastsItsFullSeconds) {
       EXPECT_GE(l.most, limit * 1000 - 50) << l.least;
     }
   }
+}
+
+// What went wrong on the screen is in the log: attachments that do not load
+// (once each, however often they are shown), and a typed answer of several
+// lines keeps them, with CR LF like every other line.
+TEST_F(TestingWindow, TheLogTellsWhatHappened) {
+  test::TempDir dir;
+  const std::string broken = (dir / "broken.png").string();
+  test::WriteFileBytes(broken, "no picture in here");
+  TTestQuestion pictures =
+      Question(qtSingle, "Что на рисунке?", {Answer("рисунок", 10), Answer("текст", 0)});
+  pictures.Answers[0].AttachType = atPicture;
+  pictures.Answers[0].AttachFile = broken;
+  pictures.Answers[0].Attach.ShowInPopup = true;
+  pictures.AttachType = atVideo;
+  pictures.AttachFile = (dir / "lost.avi").string();
+  archive_.questions = {pictures, Question(qtInput, "Кто ловит мышей?", {Answer("кот", 10)})};
+  auto field = [](TfTesting& w) {
+    return w.AnswersWindow()->findChild<QPlainTextEdit*>("mmInputAnswer");
+  };
+  Run({
+      [](TfTesting& w) {
+        // The broken picture pops up too, and fails again.
+        QWidget* panel = PanelAt(w, 0);
+        const QPoint at = panel->rect().center();
+        QEnterEvent enter(at, at, panel->mapToGlobal(QPointF(at)));
+        QApplication::sendEvent(panel, &enter);
+        QApplication::processEvents();
+        EXPECT_TRUE(w.AnswersPopup()->isVisible());
+        Click(PanelAt(w, 0));
+        ClickOk(w);
+      },
+      [field](TfTesting& w) {
+        test::TypeAtFocus(&w, QStringLiteral("чёрный"));
+        QTest::keyClick(field(w), Qt::Key_Return);
+        test::TypeAtFocus(&w, QStringLiteral("кот"));
+        QTest::keyClick(field(w), Qt::Key_Return, Qt::ControlModifier);
+      },
+  });
+  const std::string log = Cp1251ToUtf8(window_->Engine().LogText());
+  auto count = [&log](const std::string& text) {
+    int n = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("Возникла ошибка \"Не удается открыть файл вложения broken.png\"!!!"), 1) << log;
+  EXPECT_EQ(count("Возникла ошибка \"Не удается открыть файл вложения lost.avi\"!!!"), 1) << log;
+  EXPECT_EQ(count("[чёрный\r\nкот]"), 1) << log;
+  EXPECT_EQ(window_->Engine().Mark(), 500) << log;  // both right
 }
 
 TEST_F(TestingWindow, RefusesToClose) {

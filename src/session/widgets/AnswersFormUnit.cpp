@@ -17,6 +17,18 @@
 
 namespace orv {
 
+namespace {
+
+// The field's text as the model keeps it: Windows-1251 with CR LF line
+// breaks, like every other line of the attempt's log.
+std::string TypedText(const QString& field) {
+  QString text = field;
+  text.remove(QLatin1Char('\r')).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  return FromQt(text);
+}
+
+}  // namespace
+
 TfAnswers::TfAnswers(TAnswersModel& model, QWidget* parent)
     : QWidget(parent),
       model_(model),
@@ -45,7 +57,7 @@ TfAnswers::TfAnswers(TAnswersModel& model, QWidget* parent)
   mmInputAnswer_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   mmInputAnswer_->installEventFilter(this);
   connect(mmInputAnswer_, &QPlainTextEdit::textChanged, this, [this] {
-    if (!syncing_) model_.SetInputText(FromQt(mmInputAnswer_->toPlainText()));
+    if (!syncing_) model_.SetInputText(TypedText(mmInputAnswer_->toPlainText()));
   });
   auto* inputLayout = new QVBoxLayout(pnlInput_);
   inputLayout->setContentsMargins(10, 10, 10, 10);
@@ -122,8 +134,8 @@ void TfAnswers::Sync() {
   scbVert_->setVisible(!input);
   lbHint_->setText(ToQt(model_.Hint()));
   btnOk_->setEnabled(model_.OkEnabled());
-  if (FromQt(mmInputAnswer_->toPlainText()) != model_.InputText())
-    mmInputAnswer_->setPlainText(ToQt(model_.InputText()));
+  if (TypedText(mmInputAnswer_->toPlainText()) != model_.InputText())
+    mmInputAnswer_->setPlainText(ToQt(model_.InputText()).remove(QLatin1Char('\r')));
   const TScrollBar& bar = model_.ScrollBar();
   scbVert_->setRange(bar.Min, bar.Max);
   scbVert_->setPageStep(bar.PageSize);

@@ -89,6 +89,9 @@ class TAnswerPanelWidget : public QFrame {
     return height;
   }
 
+  QPushButton* PlayButton() const { return play_; }
+  QPushButton* StopButton() const { return stop_; }
+
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
@@ -121,6 +124,7 @@ class TAnswerPanelWidget : public QFrame {
       list->EndDrag();
   }
 
+
  private:
   int Position() const {
     const auto& panels = frame_->panels_;
@@ -150,6 +154,7 @@ class TAnswerPanelWidget : public QFrame {
           naturalHeight_ = pixmap.height();
         } else {
           MakeBox(ToQt(texts::kAttachPicture), 200, 100);
+          emit frame_->AttachFailed(QString::fromStdString(panel.AttachFile));
         }
         break;
       }
@@ -161,12 +166,12 @@ class TAnswerPanelWidget : public QFrame {
         stop_->setEnabled(false);
         // Clicked, they keep no focus that would take the keys.
         for (QPushButton* b : {play_, stop_}) b->setFocusPolicy(Qt::NoFocus);
-        QObject::connect(play_, &QPushButton::clicked, frame_, [this] {
-          stop_->setEnabled(true);
-          emit frame_->PlayRequested(Position());
-        });
+        // The player sets both buttons while the sound plays and ends.
+        QObject::connect(play_, &QPushButton::clicked, frame_,
+                         [this] { emit frame_->PlayRequested(Position()); });
         QObject::connect(stop_, &QPushButton::clicked, frame_, [this] {
           stop_->setEnabled(false);
+          play_->setEnabled(true);
           emit frame_->StopRequested(Position());
         });
         break;
@@ -223,6 +228,16 @@ void TfrAnswersList::SetFontSize(int points) {
 
 QWidget* TfrAnswersList::Panel(int position) const {
   return position >= 0 && position < static_cast<int>(panels_.size()) ? panels_[position] : nullptr;
+}
+
+QPushButton* TfrAnswersList::PlayButton(int position) const {
+  const auto* panel = static_cast<TAnswerPanelWidget*>(Panel(position));
+  return panel ? panel->PlayButton() : nullptr;
+}
+
+QPushButton* TfrAnswersList::StopButton(int position) const {
+  const auto* panel = static_cast<TAnswerPanelWidget*>(Panel(position));
+  return panel ? panel->StopButton() : nullptr;
 }
 
 int TfrAnswersList::ContentHeight() const {

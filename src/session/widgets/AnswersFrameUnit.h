@@ -9,6 +9,7 @@
 #include "session/AnswersModel.h"
 
 class QLabel;
+class QPushButton;
 
 namespace orv {
 
@@ -31,6 +32,9 @@ class TfrAnswersList : public QWidget {
 
   // The panel widget at a position (tests and the pop-up use it).
   QWidget* Panel(int position) const;
+  // "Играть" and "Стоп" of the panel's inline sound (null without one).
+  QPushButton* PlayButton(int position) const;
+  QPushButton* StopButton(int position) const;
 
  signals:
   // "Играть" / "Стоп" of an inline sound.
@@ -41,6 +45,8 @@ class TfrAnswersList : public QWidget {
   void PanelLeft(int position);
   // The inner panel's height changed (scroll bar to be refitted).
   void ContentResized(int height);
+  // An answer's picture could not be loaded (a neutral box shows instead).
+  void AttachFailed(const QString& file);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QFileInfo>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -187,13 +188,15 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
   connect(list, &TfrAnswersList::PanelEntered, this, &TfTesting::AnswerEntered,
           Qt::QueuedConnection);
   connect(list, &TfrAnswersList::PanelLeft, this, &TfTesting::AnswerLeft, Qt::QueuedConnection);
-  connect(list, &TfrAnswersList::PlayRequested, this, [this](int position) {
+  connect(list, &TfrAnswersList::PlayRequested, this, [this, list](int position) {
     const auto& panels = answers_.List().Panels();
     if (position < 0 || position >= static_cast<int>(panels.size())) return;
     const TAnswerPanel& p = panels[static_cast<std::size_t>(position)];
-    mpMain_->PlayMedia(QString::fromStdString(p.AttachFile), nullptr, nullptr, 0, nullptr,
-                       p.Attach.LoopSound);
+    mpMain_->PlayMedia(QString::fromStdString(p.AttachFile), list->PlayButton(position),
+                       list->StopButton(position), 0, nullptr, p.Attach.LoopSound);
   });
+  connect(list, &TfrAnswersList::AttachFailed, this, &TfTesting::ReportAttachFailure);
+  connect(mpMain_, &TMediaPlayer::Failed, this, &TfTesting::ReportAttachFailure);
   connect(list, &TfrAnswersList::StopRequested, this, [this] { mpMain_->StopMedia(); });
   // The slides: one step every 10 ms while a slide runs.
   tmrAnimation_->setObjectName(QStringLiteral("tmrAnimation"));
@@ -355,16 +358,34 @@ void TfTesting::ShowQuestAttach(TAttachType type, const std::string& file,
   fQuestAttach_->SetFrame(nullptr);
   auto* frame = new TfrQuestAttach(type, file, params, *mpMain_, pnlQuestion_->width());
   fQuestAttach_->SetFrame(frame);
+  fQuestAttach_->SetResizable(!frame->FixedSize());
+  const int questionBottom = pnlQuestion_->y() + pnlQuestion_->height();
+  fQuestAttach_->move(0, questionBottom + 10);
+  FitQuestAttach();
+  // A video tells its size only once it plays.
+  connect(frame, &TfrQuestAttach::NaturalSizeChanged, this, &TfTesting::FitQuestAttach);
+  attachInUse_ = true;
+  if (frame->LoadFailed()) ReportAttachFailure(QString::fromStdString(file));
+}
+
+void TfTesting::FitQuestAttach() {
+  const TfrQuestAttach* frame = fQuestAttach_->Frame();
+  if (!frame) return;
   int extra = frame->ExtraHeight();
   const bool fixed = frame->FixedSize();
-  fQuestAttach_->SetResizable(!fixed);
   if (!fixed) extra += fQuestAttach_->NonClientHeight() + fQuestAttach_->StatusHeight();
   const int questionBottom = pnlQuestion_->y() + pnlQuestion_->height();
   const QSize size =
       AttachWindowSize(this->size(), questionBottom, gbxInfo_->sizeHint().height(),
                        frame->NaturalSize(), extra, fixed, fQuestAttach_->NonClientHeight());
-  fQuestAttach_->setGeometry(0, questionBottom + 10, size.width(), size.height());
-  attachInUse_ = true;
+  fQuestAttach_->resize(size);
+}
+
+void TfTesting::ReportAttachFailure(const QString& file) {
+  if (file.isEmpty() || reported_.contains(file)) return;
+  reported_.insert(file);
+  engine_->ReportFailure(
+      FormatText(session_texts::kAttachFailed, FromQt(QFileInfo(file).fileName())));
 }
 
 void TfTesting::StopMedia() {
@@ -453,11 +474,14 @@ void TfTesting::ShowQuestionAndAnswers() {
   FitAnswersHeight();
   Slide(answersWindow_, width() - answersWindow_->width() - 10, answersWindow_->y(), HalfSteps());
   panelsIn_ = true;
+  // Hover counts from here on: a pointer already resting on an answer shows
+  // its attachment now.
+  if (hovered_ >= 0) AnswerEntered(hovered_);
 }
 
 const TAnswerPanel* TfTesting::HoverPanel(int position) const {
   const auto& panels = answers_.List().Panels();
-  if (!answersWindow_->isVisible() || answers_.List().Locked() || position < 0 ||
+  if (!panelsIn_ || !answersWindow_->isVisible() || answers_.List().Locked() || position < 0 ||
       position >= static_cast<int>(panels.size()))
     return nullptr;
   const TAnswerPanel& panel = panels[static_cast<std::size_t>(position)];
@@ -465,6 +489,7 @@ const TAnswerPanel* TfTesting::HoverPanel(int position) const {
 }
 
 void TfTesting::AnswerEntered(int position) {
+  hovered_ = position;
   const TAnswerPanel* panel = HoverPanel(position);
   if (!panel) return;
   if (panel->AttachType == atSound) {
@@ -474,12 +499,14 @@ void TfTesting::AnswerEntered(int position) {
   }
   fAnswersPopup_->resize(static_cast<int>(std::lround(width() * 50.0 / 100)) - 30,
                          static_cast<int>(std::lround(height() * 30.0 / 100)) - 20);
-  fAnswersPopup_->ShowAnswerPopup(panel->AttachType, panel->AttachFile, panel->Attach.Width,
-                                  panel->Attach.Height);
+  if (!fAnswersPopup_->ShowAnswerPopup(panel->AttachType, panel->AttachFile, panel->Attach.Width,
+                                       panel->Attach.Height))
+    ReportAttachFailure(QString::fromStdString(panel->AttachFile));
   SlidePopupIn();
 }
 
 void TfTesting::AnswerLeft(int position) {
+  if (hovered_ == position) hovered_ = -1;
   const TAnswerPanel* panel = HoverPanel(position);
   if (!panel) return;
   if (panel->AttachType == atSound || panel->AttachType == atVideo) mpMain_->StopMedia();
@@ -487,6 +514,7 @@ void TfTesting::AnswerLeft(int position) {
 }
 
 void TfTesting::SlidePopupIn() {
+  ++popupShows_;
   fAnswersPopup_->move(width() - fAnswersPopup_->width() - 10, -fAnswersPopup_->height());
   fAnswersPopup_->show();
   fAnswersPopup_->raise();
@@ -494,8 +522,11 @@ void TfTesting::SlidePopupIn() {
 }
 
 void TfTesting::SlidePopupOut() {
+  const int shows = popupShows_;
   Slide(fAnswersPopup_, fAnswersPopup_->x(), -fAnswersPopup_->height(), Steps());
-  fAnswersPopup_->hide();
+  // The pointer may have reached the next answer meanwhile: its pop-up,
+  // slid in again, stays.
+  if (popupShows_ == shows) fAnswersPopup_->hide();
 }
 
 void TfTesting::HideQuestionAndAnswers() {
@@ -514,6 +545,10 @@ void TfTesting::HideQuestionAndAnswers() {
   lbQuestion_->show();
   Slide(answersWindow_, width(), answersWindow_->y(), Steps());
   answersWindow_->hide();
+  // Nothing of this question's hover outlives it.
+  fAnswersPopup_->hide();
+  hovered_ = -1;
+  reported_.clear();
 }
 
 }  // namespace orv
