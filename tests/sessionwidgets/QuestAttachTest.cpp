@@ -388,10 +388,9 @@ TEST_F(TestingAttach, AVideosWindowTakesTheVideosSizeOnceKnown) {
   EXPECT_EQ(frame->NaturalSize(), QSize(160, 120));
   const int extra = frame->ExtraHeight() + attach->NonClientHeight() + attach->StatusHeight();
   const QWidget* question = Find("pnlQuestion");
-  EXPECT_EQ(attach->size(),
-            AttachWindowSize(window_->size(), question->y() + question->height(),
-                             Find("gbxInfo")->sizeHint().height(), QSize(160, 120), extra, false,
-                             attach->NonClientHeight()));
+  EXPECT_EQ(attach->size(), AttachWindowSize(window_->size(), question->y() + question->height(),
+                                             Find("gbxInfo")->sizeHint().height(), QSize(160, 120),
+                                             extra, false, attach->NonClientHeight()));
   EXPECT_EQ(attach->pos(), at);
   // Another display's video changes nothing here.
   QWidget other;

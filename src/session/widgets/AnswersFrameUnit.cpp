@@ -124,7 +124,6 @@ class TAnswerPanelWidget : public QFrame {
       list->EndDrag();
   }
 
-
  private:
   int Position() const {
     const auto& panels = frame_->panels_;

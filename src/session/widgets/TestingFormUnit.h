@@ -153,8 +153,8 @@ class TfTesting : public QWidget, private TPresentation {
   bool infoIn_ = false;    // the info panel is in place
   bool panelsIn_ = false;  // the question and answers are in place
   bool attachInUse_ = false;
-  int hovered_ = -1;     // the answer panel under the pointer
-  int popupShows_ = 0;   // pop-ups slid in so far
+  int hovered_ = -1;        // the answer panel under the pointer
+  int popupShows_ = 0;      // pop-ups slid in so far
   QSet<QString> reported_;  // files whose failure this question logged
   QSize oleStored_;
   std::unique_ptr<TSessionEngine> engine_;
