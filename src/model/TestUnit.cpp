@@ -10,6 +10,7 @@
 
 #include "model/ConstantsUnit.h"
 #include "model/Cp1251.h"
+#include "model/FileLock.h"
 #include "model/IniText.h"
 #include "model/QuestionFile.h"
 #include "model/TestToolsUnit.h"
@@ -237,6 +238,59 @@ bool TZipTest::Apply(Change& change) {
     error_.AddDetail(fileName_.empty() ? "no test open" : reader_.LastDetail());
     return false;
   }
+  // A file this process may not write in place (read-only in a folder it
+  // may write) is replaced whole, as every change was before appending.
+  if (::access(fileName_.c_str(), W_OK) != 0) return RewriteChange(change);
+  const ZipResult appended = AppendChange(change);
+  if (appended == ZipResult::Damaged) return RewriteChange(change);
+  if (appended != ZipResult::Ok) return false;
+  readerOk_ = false;
+  OpenReader(nullptr);
+  RememberListStamp();  // the list in memory is what was just written
+  // The change is stored; a compaction that fails leaves it so, only larger.
+  if (readerOk_ && DeadBytes() > LiveBytes() && !Compact())
+    error_.AddDetail("the test could not be compacted");
+  return true;
+}
+
+ZipResult TZipTest::AppendChange(Change& change) {
+  ZipAppender appender;
+  appender.SetProgress([this](int p) { Notify(p); });
+  // A torn tail (a change cut short, or a file cut in its last directory) is
+  // cut off; a copy of the whole file is kept first, so that nothing is lost.
+  ZipResult r =
+      appender.Open(fileName_, [this](const ZipReader&) { return !CopyAside(fileName_).empty(); });
+  const auto failed = [&](ZipResult code) {
+    error_.AddDetail(appender.LastDetail());
+    appender.Abort();
+    return code;
+  };
+  if (r != ZipResult::Ok) return failed(r);
+  // The directory this change writes: without deleted and replaced entries,
+  // with renamed ones under their new names, then the added ones.
+  for (const std::string& name : change.deletes) appender.Remove(name);
+  for (const PendingAdd& a : change.adds) appender.Remove(a.name);
+  for (const auto& [from, to] : change.renames) {
+    const ZipEntryInfo* e = appender.Reader().Find(from);
+    if (!e || !appender.Remove(from)) continue;
+    if ((r = appender.CopyRaw(*e, to)) != ZipResult::Ok) return failed(r);
+  }
+  for (PendingAdd& a : change.adds) {
+    a.result = a.diskPath.empty()
+                   ? appender.Add(a.name, a.data, change.password, change.level)
+                   : appender.AddFile(a.name, a.diskPath, change.password, change.level);
+    // A disk file that cannot be read is left out (the appender stays sound;
+    // a failed write spoils it and Commit refuses). Entries from memory must
+    // all go in.
+    if (a.result == ZipResult::Damaged) return failed(ZipResult::Damaged);
+    if (a.result != ZipResult::Ok && a.diskPath.empty()) return failed(a.result);
+  }
+  const std::string comment = change.comment ? *change.comment : appender.Reader().Comment();
+  if ((r = appender.Commit(comment)) != ZipResult::Ok) return failed(r);
+  return ZipResult::Ok;
+}
+
+bool TZipTest::RewriteChange(Change& change) {
   std::set<std::string> dropped(change.deletes.begin(), change.deletes.end());
   for (const PendingAdd& a : change.adds) dropped.insert(a.name);
   ZipWriter writer;
@@ -259,9 +313,7 @@ bool TZipTest::Apply(Change& change) {
     a.result = a.diskPath.empty()
                    ? writer.Add(a.name, a.data, change.password, change.level)
                    : writer.AddFile(a.name, a.diskPath, change.password, change.level);
-    // A disk file that cannot be read is left out (the writer stays sound;
-    // a failed write spoils it and Commit refuses). Entries from memory must
-    // all go in.
+    // As in AppendChange.
     if (a.result != ZipResult::Ok && a.diskPath.empty()) {
       error_.AddDetail(writer.LastDetail());
       return false;
@@ -273,6 +325,65 @@ bool TZipTest::Apply(Change& change) {
     return false;
   }
   ReopenWritten(writer);
+  return true;
+}
+
+bool TZipTest::Compact() {
+  Change none;
+  return EnsureReader() && RewriteChange(none);
+}
+
+std::uint64_t TZipTest::LiveBytes() const {
+  if (!readerOk_) return 0;
+  std::uint64_t live = reader_.ValidEnd() - reader_.DirectoryOffset();
+  for (const ZipEntryInfo& e : reader_.Entries()) {
+    // The local header's extra field is known once the header was read;
+    // this suite's writers write none.
+    live += e.DataOffset != 0 ? e.DataOffset - e.LocalHeaderOffset
+                              : zip::kLocalHeaderSize + e.Name.size();
+    live += e.DataSize;
+    if (e.HasDataDescriptor()) live += 16;
+  }
+  return live;
+}
+
+std::uint64_t TZipTest::DeadBytes() {
+  if (!EnsureReader()) return 0;
+  const std::uint64_t live = LiveBytes();
+  return reader_.FileSize() > live ? reader_.FileSize() - live : 0;
+}
+
+bool TZipTest::SaveCompactCopy(std::string_view target) {
+  error_.Clear();
+  if (!EnsureReader()) {
+    FailUnknown(reader_.LastDetail());
+    return false;
+  }
+  std::error_code ec;
+  if (fs::equivalent(fileName_, target, ec)) {
+    error_.Set(zeReadWrite, "a compact copy cannot replace the test itself");
+    return false;
+  }
+  // The reader's file stays what it was while it is copied: changes append
+  // after its end record, and a compaction renames a new file over it.
+  ZipWriter writer;
+  writer.SetProgress([this](int p) { Notify(p); });
+  if (writer.Begin(std::string(target)) != ZipResult::Ok) {
+    error_.Set(zeReadWrite, writer.LastDetail());
+    return false;
+  }
+  for (const ZipEntryInfo& e : reader_.Entries())
+    if (writer.CopyRaw(reader_, e) != ZipResult::Ok) {
+      if (writer.LastDetail().empty())
+        FailUnknown(reader_.LastDetail());
+      else
+        error_.Set(zeReadWrite, writer.LastDetail());
+      return false;
+    }
+  if (writer.Commit(reader_.Comment()) != ZipResult::Ok) {
+    error_.Set(zeReadWrite, writer.LastDetail());
+    return false;
+  }
   return true;
 }
 

@@ -3,8 +3,14 @@
 // on it. Failures are not exceptions: each operation leaves its result in
 // LastError (a TZipErrorCode); ZipErrorText turns it into the Russian text.
 //
-// Every change of the archive is one transaction: the new archive is written
-// beside the old one and renamed over it, once per operation, with unchanged
+// A change of the archive costs what it changes, not what the test holds: its
+// new entries and a new directory are appended after the archive, and only
+// the new end record, flushed last, makes them part of it. Until then readers
+// (and a crash) see the previous archive whole; bytes after its end record are
+// a torn tail, ignored and cut by the next change. The entries a change
+// replaces stay in the file as dead bytes. When they outweigh the live
+// content, the archive is rewritten whole beside the old one and renamed
+// over it (so are Repack and the compact copies for export), with unchanged
 // entries copied as their stored bytes. Question files and "INFO.SYS" are
 // handled in memory; attachments extracted for display are real files in the
 // working folder.
@@ -100,6 +106,16 @@ class TZipTest {
   void SetPackLevel(int level);
   int GetPackLevel() const { return packLevel_; }
 
+  // Writes the test as it is now, without dead bytes, to `target` (replaced
+  // atomically; not the test's own file), entries copied as stored. For
+  // exports and packages, which must never carry the replaced content of
+  // earlier changes. False (code 6 when the copy could not be written, 2
+  // when the test could not be read) leaves `target` as it was.
+  bool SaveCompactCopy(std::string_view target);
+  // Bytes of the file that no entry of the current archive uses: the entries
+  // and directories earlier changes replaced, and a torn tail.
+  std::uint64_t DeadBytes();
+
   const std::string& FileName() const { return fileName_; }
   std::uint64_t ArchiveSize() const;
   int CompressionRatio();
@@ -159,8 +175,21 @@ class TZipTest {
 
   // Applies a change. False when the archive could not be written (then it
   // is unchanged); a file addition that fails alone is left out and its
-  // result kept in the PendingAdd.
+  // result kept in the PendingAdd. Appends (AppendChange), and compacts the
+  // file afterwards when its dead bytes exceed the live ones.
   bool Apply(Change& change);
+  // The change appended after the archive. Ok, or the appender's failure
+  // with the file as it was; Damaged when the result would not fit the
+  // container's 32-bit offsets (a rewrite may, without the dead bytes).
+  ZipResult AppendChange(Change& change);
+  // The change written as one new archive replacing the file (no dead bytes).
+  bool RewriteChange(Change& change);
+  // The archive rewritten as it is, without dead bytes. False leaves it as
+  // it was (with a detail, no code).
+  bool Compact();
+  // The bytes the current archive uses: local headers, data, directory and
+  // end record.
+  std::uint64_t LiveBytes() const;
 
   // Opens the reader again when the file changed since it was read.
   bool EnsureReader();

@@ -171,10 +171,6 @@ class ZipWriter {
   void SetProgress(ZipProgress progress) { progress_ = std::move(progress); }
 
  private:
-  ZipResult AddStream(std::string_view name, std::uint64_t size, std::string_view password,
-                      int level, const std::function<bool(std::string&)>& readChunk,
-                      const std::function<bool()>& rewind);
-
   // Unchanged entries that follow each other in the source are copied as one
   // block (headers included) when the next write needs the file.
   bool FlushPending();
@@ -220,6 +216,15 @@ class ZipAppender {
   // What the last failure was, for a developer.
   const std::string& LastDetail() const { return detail_.empty() ? reader_.LastDetail() : detail_; }
   ZipResult Add(std::string_view name, std::string_view data, std::string_view password, int level);
+  // The same from a file on disk, streamed. A file that cannot be read is
+  // left out (NotFound or IoError) and the appender stays usable; a failed
+  // write spoils it (Commit refuses).
+  ZipResult AddFile(std::string_view name, const std::filesystem::path& path,
+                    std::string_view password, int level);
+  // Writes an entry of the archive again under a new name: a new local
+  // header, the stored bytes copied unchanged. The entry keeps its old name
+  // too unless it is removed.
+  ZipResult CopyRaw(const ZipEntryInfo& entry, std::string_view newName);
   // Leaves the entry out of the directory Commit writes; its bytes stay in the
   // file, unreferenced. Adding the name again then replaces the entry (a store
   // rewriting its index on every append). False when there is no such entry.
@@ -234,6 +239,14 @@ class ZipAppender {
                  const std::function<std::string(std::string_view content)>& more);
   // Writes the new directory and end record (comment as given) and flushes.
   ZipResult Commit(std::string_view comment);
+  // Gives up before Commit: what was written after the archive is cut off
+  // again, so the file is byte for byte what Open found (a tail that could
+  // not be cut is ignored by readers and cut by the next Open).
+  void Abort();
+
+  // Where the next entry or the directory would be written.
+  std::uint64_t Position() const { return position_; }
+  void SetProgress(ZipProgress progress) { progress_ = std::move(progress); }
 
  private:
   bool Taken(std::string_view name) const;
@@ -249,7 +262,9 @@ class ZipAppender {
   std::vector<bool> removed_;
   std::vector<ZipEntryInfo> added_;
   bool failed_ = false;
+  bool opened_ = false;  // Open succeeded: the file ends at the reader's ValidEnd
   std::string detail_;
+  ZipProgress progress_;
 };
 
 // An empty archive (no entries) with a comment, written atomically.

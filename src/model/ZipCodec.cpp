@@ -1,6 +1,9 @@
 #include "model/ZipCodec.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -243,6 +246,75 @@ bool EncodeEntry(const ZipSignatures& sig, std::string_view name, std::string_vi
   e.DataSize = e.CompressedSize;
   bytes += body;
   return true;
+}
+
+ZipResult EncodeFileEntry(const ZipSignatures& sig, std::string_view name, int fd,
+                          std::uint64_t size, std::string_view password, int level,
+                          const EntryOutput& out, const ZipProgress& progress, ZipEntryInfo& e,
+                          bool& outputFailed) {
+  outputFailed = false;
+  if (!Fits32(size)) return ZipResult::Damaged;
+  level = ClampLevel(level);
+  off_t position = 0;
+  std::string chunk;
+  const auto readChunk = [&] {
+    chunk.resize(kChunk);
+    for (;;) {
+      const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), position);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      chunk.resize(static_cast<std::size_t>(n));
+      position += n;
+      return true;
+    }
+  };
+  std::uint64_t seen = 0;
+  std::uint32_t crc = 0;
+  do {
+    if (!readChunk()) return ZipResult::IoError;
+    if (seen == 0 && !DeflateHelps(chunk, level)) level = 0;
+    crc = Crc(crc, chunk);
+    seen += chunk.size();
+  } while (!chunk.empty());
+  if (seen != size) return ZipResult::IoError;  // changed while read
+  position = 0;
+  e = NewEntry(name, password, level);
+  e.LocalHeaderOffset = out.position();
+  e.Crc32 = crc;
+  const auto outputBroke = [&] {
+    outputFailed = true;
+    return ZipResult::IoError;
+  };
+  if (!out.write(LocalHeader(sig, e))) return outputBroke();
+  e.DataOffset = out.position();
+  const std::function<bool(std::string_view)> emit = [&](std::string_view b) {
+    return out.write(b);
+  };
+  EntryEncoder enc(e, password, level);
+  if (!enc.Start(emit)) return outputBroke();
+  std::uint64_t fed = 0;
+  std::uint32_t crcAgain = 0;
+  int lastPercent = -1;
+  for (;;) {
+    // A source that fails now has left part of an entry in the output.
+    if (!readChunk()) return outputBroke();
+    fed += chunk.size();
+    crcAgain = Crc(crcAgain, chunk);
+    const bool last = chunk.empty() || fed >= size;
+    if (!enc.Feed(chunk, last)) return outputBroke();
+    if (progress && size > 0) {
+      const int percent = static_cast<int>(std::min<std::uint64_t>(fed, size) * 100 / size);
+      if (percent != lastPercent) progress(lastPercent = percent);
+    }
+    if (last) break;
+  }
+  if (fed != size || crcAgain != crc || !Fits32(e.CompressedSize)) return outputBroke();
+  e.DataSize = e.CompressedSize;
+  std::string sizes;
+  Put32(sizes, static_cast<std::uint32_t>(e.CompressedSize));
+  Put32(sizes, static_cast<std::uint32_t>(e.UncompressedSize));
+  if (!out.writeAt(e.LocalHeaderOffset + 18, sizes)) return outputBroke();
+  return ZipResult::Ok;
 }
 
 bool DeflateFlushed(std::string_view data, int level, std::string& out) {

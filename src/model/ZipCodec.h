@@ -159,6 +159,27 @@ bool EncodeEntry(const ZipSignatures& sig, std::string_view name, std::string_vi
                  std::string_view password, int level, std::uint64_t offset, ZipEntryInfo& e,
                  std::string& bytes);
 
+// Where a streamed entry goes: bytes appended at `position()`, and bytes
+// written already patched in place (the local header's sizes, known only
+// once the data is encoded).
+struct EntryOutput {
+  std::function<std::uint64_t()> position;
+  std::function<bool(std::string_view)> write;
+  std::function<bool(std::uint64_t offset, std::string_view)> writeAt;
+};
+
+// Encodes the open regular file `fd` of `size` bytes as the entry `name`
+// written to `out`: a first pass reads it for the CRC (the encryption
+// header's check byte needs it before any data) and the choice of method,
+// the second encodes it. IoError when the source cannot be read or changed
+// while it was read (`outputFailed` false: nothing the output holds is
+// referenced, it may write on), or when the output failed (`outputFailed`).
+// Damaged when the entry would not fit the 32-bit fields.
+ZipResult EncodeFileEntry(const ZipSignatures& sig, std::string_view name, int fd,
+                          std::uint64_t size, std::string_view password, int level,
+                          const EntryOutput& out, const ZipProgress& progress, ZipEntryInfo& e,
+                          bool& outputFailed);
+
 // A growable Deflate stream ends in a full flush point (byte-aligned, every
 // block before it complete and not final) and this empty final block with
 // fixed codes. Growing it drops these two bytes, appends the new text

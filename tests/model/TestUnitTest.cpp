@@ -378,7 +378,9 @@ TEST_F(TZipTestTest, AFailedWriteLeavesTheTestAsItWas) {
       {"repack", [&] { EXPECT_FALSE(zt.Repack("new", 9)); }},
   };
   for (const auto& c : cases) {
-    for (std::uint64_t budget : {0, 100, 400}) {
+    // Below what the smallest change writes (an index and a directory of
+    // four entries, appended).
+    for (std::uint64_t budget : {0, 100, 250}) {
       SetWriteFailureAfter(budget);
       c.op();
       SetWriteFailureAfter(std::nullopt);
@@ -392,6 +394,8 @@ TEST_F(TZipTestTest, AFailedWriteLeavesTheTestAsItWas) {
 
 TEST_F(TZipTestTest, ATestDamagedAfterOpenIsNeverOverwritten) {
   MakeTest({"A", "B"});
+  // Written whole, so there is no earlier directory to fall back to.
+  ASSERT_TRUE(zt.Repack("", 6));
   std::string bytes = ReadFileBytes(path);
   bytes.resize(bytes.size() - 30);  // its directory is gone
   WriteFileBytes(path, bytes);
