@@ -14,16 +14,36 @@ namespace orv {
 namespace {
 constexpr TRgb kIdle{240, 240, 240};
 constexpr TRgb kBlack{0, 0, 0};
+constexpr TRgb kWhite{255, 255, 255};
+
+// Relative luminance of an sRGB colour.
+double Luminance(TRgb c) {
+  auto linear = [](std::uint8_t v) {
+    const double s = v / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(c.R) + 0.7152 * linear(c.G) + 0.0722 * linear(c.B);
+}
+
+TPanelColours WithText(TRgb fill, TRgb outline) {
+  return {fill, outline,
+          ContrastRatio(fill, kWhite) > ContrastRatio(fill, kBlack) ? kWhite : kBlack};
+}
 }  // namespace
+
+double ContrastRatio(TRgb a, TRgb b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 TPanelColours PanelColours(TListMode mode, const TAnswerPanel& panel) {
   static constexpr TRgb kHover[3] = {{255, 207, 207}, {207, 207, 255}, {255, 255, 207}};
   static constexpr TRgb kHoverOutline[3] = {{255, 0, 0}, {0, 0, 255}, {255, 255, 0}};
   static constexpr TRgb kSelected[3] = {{255, 0, 0}, {0, 0, 255}, {255, 255, 0}};
   const int m = mode <= lmSequence ? mode : 0;
-  if (panel.Selected) return {kSelected[m], kBlack};
-  if (panel.Hovered) return {kHover[m], kHoverOutline[m]};
-  return {kIdle, kBlack};
+  if (panel.Selected) return WithText(kSelected[m], kBlack);
+  if (panel.Hovered) return WithText(kHover[m], kHoverOutline[m]);
+  return WithText(kIdle, kBlack);
 }
 
 // --- Judging over plain data ---

@@ -43,8 +43,12 @@ struct TRgb {
 struct TPanelColours {
   TRgb Fill;
   TRgb Outline;
+  TRgb Text;  // black or white, whichever stands out more on the fill
 };
 TPanelColours PanelColours(TListMode mode, const TAnswerPanel& panel);
+// The contrast of two colours as the accessibility guidelines measure it:
+// from 1 (the same) to 21 (black on white).
+double ContrastRatio(TRgb a, TRgb b);
 
 class TAnswersListModel {
  public:

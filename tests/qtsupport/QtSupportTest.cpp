@@ -119,6 +119,9 @@ TEST(SuiteTranslations, QtsOwnTextsAreRussian) {
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
   EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
   EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Да"));
+  QMessageBox ok(QMessageBox::Warning, QStringLiteral("Ошибка"), QStringLiteral("Не удалось"),
+                 QMessageBox::Ok);
+  EXPECT_EQ(ok.button(QMessageBox::Ok)->text(), QStringLiteral("ОК"));
   QLineEdit field;
   field.setText(QStringLiteral("текст"));
   std::unique_ptr<QMenu> menu(field.createStandardContextMenu());

@@ -180,6 +180,28 @@ TEST(AnswersList, ColoursByModeAndState) {
   EXPECT_EQ(PanelColours(lmMultiple, p).Outline, (TRgb{0, 0, 0}));
 }
 
+// Every panel's label reads well on its fill: white on the selected blue,
+// black on red, yellow and the light colours.
+TEST(AnswersList, LabelsContrastWithEveryFill) {
+  EXPECT_NEAR(ContrastRatio({0, 0, 0}, {255, 255, 255}), 21.0, 1e-9);
+  EXPECT_NEAR(ContrastRatio({255, 0, 0}, {255, 0, 0}), 1.0, 1e-9);
+  for (const TListMode mode : {lmSingle, lmMultiple, lmSequence})
+    for (const bool hovered : {false, true})
+      for (const bool selected : {false, true}) {
+        TAnswerPanel p;
+        p.Hovered = hovered;
+        p.Selected = selected;
+        const TPanelColours c = PanelColours(mode, p);
+        EXPECT_GE(ContrastRatio(c.Text, c.Fill), 4.5)
+            << int(mode) << hovered << selected << " " << int(c.Fill.R) << "," << int(c.Fill.G)
+            << "," << int(c.Fill.B);
+      }
+  TAnswerPanel selected;
+  selected.Selected = true;
+  EXPECT_EQ(PanelColours(lmMultiple, selected).Text, (TRgb{255, 255, 255}));
+  EXPECT_EQ(PanelColours(lmSingle, selected).Text, (TRgb{0, 0, 0}));
+}
+
 TEST(AnswersList, AttachmentKindsDecidePopupAndLabel) {
   TAttachParams popup, inlineReplace, autoStart;
   popup.ShowInPopup = true;

@@ -50,7 +50,7 @@ class TAnswerPanelWidget : public QFrame {
     label_->setText(ToQt(panel.Text));
     label_->setVisible(panel.LabelVisible);
     QPalette pal = label_->palette();
-    pal.setColor(QPalette::WindowText, Qt::black);
+    pal.setColor(QPalette::WindowText, Rgb(colours_.Text));
     label_->setPalette(pal);
     if (newAnswer) BuildAttachment(panel);
     update();

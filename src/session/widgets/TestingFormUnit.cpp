@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 
 #include "model/ConstantsUnit.h"
+#include "qtsupport/ElidedLabel.h"
 #include "qtsupport/QtText.h"
 #include "qtsupport/SuiteApplication.h"
 #include "qtsupport/WindowTools.h"
@@ -57,9 +58,9 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
       fAnswersPopup_(new TfAnswersPopup(*mpMain_, this)),
       gbxInfo_(new QGroupBox(this)),
       lbFIOCaption_(new QLabel(gbxInfo_)),
-      lbFIO_(new QLabel(gbxInfo_)),
-      lbOtherInfoCaption_(new QLabel(gbxInfo_)),
-      lbOtherInfo_(new QLabel(gbxInfo_)),
+      lbFIO_(new TElidedLabel(gbxInfo_)),
+      lbOtherInfoCaption_(new TElidedLabel(gbxInfo_)),
+      lbOtherInfo_(new TElidedLabel(gbxInfo_)),
       lbQuestionsCount_(new QLabel(gbxInfo_)),
       lbMark_(new QLabel(gbxInfo_)),
       lbTimeLimit_(new QLabel(gbxInfo_)),
@@ -112,9 +113,9 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
   btnInterrupt_->setText(ToQt(kInterruptButton));
   for (QPushButton* b : {btnSkip_, btnInterrupt_}) {
     b->setFocusPolicy(Qt::NoFocus);
-    b->setMinimumWidth(120);
+    b->setMinimumWidth(100);
   }
-  for (QLabel* l : {lbFIO_, lbOtherInfo_}) {
+  for (QLabel* l : {static_cast<QLabel*>(lbFIO_), static_cast<QLabel*>(lbOtherInfo_)}) {
     QFont bold = l->font();
     bold.setBold(true);
     l->setFont(bold);
@@ -132,15 +133,19 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
   auto* time = new QVBoxLayout;
   time->addWidget(lbTimeLimit_);
   time->addWidget(prbTimeLimit_);
+  // The buttons one above the other leave the texts their room on a small
+  // screen; the counters and the time keep theirs whole, the names give way.
+  auto* buttons = new QVBoxLayout;
+  buttons->addWidget(btnSkip_);
+  buttons->addWidget(btnInterrupt_);
   auto* infoLayout = new QHBoxLayout(gbxInfo_);
   infoLayout->addLayout(people, 3);
   infoLayout->addSpacing(16);
-  infoLayout->addLayout(progress, 2);
+  infoLayout->addLayout(progress, 0);
   infoLayout->addSpacing(16);
-  infoLayout->addLayout(time, 2);
+  infoLayout->addLayout(time, 0);
   infoLayout->addSpacing(16);
-  infoLayout->addWidget(btnSkip_);
-  infoLayout->addWidget(btnInterrupt_);
+  infoLayout->addLayout(buttons);
 
   lbWaitPlease_->setObjectName(QStringLiteral("lbWaitPlease"));
   lbWaitPlease_->setText(ToQt(kWaitPlease));
@@ -279,6 +284,9 @@ void TfTesting::resizeEvent(QResizeEvent* event) {
 
 void TfTesting::PlaceWindows() {
   const int w = width(), h = height();
+  // The names come before a long caption of the additional field: it takes
+  // no more than the name's caption or a fifth of the width.
+  lbOtherInfoCaption_->setMaximumWidth(std::max(lbFIOCaption_->sizeHint().width(), w / 5));
   const int infoHeight = gbxInfo_->sizeHint().height();
   // Panels that are out or on their way keep their place along the slide.
   gbxInfo_->setGeometry(0, infoIn_ ? h - infoHeight : gbxInfo_->y(), w, infoHeight);
@@ -335,9 +343,9 @@ void TfTesting::ShowScreen(const TTestingScreen& screen) {
   lbWaitPlease_->setVisible(screen.WaitShown);
   if (screen.WaitShown) lbWaitPlease_->raise();
   lbFIOCaption_->setText(ToQt(screen.FIOCaption));
-  lbFIO_->setText(ToQt(screen.FIO));
-  lbOtherInfoCaption_->setText(ToQt(screen.OtherInfoCaption));
-  lbOtherInfo_->setText(ToQt(screen.OtherInfo));
+  lbFIO_->SetFullText(ToQt(screen.FIO));
+  lbOtherInfoCaption_->SetFullText(ToQt(screen.OtherInfoCaption));
+  lbOtherInfo_->SetFullText(ToQt(screen.OtherInfo));
   PlaceWindows();
 }
 

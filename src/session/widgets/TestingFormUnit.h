@@ -33,6 +33,7 @@ class TfResult;
 class TfRightAnswer;
 class TfQuestAttach;
 class TfAnswersPopup;
+class TElidedLabel;
 class TMediaPlayer;
 class TNeutralBox;
 
@@ -128,9 +129,9 @@ class TfTesting : public QWidget, private TPresentation {
   TfAnswersPopup* fAnswersPopup_;
   QGroupBox* gbxInfo_;
   QLabel* lbFIOCaption_;
-  QLabel* lbFIO_;
-  QLabel* lbOtherInfoCaption_;
-  QLabel* lbOtherInfo_;
+  TElidedLabel* lbFIO_;
+  TElidedLabel* lbOtherInfoCaption_;
+  TElidedLabel* lbOtherInfo_;
   QLabel* lbQuestionsCount_;
   QLabel* lbMark_;
   QLabel* lbTimeLimit_;
