@@ -24,7 +24,8 @@ QSize TElidedLabel::sizeHint() const {
 
 QSize TElidedLabel::minimumSizeHint() const {
   // Room for the ellipsis and a letter or two.
-  return {fontMetrics().horizontalAdvance(QStringLiteral("Ww…")), QLabel::minimumSizeHint().height()};
+  return {fontMetrics().horizontalAdvance(QStringLiteral("Ww…")),
+          QLabel::minimumSizeHint().height()};
 }
 
 void TElidedLabel::resizeEvent(QResizeEvent* event) {

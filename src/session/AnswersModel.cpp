@@ -178,6 +178,12 @@ void TAnswersListModel::DeselectAll() {
   Changed();
 }
 
+void TAnswersListModel::SetMode(TListMode mode) {
+  if (mode == mode_) return;
+  mode_ = mode;
+  Changed();  // the panels' colours and kind follow the mode
+}
+
 void TAnswersListModel::MovePanel(std::int32_t from, std::int32_t to) {
   if (from == to || from < 0 || to < 0 || from >= Count() || to >= Count()) return;
   TAnswerPanel moved = std::move(panels_[static_cast<std::size_t>(from)]);
@@ -269,6 +275,26 @@ void TAnswersListModel::EndDrag() {
   Changed();
 }
 
+void TAnswersListModel::KeySpace(std::int32_t position) {
+  if (locked_ || position < 0 || position >= Count()) return;
+  if (mode_ != lmSequence || dragging_ < 0)
+    MouseDown(position);
+  else if (dragging_ == position)
+    EndDrag();
+  else
+    DropOn(position);
+}
+
+std::int32_t TAnswersListModel::KeyStep(std::int32_t position, bool up) {
+  if (locked_ || position < 0 || position >= Count()) return position;
+  const std::int32_t target = std::clamp(position + (up ? -1 : 1), 0, Count() - 1);
+  if (target != position && mode_ == lmSequence && dragging_ == position) {
+    MovePanel(position, target);
+    dragging_ = target;
+  }
+  return target;
+}
+
 // --- The answers window ---
 
 TAnswersModel::TAnswersModel() {
@@ -341,6 +367,21 @@ void TAnswersModel::ScrollTo(std::int32_t position) {
 void TAnswersModel::ScrollStep(bool up) {
   if (Mode() == lmInput) return;
   ScrollTo(scroll_.Position + (up ? -scroll_.SmallChange : scroll_.SmallChange));
+}
+
+void TAnswersModel::ScrollIntoView(std::int32_t top, std::int32_t bottom, std::int32_t viewHeight) {
+  if (!scroll_.Enabled || contentHeight_ <= 0 || scroll_.Max <= 0) return;
+  const std::int32_t shown = -contentTop_;
+  std::int32_t want = shown;
+  if (top < shown)
+    want = top;
+  else if (bottom > shown + viewHeight)
+    want = std::min(top, bottom - viewHeight);
+  else
+    return;
+  // The position whose content top comes nearest, rounded to show it whole.
+  const double exact = static_cast<double>(want) * scroll_.Max / contentHeight_;
+  ScrollTo(static_cast<std::int32_t>(want < shown ? std::floor(exact) : std::ceil(exact)));
 }
 
 void TAnswersModel::Wheel(int direction) {

@@ -56,6 +56,8 @@ inline constexpr std::string_view kLocalHost = "LocalHost (127.0.0.1)"_w;
 // --- Answers window ---
 inline constexpr std::string_view kAnswersCaption = "Ответы"_w;
 inline constexpr std::string_view kOkButton = "ОК"_w;
+// What a screen reader names the typed-answer field.
+inline constexpr std::string_view kInputAccessibleName = "Поле ввода ответа"_w;
 inline constexpr std::string_view kHints[4] = {
     "Укажите единственно правильный ответ, щелкнув по нему мышью, а затем нажмите кнопку \"ОК\""_w,
     "Выделите нужные ответы, щелкнув по ним мышью. Затем нажмите кнопку \"ОК\""_w,

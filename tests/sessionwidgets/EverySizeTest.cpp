@@ -77,8 +77,7 @@ TTestAnswer Answer(const char* text, int prior) {
 
 std::vector<TTestAnswer> LongAnswers() {
   return {Answer("Кислород, необходимый для дыхания большинства живых организмов на Земле", 5),
-          Answer("Азот", 5), Answer("Железо, из которого делают рельсы", -5),
-          Answer("Водород", 0)};
+          Answer("Азот", 5), Answer("Железо, из которого делают рельсы", -5), Answer("Водород", 0)};
 }
 
 TEST(EverySize, TheTestingWindowWithEveryKindOfQuestion) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEnterEvent>
@@ -307,6 +308,67 @@ TEST_F(TestingWindow, KeysReachTheTypedFieldAndNeverPressOk) {
   EXPECT_NE(log.find("[black cat]"), std::string::npos) << log;
   EXPECT_NE(log.find(" - [ноль]\r\n - [один]\r\n - [два]"), std::string::npos) << log;
   EXPECT_NE(log.find("[Кот]"), std::string::npos) << log;
+  EXPECT_EQ(window_->Engine().Mark(), 500) << log;
+}
+
+// Every kind of question taken with the keyboard alone: Tab reaches the
+// panels, the arrows move along them (carrying a panel picked up with Space
+// in a sequence), Space chooses, Ctrl+Enter answers. A screen reader is told
+// what each panel is and whether it is chosen.
+TEST_F(TestingWindow, EveryKindOfQuestionTakenByTheKeyboard) {
+  auto key = [](TfTesting& w, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == &w ? focus : &w, k, mods);
+  };
+  auto answer = [key](TfTesting& w) {
+    key(w, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(static_cast<int>(w.Engine().Outcome()), static_cast<int>(arAnswered));
+  };
+  Run({
+      [&](TfTesting& w) {
+        key(w, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), PanelAt(w, 0));
+        QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(PanelAt(w, 0));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->role(), QAccessible::RadioButton);
+        EXPECT_EQ(panel->text(QAccessible::Name), QStringLiteral("Париж"));
+        EXPECT_FALSE(panel->state().checked);
+        key(w, Qt::Key_Down);  // the focus moves; nothing is chosen
+        key(w, Qt::Key_Up);
+        EXPECT_FALSE(w.AnswersModel().OkEnabled());
+        key(w, Qt::Key_Space);
+        EXPECT_TRUE(panel->state().checked);
+        answer(w);
+      },
+      [&](TfTesting& w) {
+        key(w, Qt::Key_Tab);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(PanelAt(w, 0))->role(),
+                  QAccessible::CheckBox);
+        key(w, Qt::Key_Space);
+        key(w, Qt::Key_Down);
+        key(w, Qt::Key_Space);
+        answer(w);
+      },
+      [&](TfTesting& w) {
+        key(w, Qt::Key_Tab);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(PanelAt(w, 0))->role(),
+                  QAccessible::ListItem);
+        key(w, Qt::Key_Space);  // "два" picked up, carried to the end, put down
+        key(w, Qt::Key_Down);
+        key(w, Qt::Key_Down);
+        EXPECT_EQ(QApplication::focusWidget(), PanelAt(w, 2));
+        key(w, Qt::Key_Space);
+        EXPECT_EQ(w.AnswersModel().List().Dragging(), -1);
+        answer(w);
+      },
+      [&](TfTesting& w) {
+        test::TypeAtFocus(&w, QStringLiteral("кот"));
+        answer(w);
+      },
+  });
+  const std::string log = Cp1251ToUtf8(window_->Engine().LogText());
+  EXPECT_NE(log.find(" - [ноль]\r\n - [один]\r\n - [два]"), std::string::npos) << log;
+  EXPECT_NE(log.find(" - [Кислород]\r\n - [Азот]"), std::string::npos) << log;
   EXPECT_EQ(window_->Engine().Mark(), 500) << log;
 }
 

@@ -51,11 +51,18 @@ TfAnswers::TfAnswers(TAnswersModel& model, QWidget* parent)
 
   frAnswersList_->SetList(&model_.List());
   connect(frAnswersList_, &TfrAnswersList::ContentResized, this, [this] { FitScroll(); });
+  connect(frAnswersList_, &TfrAnswersList::PanelFocused, this, [this](int position) {
+    const QRect at = frAnswersList_->PanelRect(position);
+    if (!at.isEmpty())
+      model_.ScrollIntoView(at.top() - 10, at.bottom() + 11, frAnswersList_->height());
+  });
+  frAnswersList_->setAccessibleName(ToQt(session_texts::kAnswersCaption));
 
   pnlInput_->setObjectName(QStringLiteral("pnlInput"));
   mmInputAnswer_->setObjectName(QStringLiteral("mmInputAnswer"));
   mmInputAnswer_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   mmInputAnswer_->installEventFilter(this);
+  mmInputAnswer_->setAccessibleName(ToQt(session_texts::kInputAccessibleName));
   connect(mmInputAnswer_, &QPlainTextEdit::textChanged, this, [this] {
     if (!syncing_) model_.SetInputText(TypedText(mmInputAnswer_->toPlainText()));
   });
@@ -145,6 +152,16 @@ void TfAnswers::Sync() {
   frAnswersList_->SetContentTop(model_.ContentTop());
   syncing_ = false;
   FitHint();
+}
+
+void TfAnswers::keyPressEvent(QKeyEvent* event) {
+  // Ctrl+Enter answers from the panels too (the keyboard's "ОК").
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (event->modifiers() & Qt::ControlModifier)) {
+    model_.PressOk();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 bool TfAnswers::eventFilter(QObject* watched, QEvent* event) {

@@ -259,7 +259,10 @@ bool TfTesting::eventFilter(QObject* watched, QEvent* event) {
       engine_->KeyEscape();
       return true;
     }
-    if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && !answers_.InputVisible()) {
+    // Arrows scroll the answers, unless the keyboard is on a panel: then
+    // they move it there (or the panel held).
+    if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && !answers_.InputVisible() &&
+        !answersWindow_->List()->HasFocusedPanel()) {
       engine_->KeyArrow(key->key() == Qt::Key_Up);
       return true;
     }
