@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QStandardPaths>
 #include <QStyleFactory>
 
 #include "qtsupport/ModuleInfo.h"
@@ -64,6 +65,18 @@ void ApplySuiteStyle(QApplication& app) {
   font.setPointSize(10);
   app.setFont(font);
   app.setWindowIcon(SuiteIcon());
+  // Icons come from the desktop's theme; where it lacks one, or there is no
+  // desktop to name one (a bare window manager names only the base theme),
+  // from Adwaita, which the setup installs.
+  QStringList paths = QIcon::themeSearchPaths();
+  for (const QString& folder :
+       QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                 QStandardPaths::LocateDirectory))
+    if (!paths.contains(folder)) paths << folder;
+  QIcon::setThemeSearchPaths(paths);
+  if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+  QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
   if (app.applicationVersion().isEmpty()) app.setApplicationVersion(SuiteVersion());
   InstallSuiteTranslations(app);
 }
@@ -94,6 +107,13 @@ QIcon SuiteIcon() {
   QIcon icon;
   for (int size : {16, 24, 32, 48, 64, 128}) icon.addPixmap(SuiteEmblem(size));
   return icon;
+}
+
+QIcon ThemeIcon(std::initializer_list<const char*> names, const QIcon& fallback) {
+  for (const char* name : names)
+    if (QIcon::hasThemeIcon(QString::fromLatin1(name)))
+      return QIcon::fromTheme(QString::fromLatin1(name));
+  return fallback;
 }
 
 }  // namespace orv

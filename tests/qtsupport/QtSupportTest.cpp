@@ -22,6 +22,7 @@
 #include "qtsupport/QtLocale.h"
 #include "qtsupport/QtText.h"
 #include "qtsupport/SingleInstance.h"
+#include "qtsupport/SuiteStyle.h"
 #include "qtsupport/WindowTools.h"
 #include "support/TempDir.h"
 
@@ -133,6 +134,19 @@ TEST(SuiteTranslations, QtsOwnTextsAreRussian) {
       << items.join(QLatin1Char('|')).toStdString();
   EXPECT_TRUE(items.contains(QStringLiteral("Вставить")))
       << items.join(QLatin1Char('|')).toStdString();
+}
+
+// Icons come from the desktop's theme (Adwaita, installed by the setup,
+// where the desktop has none); a name no theme has gives the fallback.
+TEST(SuiteStyle, ThemeIconsWithAFallback) {
+  QPixmap drawn(16, 16);
+  drawn.fill(Qt::red);
+  const QIcon fallback(drawn);
+  const QIcon warning = ThemeIcon({"no-such-icon-anywhere", "dialog-warning"}, fallback);
+  EXPECT_EQ(warning.name(), QStringLiteral("dialog-warning"));
+  EXPECT_FALSE(warning.pixmap(32, 32).isNull());
+  const QIcon missing = ThemeIcon({"no-such-icon-anywhere"}, fallback);
+  EXPECT_EQ(missing.pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
 }
 
 TEST(WindowTools, AlphaIsClampedOpacityOfTheTopLevelWindow) {

@@ -9,9 +9,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "qtsupport/QtText.h"
+#include "qtsupport/SuiteStyle.h"
 #include "session/SessionTexts.h"
 #include "session/widgets/AnswersFrameUnit.h"
 
@@ -81,6 +83,8 @@ TfAnswers::TfAnswers(TAnswersModel& model, QWidget* parent)
   hintLayout->addWidget(lbHint_);
 
   btnOk_->setObjectName(QStringLiteral("btnOk"));
+  btnOk_->setIcon(
+      ThemeIcon({"dialog-ok", "emblem-default"}, style()->standardIcon(QStyle::SP_DialogOkButton)));
   btnOk_->setMinimumWidth(96);
   // Keys belong to the typed field: a focused "ОК" would take a Space or an
   // Enter meant for it (or send a sequence unchanged). Ctrl+Enter answers.

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "model/UtilsUnit.h"
@@ -59,6 +60,9 @@ TfChooseTest::TfChooseTest(QWidget* parent)
   btnOk_->setDefault(true);
   auto* back = new QPushButton(ToQt(kChooseBack), this);
   back->setObjectName(QStringLiteral("btnCancel"));
+  btnOk_->setIcon(
+      ThemeIcon({"media-playback-start", "go-next"}, style()->standardIcon(QStyle::SP_MediaPlay)));
+  back->setIcon(ThemeIcon({"go-previous"}, style()->standardIcon(QStyle::SP_ArrowBack)));
   back->setToolTip(ToQt(kChooseBackHint));
   back->setAutoDefault(false);
   connect(btnOk_, &QPushButton::clicked, this, &QDialog::accept);

@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -20,6 +21,7 @@
 #include "qtsupport/ElidedLabel.h"
 #include "qtsupport/QtText.h"
 #include "qtsupport/SuiteApplication.h"
+#include "qtsupport/SuiteStyle.h"
 #include "qtsupport/WindowTools.h"
 #include "session/SessionTexts.h"
 #include "session/widgets/AnswersFormUnit.h"
@@ -111,6 +113,9 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
   btnSkip_->setText(ToQt(kSkipButton));
   btnInterrupt_->setObjectName(QStringLiteral("btnInterrupt"));
   btnInterrupt_->setText(ToQt(kInterruptButton));
+  btnSkip_->setIcon(ThemeIcon({"go-next"}, style()->standardIcon(QStyle::SP_ArrowForward)));
+  btnInterrupt_->setIcon(
+      ThemeIcon({"process-stop"}, style()->standardIcon(QStyle::SP_BrowserStop)));
   for (QPushButton* b : {btnSkip_, btnInterrupt_}) {
     b->setFocusPolicy(Qt::NoFocus);
     b->setMinimumWidth(100);
