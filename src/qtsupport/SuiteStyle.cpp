@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStandardPaths>
 #include <QStyleFactory>
 
@@ -57,8 +58,37 @@ QPalette SuitePalette() {
 
 }  // namespace
 
+namespace {
+
+// Fusion, with the desktop theme's icons on standard buttons and in message
+// boxes in place of the style's own drawings (the green arrow of "ОК").
+class TSuiteStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  QIcon standardIcon(StandardPixmap icon, const QStyleOption* option,
+                     const QWidget* widget) const override {
+    const QIcon own = QProxyStyle::standardIcon(icon, option, widget);
+    switch (icon) {
+      case SP_DialogOkButton:
+      case SP_DialogApplyButton:
+      case SP_DialogYesButton: return ThemeIcon({"dialog-ok", "emblem-default"}, own);
+      case SP_DialogCancelButton:
+      case SP_DialogNoButton: return ThemeIcon({"dialog-cancel", "process-stop"}, own);
+      case SP_DialogCloseButton: return ThemeIcon({"window-close"}, own);
+      case SP_MessageBoxInformation: return ThemeIcon({"dialog-information"}, own);
+      case SP_MessageBoxWarning: return ThemeIcon({"dialog-warning"}, own);
+      case SP_MessageBoxCritical: return ThemeIcon({"dialog-error"}, own);
+      case SP_MessageBoxQuestion: return ThemeIcon({"dialog-question"}, own);
+      default: return own;
+    }
+  }
+};
+
+}  // namespace
+
 void ApplySuiteStyle(QApplication& app) {
-  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+    app.setStyle(new TSuiteStyle(fusion));
   app.setPalette(SuitePalette());
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setStyleHint(QFont::SansSerif);

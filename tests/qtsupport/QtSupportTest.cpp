@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QStyle>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -147,6 +148,13 @@ TEST(SuiteStyle, ThemeIconsWithAFallback) {
   EXPECT_FALSE(warning.pixmap(32, 32).isNull());
   const QIcon missing = ThemeIcon({"no-such-icon-anywhere"}, fallback);
   EXPECT_EQ(missing.pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
+  // Standard buttons and message boxes take the theme's icons too, not the
+  // style's drawings.
+  const QStyle* style = QApplication::style();
+  EXPECT_EQ(style->standardIcon(QStyle::SP_DialogOkButton).name(),
+            QStringLiteral("emblem-default"));
+  EXPECT_EQ(style->standardIcon(QStyle::SP_MessageBoxQuestion).name(),
+            QStringLiteral("dialog-question"));
 }
 
 TEST(WindowTools, AlphaIsClampedOpacityOfTheTopLevelWindow) {

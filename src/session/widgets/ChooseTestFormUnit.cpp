@@ -8,7 +8,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QStatusBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -72,13 +71,14 @@ TfChooseTest::TfChooseTest(QWidget* parent)
   buttons->addWidget(btnOk_);
   buttons->addWidget(back);
 
-  auto* status = new QStatusBar(this);
+  // The status strip: a label across the bottom, as high as its text needs.
+  auto* status = new QLabel(ToQt(kChooseStatus), this);
   status->setObjectName(QStringLiteral("sbMain"));
-  status->setSizeGripEnabled(false);
-  status->showMessage(ToQt(kChooseStatus));
+  status->setContentsMargins(4, 4, 4, 4);
+  status->setStyleSheet(QStringLiteral("#sbMain { border-top: 1px solid palette(mid); }"));
 
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(12, 12, 12, 0);
+  layout->setContentsMargins(12, 12, 12, 2);
   layout->addWidget(lvMain_, 1);
   layout->addWidget(info);
   layout->addLayout(buttons);
