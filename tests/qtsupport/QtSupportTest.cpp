@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <QStyle>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -14,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTextBrowser>
 #include <QWidget>
 

@@ -1,14 +1,19 @@
 // Every window a test-taker sees, on the screen ORV_TEST_SCREEN names (CTest
 // runs this file at 800x600, 1280x800 and 1920x1080): no text cut off, no
-// English among the programs' own texts, and each answer panel's label
-// legible on the colour it is drawn on. The pictures stay in the build
+// English among the programs' own texts, every button, field and answer
+// panel named for a screen reader, and each answer panel's label legible on
+// the colour it is drawn on. The pictures stay in the build
 // folder for a person to look at.
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 
@@ -39,8 +44,26 @@ QString ScreenName() {
   return QStringLiteral("%1x%2").arg(s.width()).arg(s.height());
 }
 
+// What a screen reader would find without a name: a button, a field or an
+// answer panel whose accessible name is empty.
+QStringList Unnamed(QWidget* window) {
+  QStringList unnamed;
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(window)) continue;
+    const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                         qobject_cast<QPlainTextEdit*>(w) ||
+                         w->objectName().startsWith(QLatin1String("APANEL"));
+    if (!control) continue;
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(w);
+    if (!reader || reader->text(QAccessible::Name).trimmed().isEmpty()) unnamed << w->objectName();
+  }
+  return unnamed;
+}
+
 void Check(QWidget* w, const QString& name) {
   SCOPED_TRACE(name.toStdString() + " at " + ScreenName().toStdString());
+  const QStringList unnamed = Unnamed(w);
+  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(' ').toStdString();
   EXPECT_TRUE(test::SaveShot(w, kShots, name + QLatin1Char('-') + ScreenName()));
   const QStringList clipped = test::ClippedTexts(w);
   EXPECT_TRUE(clipped.isEmpty()) << clipped.join('\n').toStdString();
