@@ -412,9 +412,71 @@ ZipResult ZipReader::CheckPassword(const ZipEntryInfo& e, std::string_view passw
   return ZipResult::Ok;
 }
 
+bool ZipReader::ReadWhole(const ZipEntryInfo& e, zip::WholeEntry& w) const {
+  w.entry = &e;
+  w.plain.clear();
+  const ZipResult r =
+      IsOpen() ? ReadRaw(e, w.stored) : Fail(ZipResult::IoError, "archive not open");
+  if (r == ZipResult::Ok) return true;
+  w.stored.clear();
+  w.result = r;
+  w.fault = detail_;
+  return false;
+}
+
+void ZipReader::NameFault(zip::WholeEntry& w) const {
+  if (w.result != ZipResult::Ok) w.fault = "entry \"" + w.entry->Name + "\": " + w.fault;
+}
+
+ZipResult ZipReader::Report(const zip::WholeEntry& w) const {
+  if (w.result != ZipResult::Ok) return Fail(w.result, w.fault);
+  if (progress_) progress_(100);
+  return ZipResult::Ok;
+}
+
+void ZipReader::ExtractEach(const std::vector<const ZipEntryInfo*>& entries,
+                            std::string_view password, const EntryTaker& take) const {
+  zip::WholeEntry pair[2];
+  std::string bytes;
+  for (std::size_t i = 0; i < entries.size();) {
+    // Large entries are streamed, one at a time.
+    if (!zip::DecodesWhole(*entries[i])) {
+      const ZipResult r = Extract(*entries[i], password, bytes);
+      if (!take(i, r, bytes)) return;
+      ++i;
+      continue;
+    }
+    const bool two = i + 1 < entries.size() && zip::DecodesWhole(*entries[i + 1]);
+    const bool readA = ReadWhole(*entries[i], pair[0]);
+    const bool readB = two && ReadWhole(*entries[i + 1], pair[1]);
+    if (readA && readB) {
+      zip::DecodeWholePair(pair[0], pair[1], password);
+    } else {
+      if (readA) zip::DecodeWhole(pair[0], password);
+      if (readB) zip::DecodeWhole(pair[1], password);
+    }
+    if (readA) NameFault(pair[0]);
+    if (readB) NameFault(pair[1]);
+    for (std::size_t k = 0; k < (two ? 2u : 1u); ++k) {
+      const ZipResult r = Report(pair[k]);
+      if (!take(i + k, r, pair[k].plain)) return;
+    }
+    i += two ? 2 : 1;
+  }
+}
+
 ZipResult ZipReader::Extract(const ZipEntryInfo& entry, std::string_view password,
                              std::string& out) const {
   out.clear();
+  if (zip::DecodesWhole(entry)) {
+    zip::WholeEntry w;
+    if (ReadWhole(entry, w)) {
+      zip::DecodeWhole(w, password);
+      NameFault(w);
+    }
+    out = std::move(w.plain);
+    return Report(w);
+  }
   // Reserve no more than the stored bytes could possibly produce.
   const std::uint64_t bound =
       entry.Method == kMethodStored
@@ -437,15 +499,33 @@ ZipResult ZipReader::ExtractToFile(const ZipEntryInfo& entry, std::string_view p
   if (fd < 0) return Fail(ZipResult::IoError, SystemDetail("create " + path.string()));
   std::string buffer;
   bool writeOk = true;
-  ZipResult r = Decode(entry, password, [&](std::string_view b) {
-    buffer.append(b);
-    if (buffer.size() >= zip::kChunk) {
-      writeOk = WriteAllFd(fd, buffer);
-      buffer.clear();
-    }
-    return writeOk;
-  });
+  ZipResult r;
+  if (zip::DecodesWhole(entry)) {
+    r = Extract(entry, password, buffer);
+  } else {
+    r = Decode(entry, password, [&](std::string_view b) {
+      buffer.append(b);
+      if (buffer.size() >= zip::kChunk) {
+        writeOk = WriteAllFd(fd, buffer);
+        buffer.clear();
+      }
+      return writeOk;
+    });
+  }
   if (r == ZipResult::Ok && !buffer.empty() && !WriteAllFd(fd, buffer))
+    r = Fail(ZipResult::IoError, SystemDetail("write " + path.string()));
+  if (::close(fd) != 0 && r == ZipResult::Ok)
+    r = Fail(ZipResult::IoError, SystemDetail("write " + path.string()));
+  if (r != ZipResult::Ok) ::unlink(path.c_str());
+  return r;
+}
+
+ZipResult ZipReader::SaveExtracted(ZipResult result, std::string_view bytes,
+                                   const std::filesystem::path& path) const {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return Fail(ZipResult::IoError, SystemDetail("create " + path.string()));
+  ZipResult r = result;
+  if (r == ZipResult::Ok && !WriteAllFd(fd, bytes))
     r = Fail(ZipResult::IoError, SystemDetail("write " + path.string()));
   if (::close(fd) != 0 && r == ZipResult::Ok)
     r = Fail(ZipResult::IoError, SystemDetail("write " + path.string()));
