@@ -134,6 +134,10 @@ class ZipReader {
   ZipResult Parse();
   ZipResult ParseDirectoryAt(std::uint64_t endOffset);
   ZipResult ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t& dataOffset) const;
+  // The same reading up to `more` bytes past the header (within the slot)
+  // into `local`.
+  ZipResult ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t more, std::string& local,
+                            std::uint64_t& dataOffset) const;
   ZipResult Decode(const ZipEntryInfo& entry, std::string_view password,
                    const std::function<bool(std::string_view)>& sink) const;
   // Reads an entry's stored bytes for zip::DecodeWhole; on failure the

@@ -26,16 +26,17 @@ inline constexpr std::uint64_t kMaxDeflateRatio = 1032;
 class ZipCrypto {
  public:
   explicit ZipCrypto(std::string_view password) : table_(get_crc_table()) {
-    for (char c : password) Update(k0_, k1_, k2_, static_cast<std::uint8_t>(c));
+    for (char c : password) Update(table_, k0_, k1_, k2_, static_cast<std::uint8_t>(c));
   }
   // Whole buffers at a time, with the keys in locals: this loop is the cost
   // of encryption on large attachments.
   void DecryptBuffer(std::string& b) { Decrypt(b.data(), b.size()); }
   void Decrypt(char* b, std::size_t n) {
+    const z_crc_t* table = table_;  // a local: the bytes written cannot alias it
     std::uint32_t k0 = k0_, k1 = k1_, k2 = k2_;
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint8_t p = static_cast<std::uint8_t>(b[i]) ^ StreamByte(k2);
-      Update(k0, k1, k2, p);
+      Update(table, k0, k1, k2, p);
       b[i] = static_cast<char>(p);
     }
     k0_ = k0, k1_ = k1, k2_ = k2;
@@ -46,6 +47,7 @@ class ZipCrypto {
   // stream after the other. The longer buffer's rest is decrypted alone.
   static void DecryptTogether(ZipCrypto& a, std::string& ba, ZipCrypto& b, std::string& bb) {
     const std::size_t n = std::min(ba.size(), bb.size());
+    const z_crc_t* table = a.table_;
     std::uint32_t a0 = a.k0_, a1 = a.k1_, a2 = a.k2_;
     std::uint32_t b0 = b.k0_, b1 = b.k1_, b2 = b.k2_;
     char* pa = ba.data();
@@ -53,8 +55,8 @@ class ZipCrypto {
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint8_t xa = static_cast<std::uint8_t>(pa[i]) ^ StreamByte(a2);
       const std::uint8_t xb = static_cast<std::uint8_t>(pb[i]) ^ StreamByte(b2);
-      a.Update(a0, a1, a2, xa);
-      b.Update(b0, b1, b2, xb);
+      Update(table, a0, a1, a2, xa);
+      Update(table, b0, b1, b2, xb);
       pa[i] = static_cast<char>(xa);
       pb[i] = static_cast<char>(xb);
     }
@@ -64,11 +66,12 @@ class ZipCrypto {
     b.Decrypt(pb + n, bb.size() - n);
   }
   void EncryptBuffer(std::string& b) {
+    const z_crc_t* table = table_;
     std::uint32_t k0 = k0_, k1 = k1_, k2 = k2_;
     for (char& c : b) {
       const std::uint8_t p = static_cast<std::uint8_t>(c);
       c = static_cast<char>(p ^ StreamByte(k2));
-      Update(k0, k1, k2, p);
+      Update(table, k0, k1, k2, p);
     }
     k0_ = k0, k1_ = k1, k2_ = k2;
   }
@@ -78,10 +81,11 @@ class ZipCrypto {
     const std::uint32_t t = (k2 | 2) & 0xFFFF;
     return static_cast<std::uint8_t>((t * (t ^ 1)) >> 8);
   }
-  void Update(std::uint32_t& k0, std::uint32_t& k1, std::uint32_t& k2, std::uint8_t p) const {
-    k0 = table_[(k0 ^ p) & 0xFF] ^ (k0 >> 8);
+  static void Update(const z_crc_t* table, std::uint32_t& k0, std::uint32_t& k1, std::uint32_t& k2,
+                     std::uint8_t p) {
+    k0 = table[(k0 ^ p) & 0xFF] ^ (k0 >> 8);
     k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
-    k2 = table_[(k2 ^ (k1 >> 24)) & 0xFF] ^ (k2 >> 8);
+    k2 = table[(k2 ^ (k1 >> 24)) & 0xFF] ^ (k2 >> 8);
   }
   const z_crc_t* table_;
   std::uint32_t k0_ = 0x12345678, k1_ = 0x23456789, k2_ = 0x34567890;

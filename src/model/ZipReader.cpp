@@ -291,24 +291,32 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset) {
 }
 
 ZipResult ZipReader::ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t& dataOffset) const {
-  const std::string where =
-      "local header of \"" + e.Name + "\" at offset " + std::to_string(e.LocalHeaderOffset);
-  if (e.SlotEnd < e.LocalHeaderOffset ||
-      zip::kLocalHeaderSize + e.Name.size() > e.SlotEnd - e.LocalHeaderOffset)
-    return Fail(ZipResult::Damaged, where + ": outside its slot");
   std::string local;
-  const ZipResult r = ReadAt(e.LocalHeaderOffset, zip::kLocalHeaderSize + e.Name.size(), local);
+  return ReadLocalHeader(e, 0, local, dataOffset);
+}
+
+ZipResult ZipReader::ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t more, std::string& local,
+                                     std::uint64_t& dataOffset) const {
+  const auto where = [&] {
+    return "local header of \"" + e.Name + "\" at offset " + std::to_string(e.LocalHeaderOffset);
+  };
+  const std::uint64_t headerSize = zip::kLocalHeaderSize + e.Name.size();
+  if (e.SlotEnd < e.LocalHeaderOffset || headerSize > e.SlotEnd - e.LocalHeaderOffset)
+    return Fail(ZipResult::Damaged, where() + ": outside its slot");
+  const std::uint64_t size =
+      headerSize + std::min(more, e.SlotEnd - e.LocalHeaderOffset - headerSize);
+  const ZipResult r = ReadAt(e.LocalHeaderOffset, static_cast<std::size_t>(size), local);
   if (r != ZipResult::Ok) return r;
   if (zip::Get32(local, 0) != signatures_.Local)
-    return Fail(ZipResult::Damaged, where + ": bad signature");
+    return Fail(ZipResult::Damaged, where() + ": bad signature");
   const std::size_t localName = zip::Get16(local, 26), localExtra = zip::Get16(local, 28);
   if (localName != e.Name.size() || local.compare(zip::kLocalHeaderSize, localName, e.Name) != 0)
-    return Fail(ZipResult::Damaged, where + ": name differs from the directory's");
+    return Fail(ZipResult::Damaged, where() + ": name differs from the directory's");
   if (zip::Get16(local, 8) != e.Method)
-    return Fail(ZipResult::Damaged, where + ": method differs from the directory's");
+    return Fail(ZipResult::Damaged, where() + ": method differs from the directory's");
   const std::uint64_t at = e.LocalHeaderOffset + zip::kLocalHeaderSize + localName + localExtra;
   if (at > e.SlotEnd || e.DataSize > e.SlotEnd - at)
-    return Fail(ZipResult::Damaged, where + ": data runs past its slot");
+    return Fail(ZipResult::Damaged, where() + ": data runs past its slot");
   dataOffset = at;
   return ZipResult::Ok;
 }
@@ -415,8 +423,27 @@ ZipResult ZipReader::CheckPassword(const ZipEntryInfo& e, std::string_view passw
 bool ZipReader::ReadWhole(const ZipEntryInfo& e, zip::WholeEntry& w) const {
   w.entry = &e;
   w.plain.clear();
-  const ZipResult r =
-      IsOpen() ? ReadRaw(e, w.stored) : Fail(ZipResult::IoError, "archive not open");
+  ZipResult r = ZipResult::Ok;
+  if (!IsOpen()) {
+    r = Fail(ZipResult::IoError, "archive not open");
+  } else if (e.DataOffset != 0) {
+    r = ReadAt(e.DataOffset, static_cast<std::size_t>(e.DataSize), w.stored);
+  } else {
+    // The local header not checked yet: read with the data in one go (a
+    // short extra field assumed, else the data is read again).
+    constexpr std::uint64_t kExtraRoom = 64;
+    std::uint64_t at = 0;
+    r = ReadLocalHeader(e, kExtraRoom + e.DataSize, w.stored, at);
+    if (r == ZipResult::Ok) {
+      const std::uint64_t skip = at - e.LocalHeaderOffset;
+      if (skip + e.DataSize <= w.stored.size()) {
+        w.stored.erase(0, static_cast<std::size_t>(skip));
+        w.stored.resize(static_cast<std::size_t>(e.DataSize));
+      } else {
+        r = ReadAt(at, static_cast<std::size_t>(e.DataSize), w.stored);
+      }
+    }
+  }
   if (r == ZipResult::Ok) return true;
   w.stored.clear();
   w.result = r;

@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ReadFileBytes;
 using test::TempDir;
+using test::WriteFileBytes;
 
 struct Decoded {
   ZipResult result = ZipResult::Ok;
@@ -238,6 +239,60 @@ TEST(ZipDecode, MadeAndDamagedEntriesDecodeAsZlibDecodesThem) {
     ASSERT_EQ(reader.OpenMemory(bytes), ZipResult::Ok);
     SCOPED_TRACE("damaged at " + std::to_string(where));
     ExpectAllPathsAgree(reader, reader.Entries(), "pw");
+  }
+}
+
+// Opened with the directory only, an entry's local header is checked when
+// the entry is read: with its data in one read when the extra field is
+// short, in two when it is long. Damage to the header is told as before.
+TEST(ZipDecode, LocalHeadersAreCheckedWhenEntriesAreRead) {
+  TempDir dir;
+  std::string archive;
+  std::vector<ZipEntryInfo> entries;
+  std::vector<std::string> data;
+  for (std::size_t extra : {0, 3, 64, 65, 300}) {
+    ZipEntryInfo e;
+    std::string bytes;
+    data.push_back(Sample(2000 + extra, extra));
+    ASSERT_TRUE(zip::EncodeEntry(kOrvSignatures, "E" + std::to_string(extra) + ".DAT", data.back(),
+                                 "pw", 6, archive.size(), e, bytes));
+    bytes[28] = static_cast<char>(extra & 0xFF);
+    bytes[29] = static_cast<char>(extra >> 8);
+    bytes.insert(zip::kLocalHeaderSize + e.Name.size(), std::string(extra, 'x'));
+    archive += bytes;
+    entries.push_back(e);
+  }
+  const std::uint64_t dirOffset = archive.size();
+  const std::string directory = zip::CentralDirectory(kOrvSignatures, entries);
+  archive +=
+      directory + zip::EndRecord(kOrvSignatures, entries.size(), dirOffset, directory.size(), "");
+  const struct {
+    const char* what;
+    std::size_t entry, at;  // the byte flipped: past the entry's local header
+  } damages[] = {{"none", 0, std::string::npos},
+                 {"signature", 1, 0},
+                 {"method", 2, 8},
+                 {"name", 3, zip::kLocalHeaderSize},
+                 {"extra length", 4, 29}};
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.what);
+    std::string bytes = archive;
+    if (d.at != std::string::npos)
+      bytes[static_cast<std::size_t>(entries[d.entry].LocalHeaderOffset) + d.at] ^= 0x41;
+    WriteFileBytes(dir / "extra.ts2", bytes);
+    ZipReader reader;
+    ASSERT_EQ(reader.Open(dir / "extra.ts2", kOrvSignatures, ZipOpenMode::DirectoryOnly),
+              ZipResult::Ok);
+    ExpectAllPathsAgree(reader, reader.Entries(), "pw");
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      std::string out;
+      const ZipResult r = reader.Extract(reader.Entries()[i], "pw", out);
+      EXPECT_EQ(r, i == d.entry && d.at != std::string::npos ? ZipResult::Damaged : ZipResult::Ok)
+          << i;
+      if (r == ZipResult::Ok) {
+        EXPECT_EQ(out, data[i]) << i;
+      }
+    }
   }
 }
 
