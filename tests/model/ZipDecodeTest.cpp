@@ -242,6 +242,37 @@ TEST(ZipDecode, MadeAndDamagedEntriesDecodeAsZlibDecodesThem) {
   }
 }
 
+// Entries past the whole-entry limit are streamed between the pairs, in
+// order; false from the taker stops before the next entry.
+TEST(ZipDecode, ExtractEachStreamsLargeEntriesAndStopsWhenAsked) {
+  TempDir dir;
+  const fs::path path = dir / "large.zip";
+  std::vector<std::string> data = {Sample(100, 1), Sample(zip::kWholeEntryLimit + 10, 2),
+                                   Sample(200, 3), Sample(300, 4), Sample(400, 5)};
+  ZipWriter w;
+  ASSERT_EQ(w.Begin(path), ZipResult::Ok);
+  for (std::size_t i = 0; i < data.size(); ++i)
+    ASSERT_EQ(w.Add("E" + std::to_string(i), data[i], "pw", i == 1 ? 0 : 6), ZipResult::Ok);
+  ASSERT_EQ(w.Commit(""), ZipResult::Ok);
+  ZipReader reader;
+  ASSERT_EQ(reader.Open(path, kOrvSignatures, ZipOpenMode::DirectoryOnly), ZipResult::Ok);
+  ASSERT_FALSE(zip::DecodesWhole(reader.Entries()[1]));
+  std::vector<const ZipEntryInfo*> entries;
+  for (const ZipEntryInfo& e : reader.Entries()) entries.push_back(&e);
+  for (std::size_t stopAt : {std::size_t{2}, data.size()}) {
+    std::vector<std::size_t> seen;
+    reader.ExtractEach(entries, "pw", [&](std::size_t i, ZipResult r, std::string& bytes) {
+      seen.push_back(i);
+      EXPECT_EQ(r, ZipResult::Ok) << i;
+      EXPECT_TRUE(bytes == data[i]) << i;
+      return i + 1 < stopAt;
+    });
+    std::vector<std::size_t> expected;
+    for (std::size_t i = 0; i < std::min(stopAt, data.size()); ++i) expected.push_back(i);
+    EXPECT_EQ(seen, expected);
+  }
+}
+
 // Opened with the directory only, an entry's local header is checked when
 // the entry is read: with its data in one read when the extra field is
 // short, in two when it is long. Damage to the header is told as before.
