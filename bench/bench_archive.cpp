@@ -1,8 +1,8 @@
 // The test archive on a large test: 2,000 questions with 40 MB of picture and
 // sound attachments.
-//  (a) Open + ReadQuestion of every question with its attachments extracted,
-//      against Info-ZIP's unzip extracting the same archive (standard
-//      signatures) into a folder.
+//  (a) Open + ReadQuestion of every question with its attachments extracted
+//      (one at a time, and in pairs with ReadQuestions), against Info-ZIP's
+//      unzip extracting the same archive (standard signatures) into a folder.
 //  (b) One WriteQuestion with a new 1 MB attachment, against one plain copy
 //      of the archive file (with and without flushing it to disk): a change
 //      is appended, so it should cost what it writes, not the archive's
@@ -141,6 +141,26 @@ BENCHMARK(BM_OpenReadAllWithAttachments)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
+
+// The same read two questions at a time (ReadQuestions).
+void BM_OpenReadAllInPairs(benchmark::State& state) {
+  Fixture& f = Shared();
+  TZipTest zt;
+  zt.SetTempBase((f.dir / "work").string());
+  zt.ExtractAttaches = true;
+  for (auto _ : state) {
+    if (!zt.Open(f.test, kPassword)) state.SkipWithError("open failed");
+    zt.ReadQuestions(0, zt.QuestCount(), [&](int, TTestQuestion&) {
+      if (zt.LastError() != zeNone) state.SkipWithError("read failed");
+      return true;
+    });
+    state.PauseTiming();
+    zt.ClearTemp();
+    state.ResumeTiming();
+  }
+  state.counters["archive_MB"] = static_cast<double>(f.size) / (1 << 20);
+}
+BENCHMARK(BM_OpenReadAllInPairs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_UnzipAll(benchmark::State& state) {
   Fixture& f = Shared();

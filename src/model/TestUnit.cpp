@@ -179,11 +179,12 @@ std::vector<TZipTest::DamagedEntry> TZipTest::VerifyEntries() {
     damaged.push_back({"", ZipResult::Damaged, reader_.LastDetail()});
     return damaged;
   }
-  std::string data;
-  for (const ZipEntryInfo& e : reader_.Entries()) {
-    const ZipResult r = reader_.Extract(e, password_, data);
-    if (r != ZipResult::Ok) damaged.push_back({e.Name, r, reader_.LastDetail()});
-  }
+  std::vector<const ZipEntryInfo*> entries;
+  for (const ZipEntryInfo& e : reader_.Entries()) entries.push_back(&e);
+  reader_.ExtractEach(entries, password_, [&](std::size_t i, ZipResult r, std::string&) {
+    if (r != ZipResult::Ok) damaged.push_back({entries[i]->Name, r, reader_.LastDetail()});
+    return true;
+  });
   return damaged;
 }
 
@@ -226,9 +227,13 @@ ZipResult TZipTest::ExtractEntry(std::string_view name, std::string& out, bool s
     return ZipResult::NotFound;
   }
   const ZipResult r = reader_.Extract(*e, password_, out);
-  if (r == ZipResult::WrongPassword && setsCode) error_.Set(zeNoPassword, reader_.LastDetail());
-  if (r != ZipResult::Ok && setsCode) error_.AddDetail(reader_.LastDetail());
+  if (setsCode) NoteExtracted(r);
   return r;
+}
+
+void TZipTest::NoteExtracted(ZipResult r) {
+  if (r == ZipResult::WrongPassword) error_.Set(zeNoPassword, reader_.LastDetail());
+  if (r != ZipResult::Ok) error_.AddDetail(reader_.LastDetail());
 }
 
 bool TZipTest::Apply(Change& change) {
@@ -485,20 +490,34 @@ void TZipTest::ReadQuestion(int index, TTestQuestion& q) {
   std::string bytes;
   const std::string& entryName = slots_[SlotOf(index)].name;
   const ZipResult read = ExtractEntry(entryName, bytes);
+  if (!TakeQuestion(read, entryName, bytes, q) || !ExtractAttaches) return;
+  std::vector<std::pair<const ZipEntryInfo*, std::string>> files;
+  AttachmentPaths(q, files);
+  for (const auto& [e, path] : files)
+    if (reader_.ExtractToFile(*e, password_, path) == ZipResult::WrongPassword)
+      error_.Set(zeNoPassword);
+}
+
+bool TZipTest::TakeQuestion(ZipResult read, const std::string& entryName, const std::string& bytes,
+                            TTestQuestion& q) {
   if (read == ZipResult::Damaged && error_.ok()) {
     // The entry's data is damaged (its check byte took the password).
     error_.Set(zeBadQuestion, reader_.LastDetail());
-    return;
+    return false;
   }
   if (read != ZipResult::Ok) {
     FailUnknown();
-    return;
+    return false;
   }
   if (!ReadQuestionBytes(bytes, q)) {
     error_.Set(zeBadQuestion, "entry \"" + entryName + "\": not a question file");
-    return;
+    return false;
   }
-  if (!ExtractAttaches) return;
+  return true;
+}
+
+void TZipTest::AttachmentPaths(TTestQuestion& q,
+                               std::vector<std::pair<const ZipEntryInfo*, std::string>>& files) {
   const auto extract = [&](std::string& attachFile) {
     if (attachFile == kNoAttachFile) return;
     // The name comes from the question file: it is used as a file name only
@@ -508,15 +527,64 @@ void TZipTest::ReadQuestion(int index, TTestQuestion& q) {
       return;
     }
     const std::string path = workFolder_.Path() + attachFile;
-    if (!workFolder_.Path().empty() && EnsureReader())
-      if (const ZipEntryInfo* e = reader_.Find(attachFile)) {
-        const ZipResult r = reader_.ExtractToFile(*e, password_, path);
-        if (r == ZipResult::WrongPassword) error_.Set(zeNoPassword);
-      }
+    if (!workFolder_.Path().empty() && readerOk_)
+      if (const ZipEntryInfo* e = reader_.Find(attachFile)) files.emplace_back(e, path);
     attachFile = path;
   };
   extract(q.AttachFile);
   for (TTestAnswer& a : q.Answers) extract(a.AttachFile);
+}
+
+void TZipTest::ReadQuestions(int first, int count,
+                             const std::function<bool(int index, TTestQuestion& q)>& each) {
+  for (int index = first; index < first + count; index += 2) {
+    const int n = std::min(2, first + count - index);
+    TTestQuestion q[2];
+    TErrorValue<TZipErrorCode> errors[2];
+    // The pair's question entries; a question out of range, or one whose
+    // entry cannot be found, is read alone (ReadQuestion says what failed).
+    std::vector<const ZipEntryInfo*> entries;
+    const bool paired = n == 2 && index >= 0 && index + 1 < QuestCount() && EnsureReader() && [&] {
+      for (int k = 0; k < 2; ++k) {
+        const ZipEntryInfo* e = reader_.Find(slots_[SlotOf(index + k)].name);
+        if (!e) return false;
+        entries.push_back(e);
+      }
+      return true;
+    }();
+    if (!paired) {
+      for (int k = 0; k < n; ++k) {
+        ReadQuestion(index + k, q[k]);
+        if (!each(index + k, q[k])) return;
+      }
+      continue;
+    }
+    EnsureWorkFolder();
+    if (CleanTempOnRead) workFolder_.Empty();
+    std::vector<std::pair<const ZipEntryInfo*, std::string>> files;
+    std::vector<int> owner;  // the question (0 or 1) of each file
+    reader_.ExtractEach(entries, password_, [&](std::size_t k, ZipResult r, std::string& bytes) {
+      error_.Clear();
+      NoteExtracted(r);
+      if (TakeQuestion(r, entries[k]->Name, bytes, q[k]) && ExtractAttaches) {
+        AttachmentPaths(q[k], files);
+        owner.resize(files.size(), static_cast<int>(k));
+      }
+      errors[k] = error_;
+      return true;
+    });
+    std::vector<const ZipEntryInfo*> attached;
+    for (const auto& file : files) attached.push_back(file.first);
+    reader_.ExtractEach(attached, password_, [&](std::size_t k, ZipResult r, std::string& bytes) {
+      if (reader_.SaveExtracted(r, bytes, files[k].second) == ZipResult::WrongPassword)
+        errors[owner[k]].Set(zeNoPassword);
+      return true;
+    });
+    for (int k = 0; k < 2; ++k) {
+      error_ = errors[k];
+      if (!each(index + k, q[k])) return;
+    }
+  }
 }
 
 std::vector<std::string> TZipTest::StoredAttachments(const std::string& questionEntry) {
@@ -849,12 +917,15 @@ bool TZipTest::Repack(std::string_view password, int packLevel) {
     return false;
   }
   bool sawInfo = false;
-  std::string data;
-  for (const ZipEntryInfo& e : reader_.Entries()) {
-    const ZipResult r = reader_.Extract(e, password_, data);
+  bool failed = false;
+  std::vector<const ZipEntryInfo*> entries;
+  for (const ZipEntryInfo& e : reader_.Entries()) entries.push_back(&e);
+  reader_.ExtractEach(entries, password_, [&](std::size_t i, ZipResult r, std::string& data) {
+    const ZipEntryInfo& e = *entries[i];
     if (r != ZipResult::Ok) {
       if (r == ZipResult::WrongPassword) error_.Set(zeNoPassword);
       FailUnknown(reader_.LastDetail());
+      failed = true;
       return false;
     }
     if (e.Name == kInfoEntry) {
@@ -865,9 +936,12 @@ bool TZipTest::Repack(std::string_view password, int packLevel) {
     }
     if (writer.Add(e.Name, data, newPassword, packLevel) != ZipResult::Ok) {
       FailUnknown(writer.LastDetail());
+      failed = true;
       return false;
     }
-  }
+    return true;
+  });
+  if (failed) return false;
   if (!sawInfo) {
     IniText ini;
     ini.WriteInteger(kInfoMainSection, kPackLevelKey, packLevel);

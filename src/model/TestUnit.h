@@ -82,6 +82,14 @@ class TZipTest {
   std::vector<std::string> QuestionNames() const;
 
   void ReadQuestion(int index, TTestQuestion& q);
+  // Reads the questions `first` to `first + count - 1` as ReadQuestion reads
+  // each (the attachments too with ExtractAttaches), two at a time: their
+  // entries are decoded in pairs, which is faster than one after the other.
+  // `each` gets every question in order, LastError() and LastErrorDetail()
+  // saying what ReadQuestion would have said of it; false stops. With
+  // CleanTempOnRead the working folder is emptied before each pair.
+  void ReadQuestions(int first, int count,
+                     const std::function<bool(int index, TTestQuestion& q)>& each);
   void WriteQuestion(int index, TTestQuestion q);
   void InsertQuestion(TTestQuestion q, int position);
   // Appends: at the end of the list as the file holds it when the change is made.
@@ -200,6 +208,16 @@ class TZipTest {
   // Extracts an entry into memory. A refused password sets code 5 when
   // `setsCode`.
   ZipResult ExtractEntry(std::string_view name, std::string& out, bool setsCode = true);
+  // ExtractEntry's codes and details for a result the reader gave.
+  void NoteExtracted(ZipResult r);
+  // ReadQuestion after the question's entry was read (`read` its result).
+  bool TakeQuestion(ZipResult read, const std::string& entryName, const std::string& bytes,
+                    TTestQuestion& q);
+  // The attachment names of a question become paths in the working folder;
+  // `files` gets the entry and path of each to extract (entries not in the
+  // test are left out).
+  void AttachmentPaths(TTestQuestion& q,
+                       std::vector<std::pair<const ZipEntryInfo*, std::string>>& files);
   bool EnsureWorkFolder();
   void Notify(int percent);
   void FailUnknown(std::string detail = {});  // code 2 unless a code is already set

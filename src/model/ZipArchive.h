@@ -27,6 +27,10 @@
 
 namespace orv {
 
+namespace zip {
+struct WholeEntry;
+}  // namespace zip
+
 // How much of an archive Open checks before it succeeds.
 enum class ZipOpenMode {
   // Directory and every local header: an archive that opens has no entry
@@ -90,9 +94,23 @@ class ZipReader {
   // its CRC. A check byte that refuses the password gives WrongPassword; bad
   // data past it (inflation, size, CRC) gives Damaged.
   ZipResult Extract(const ZipEntryInfo& entry, std::string_view password, std::string& out) const;
+  // Several entries, each as Extract reads it, with a result of its own:
+  // `take` gets the entry's index in `entries`, the result and the bytes
+  // (empty on failure, LastDetail() says what failed; `take` may move them
+  // away), in order. Entries are decoded two at a time, their decryption in
+  // one loop, so at most two entries are held at once; false from `take`
+  // stops before the next pair.
+  using EntryTaker = std::function<bool(std::size_t index, ZipResult result, std::string& bytes)>;
+  void ExtractEach(const std::vector<const ZipEntryInfo*>& entries, std::string_view password,
+                   const EntryTaker& take) const;
   // The same, streamed into a file (created or overwritten). On failure the
   // partial file is removed.
   ZipResult ExtractToFile(const ZipEntryInfo& entry, std::string_view password,
+                          const std::filesystem::path& path) const;
+  // Ends an extraction to a file from what ExtractEach gave for the entry:
+  // the file as ExtractToFile leaves it (written when `result` is Ok, else
+  // removed), and ExtractToFile's result.
+  ZipResult SaveExtracted(ZipResult result, std::string_view bytes,
                           const std::filesystem::path& path) const;
   // Whether the password passes the entry's check byte (WrongPassword when
   // not), reading only its encryption header. Ok for an unencrypted entry.
@@ -116,8 +134,20 @@ class ZipReader {
   ZipResult Parse();
   ZipResult ParseDirectoryAt(std::uint64_t endOffset);
   ZipResult ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t& dataOffset) const;
+  // The same reading up to `more` bytes past the header (within the slot)
+  // into `local`.
+  ZipResult ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t more, std::string& local,
+                            std::uint64_t& dataOffset) const;
   ZipResult Decode(const ZipEntryInfo& entry, std::string_view password,
                    const std::function<bool(std::string_view)>& sink) const;
+  // Reads an entry's stored bytes for zip::DecodeWhole; on failure the
+  // entry's result is the read's, its fault the read's detail.
+  bool ReadWhole(const ZipEntryInfo& entry, zip::WholeEntry& w) const;
+  // After zip::DecodeWhole: the entry's result, its fault named as Decode
+  // names it.
+  void NameFault(zip::WholeEntry& w) const;
+  // An entry's result, made the last one (its detail and progress).
+  ZipResult Report(const zip::WholeEntry& w) const;
 
   ZipSignatures signatures_ = kOrvSignatures;
   std::filesystem::path path_;

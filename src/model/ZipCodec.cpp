@@ -1,5 +1,6 @@
 #include "model/ZipCodec.h"
 
+#include <libdeflate.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -139,16 +140,19 @@ void EntryDecoder::NoteBlockEnd() {
 
 ZipResult EntryDecoder::Feed(std::string& stored, const Sink& sink) {
   if (e_.Encrypted()) crypto_.DecryptBuffer(stored);
-  std::string_view data(stored);
+  return FeedDecrypted(stored, sink);
+}
+
+ZipResult EntryDecoder::FeedDecrypted(std::string_view data, const Sink& sink) {
   if (headerLeft_ > 0) {
     const std::size_t n = std::min(headerLeft_, data.size());
+    const std::uint8_t last = n > 0 ? static_cast<std::uint8_t>(data[n - 1]) : 0;
     data.remove_prefix(n);
     headerLeft_ -= n;
     // Past the check byte, bad data is damage. (A wrong password passes the
     // check byte once in 256 tries; callers that must tell the two apart ask
     // CheckPassword of other entries.)
-    if (headerLeft_ == 0 && n > 0 &&
-        static_cast<std::uint8_t>(stored[n - 1]) != PasswordCheckByte(e_))
+    if (headerLeft_ == 0 && n > 0 && last != PasswordCheckByte(e_))
       return Refuse(ZipResult::WrongPassword, "check byte refused");
   }
   if (!deflated_) return data.empty() ? ZipResult::Ok : Emit(data, sink);
@@ -202,6 +206,90 @@ ZipResult EntryDecoder::Finish(const Sink& sink) {
     return Refuse(ZipResult::Damaged, "shorter than its declared size");
   if (crc_ != e_.Crc32) return Refuse(ZipResult::Damaged, "CRC mismatch");
   return ZipResult::Ok;
+}
+
+// ---------------------------------------------------------------- Whole entries
+
+namespace {
+
+// One decompressor per thread, made when first needed.
+libdeflate_decompressor* Decompressor() {
+  struct Owner {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    ~Owner() { libdeflate_free_decompressor(d); }
+  };
+  thread_local Owner owner;
+  return owner.d;
+}
+
+// EntryDecoder over the decrypted stored bytes: the result and fault of the
+// streaming path, for whatever the fast path does not take.
+void DecodeByZlib(WholeEntry& w) {
+  w.plain.clear();
+  EntryDecoder decoder(*w.entry, {});
+  const EntryDecoder::Sink append = [&](std::string_view b) {
+    w.plain.append(b);
+    return true;
+  };
+  ZipResult r = decoder.Start();
+  if (r == ZipResult::Ok) r = decoder.FeedDecrypted(w.stored, append);
+  if (r == ZipResult::Ok) r = decoder.Finish(append);
+  w.result = r;
+  w.fault = r == ZipResult::Ok ? std::string() : decoder.Fault();
+  if (r != ZipResult::Ok) w.plain.clear();
+}
+
+// After decryption: the check byte, then inflation (or the stored bytes),
+// size and CRC.
+void DecodeDecrypted(WholeEntry& w) {
+  const ZipEntryInfo& e = *w.entry;
+  w.result = ZipResult::Ok;
+  w.fault.clear();
+  const std::size_t header = e.Encrypted() ? kEncryptionHeaderSize : 0;
+  const bool known = e.Method == kMethodStored || e.Method == kMethodDeflated;
+  if (!known || (e.Flags & 0x0040) || w.stored.size() < header) return DecodeByZlib(w);
+  if (header > 0 && static_cast<std::uint8_t>(w.stored[header - 1]) != PasswordCheckByte(e)) {
+    w.plain.clear();
+    w.result = ZipResult::WrongPassword;
+    w.fault = "check byte refused";
+    return;
+  }
+  const std::string_view data = std::string_view(w.stored).substr(header);
+  if (e.Method == kMethodStored) {
+    if (data.size() != e.UncompressedSize || WholeCrc(data) != e.Crc32) return DecodeByZlib(w);
+    w.plain.assign(data);
+    return;
+  }
+  w.plain.resize(static_cast<std::size_t>(e.UncompressedSize));
+  std::size_t used = 0, produced = 0;
+  const libdeflate_result r = libdeflate_deflate_decompress_ex(
+      Decompressor(), data.data(), data.size(), w.plain.data(), w.plain.size(), &used, &produced);
+  if (r != LIBDEFLATE_SUCCESS || produced != e.UncompressedSize || WholeCrc(w.plain) != e.Crc32)
+    return DecodeByZlib(w);
+}
+
+}  // namespace
+
+std::uint32_t WholeCrc(std::string_view data) {
+  return libdeflate_crc32(0, data.data(), data.size());
+}
+
+void DecodeWhole(WholeEntry& w, std::string_view password) {
+  if (w.entry->Encrypted()) ZipCrypto(password).DecryptBuffer(w.stored);
+  DecodeDecrypted(w);
+}
+
+void DecodeWholePair(WholeEntry& a, WholeEntry& b, std::string_view password) {
+  if (a.entry->Encrypted() && b.entry->Encrypted()) {
+    ZipCrypto ca(password), cb(password);
+    ZipCrypto::DecryptTogether(ca, a.stored, cb, b.stored);
+  } else if (a.entry->Encrypted()) {
+    ZipCrypto(password).DecryptBuffer(a.stored);
+  } else if (b.entry->Encrypted()) {
+    ZipCrypto(password).DecryptBuffer(b.stored);
+  }
+  DecodeDecrypted(a);
+  DecodeDecrypted(b);
 }
 
 // ---------------------------------------------------------------- Deflate
