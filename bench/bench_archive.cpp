@@ -1,10 +1,14 @@
 // The test archive on a large test: 2,000 questions with 40 MB of picture and
 // sound attachments.
-//  (a) Open + ReadQuestion of every question with its attachments extracted,
-//      against Info-ZIP's unzip extracting the same archive (standard
-//      signatures) into a folder.
+//  (a) Open + ReadQuestion of every question with its attachments extracted
+//      (one at a time, and in pairs with ReadQuestions), against Info-ZIP's
+//      unzip extracting the same archive (standard signatures) into a folder.
 //  (b) One WriteQuestion with a new 1 MB attachment, against one plain copy
-//      of the archive file (with and without flushing it to disk).
+//      of the archive file (with and without flushing it to disk): a change
+//      is appended, so it should cost what it writes, not the archive's
+//      size. The sustained run repeats it until the replaced attachments
+//      outweigh the live content twice over, so its mean includes the
+//      rewrites that reclaim them.
 // Run from a Release build; the work folder is ORV_BENCH_DIR or the current
 // folder (so the disk is the one the build lives on, not a RAM disk).
 
@@ -12,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -137,6 +142,26 @@ BENCHMARK(BM_OpenReadAllWithAttachments)
     ->UseRealTime()
     ->Iterations(5);
 
+// The same read two questions at a time (ReadQuestions).
+void BM_OpenReadAllInPairs(benchmark::State& state) {
+  Fixture& f = Shared();
+  TZipTest zt;
+  zt.SetTempBase((f.dir / "work").string());
+  zt.ExtractAttaches = true;
+  for (auto _ : state) {
+    if (!zt.Open(f.test, kPassword)) state.SkipWithError("open failed");
+    zt.ReadQuestions(0, zt.QuestCount(), [&](int, TTestQuestion&) {
+      if (zt.LastError() != zeNone) state.SkipWithError("read failed");
+      return true;
+    });
+    state.PauseTiming();
+    zt.ClearTemp();
+    state.ResumeTiming();
+  }
+  state.counters["archive_MB"] = static_cast<double>(f.size) / (1 << 20);
+}
+BENCHMARK(BM_OpenReadAllInPairs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 void BM_UnzipAll(benchmark::State& state) {
   Fixture& f = Shared();
   if (std::system("command -v unzip >/dev/null") != 0) {
@@ -175,6 +200,35 @@ BENCHMARK(BM_WriteQuestionNewAttachment)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(20);
+
+void BM_WriteQuestionNewAttachmentSustained(benchmark::State& state) {
+  Fixture& f = Shared();
+  const std::string copy = (f.dir / "sustained.ts2").string();
+  fs::copy_file(f.test, copy, fs::copy_options::overwrite_existing);
+  TZipTest zt;
+  zt.SetTempBase((f.dir / "work").string());
+  if (!zt.Open(copy, kPassword)) state.SkipWithError("open failed");
+  TTestQuestion q;
+  zt.ReadQuestion(1000, q);
+  q.AttachFile = f.newAttachment;
+  int compactions = 0;
+  std::uint64_t largest = 0;
+  for (auto _ : state) {
+    const std::uint64_t before = zt.ArchiveSize();
+    zt.WriteQuestion(1000, q);
+    if (zt.LastError() != zeNone) state.SkipWithError("write failed");
+    if (zt.ArchiveSize() < before) ++compactions;
+    largest = std::max<std::uint64_t>(largest, zt.ArchiveSize());
+  }
+  state.counters["compactions"] = compactions;
+  state.counters["largest_MB"] = static_cast<double>(largest) / (1 << 20);
+  fs::remove(copy);
+}
+// 35 MB live, 1 MB replaced per write: a rewrite about every 35 writes.
+BENCHMARK(BM_WriteQuestionNewAttachmentSustained)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(80);
 
 void CopyFile(const std::string& from, const std::string& to, bool flush) {
   const int in = open(from.c_str(), O_RDONLY);

@@ -4,7 +4,8 @@
 //    a series of additions that includes the periodic reclaiming of the dead
 //    bytes appends leave behind;
 //  - reading every record against Info-ZIP "unzip -p -P" of the same store
-//    written with the standard ZIP signatures.
+//    written with the standard ZIP signatures, and the container's part of
+//    it alone: every entry decoded, one at a time and in pairs.
 // The whole programs (orvnet take and stat list) are measured by
 // bench/stat_process.sh on a store this program writes.
 // Stores are built once per size, in one pass, in a temporary folder.
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "model/Cp1251.h"
 #include "model/Random.h"
@@ -220,6 +222,45 @@ void BM_ReadAllRecords(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadAllRecords)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The container's part of reading every record: each entry of the store
+// decrypted, inflated and checked, one at a time and two at a time.
+void ReadEveryEntry(benchmark::State& state, bool inPairs) {
+  const Store& s = StoreOf(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    ZipReader reader;
+    if (reader.Open(s.path, kOrvSignatures, ZipOpenMode::DirectoryOnly) != ZipResult::Ok)
+      state.SkipWithError("open failed");
+    std::size_t bytes = 0;
+    bool failed = false;
+    if (inPairs) {
+      std::vector<const ZipEntryInfo*> entries;
+      for (const ZipEntryInfo& e : reader.Entries()) entries.push_back(&e);
+      reader.ExtractEach(entries, kStatisticPassword,
+                         [&](std::size_t, ZipResult r, std::string& b) {
+                           failed |= r != ZipResult::Ok;
+                           bytes += b.size();
+                           return true;
+                         });
+    } else {
+      std::string b;
+      for (const ZipEntryInfo& e : reader.Entries()) {
+        failed |= reader.Extract(e, kStatisticPassword, b) != ZipResult::Ok;
+        bytes += b.size();
+      }
+    }
+    if (failed) state.SkipWithError("an entry failed");
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+void BM_ReadEveryEntry(benchmark::State& state) {
+  ReadEveryEntry(state, false);
+}
+BENCHMARK(BM_ReadEveryEntry)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond);
+void BM_ReadEveryEntryInPairs(benchmark::State& state) {
+  ReadEveryEntry(state, true);
+}
+BENCHMARK(BM_ReadEveryEntryInPairs)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 void BM_UnzipAll(benchmark::State& state) {
   const Store& s = StoreOf(static_cast<int>(state.range(0)));

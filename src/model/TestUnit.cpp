@@ -10,6 +10,7 @@
 
 #include "model/ConstantsUnit.h"
 #include "model/Cp1251.h"
+#include "model/FileLock.h"
 #include "model/IniText.h"
 #include "model/QuestionFile.h"
 #include "model/TestToolsUnit.h"
@@ -178,11 +179,12 @@ std::vector<TZipTest::DamagedEntry> TZipTest::VerifyEntries() {
     damaged.push_back({"", ZipResult::Damaged, reader_.LastDetail()});
     return damaged;
   }
-  std::string data;
-  for (const ZipEntryInfo& e : reader_.Entries()) {
-    const ZipResult r = reader_.Extract(e, password_, data);
-    if (r != ZipResult::Ok) damaged.push_back({e.Name, r, reader_.LastDetail()});
-  }
+  std::vector<const ZipEntryInfo*> entries;
+  for (const ZipEntryInfo& e : reader_.Entries()) entries.push_back(&e);
+  reader_.ExtractEach(entries, password_, [&](std::size_t i, ZipResult r, std::string&) {
+    if (r != ZipResult::Ok) damaged.push_back({entries[i]->Name, r, reader_.LastDetail()});
+    return true;
+  });
   return damaged;
 }
 
@@ -225,9 +227,13 @@ ZipResult TZipTest::ExtractEntry(std::string_view name, std::string& out, bool s
     return ZipResult::NotFound;
   }
   const ZipResult r = reader_.Extract(*e, password_, out);
-  if (r == ZipResult::WrongPassword && setsCode) error_.Set(zeNoPassword, reader_.LastDetail());
-  if (r != ZipResult::Ok && setsCode) error_.AddDetail(reader_.LastDetail());
+  if (setsCode) NoteExtracted(r);
   return r;
+}
+
+void TZipTest::NoteExtracted(ZipResult r) {
+  if (r == ZipResult::WrongPassword) error_.Set(zeNoPassword, reader_.LastDetail());
+  if (r != ZipResult::Ok) error_.AddDetail(reader_.LastDetail());
 }
 
 bool TZipTest::Apply(Change& change) {
@@ -237,6 +243,59 @@ bool TZipTest::Apply(Change& change) {
     error_.AddDetail(fileName_.empty() ? "no test open" : reader_.LastDetail());
     return false;
   }
+  // A file this process may not write in place (read-only in a folder it
+  // may write) is replaced whole, as every change was before appending.
+  if (::access(fileName_.c_str(), W_OK) != 0) return RewriteChange(change);
+  const ZipResult appended = AppendChange(change);
+  if (appended == ZipResult::Damaged) return RewriteChange(change);
+  if (appended != ZipResult::Ok) return false;
+  readerOk_ = false;
+  OpenReader(nullptr);
+  RememberListStamp();  // the list in memory is what was just written
+  // The change is stored; a compaction that fails leaves it so, only larger.
+  if (readerOk_ && DeadBytes() > LiveBytes() && !Compact())
+    error_.AddDetail("the test could not be compacted");
+  return true;
+}
+
+ZipResult TZipTest::AppendChange(Change& change) {
+  ZipAppender appender;
+  appender.SetProgress([this](int p) { Notify(p); });
+  // A torn tail (a change cut short, or a file cut in its last directory) is
+  // cut off; a copy of the whole file is kept first, so that nothing is lost.
+  ZipResult r =
+      appender.Open(fileName_, [this](const ZipReader&) { return !CopyAside(fileName_).empty(); });
+  const auto failed = [&](ZipResult code) {
+    error_.AddDetail(appender.LastDetail());
+    appender.Abort();
+    return code;
+  };
+  if (r != ZipResult::Ok) return failed(r);
+  // The directory this change writes: without deleted and replaced entries,
+  // with renamed ones under their new names, then the added ones.
+  for (const std::string& name : change.deletes) appender.Remove(name);
+  for (const PendingAdd& a : change.adds) appender.Remove(a.name);
+  for (const auto& [from, to] : change.renames) {
+    const ZipEntryInfo* e = appender.Reader().Find(from);
+    if (!e || !appender.Remove(from)) continue;
+    if ((r = appender.CopyRaw(*e, to)) != ZipResult::Ok) return failed(r);
+  }
+  for (PendingAdd& a : change.adds) {
+    a.result = a.diskPath.empty()
+                   ? appender.Add(a.name, a.data, change.password, change.level)
+                   : appender.AddFile(a.name, a.diskPath, change.password, change.level);
+    // A disk file that cannot be read is left out (the appender stays sound;
+    // a failed write spoils it and Commit refuses). Entries from memory must
+    // all go in.
+    if (a.result == ZipResult::Damaged) return failed(ZipResult::Damaged);
+    if (a.result != ZipResult::Ok && a.diskPath.empty()) return failed(a.result);
+  }
+  const std::string comment = change.comment ? *change.comment : appender.Reader().Comment();
+  if ((r = appender.Commit(comment)) != ZipResult::Ok) return failed(r);
+  return ZipResult::Ok;
+}
+
+bool TZipTest::RewriteChange(Change& change) {
   std::set<std::string> dropped(change.deletes.begin(), change.deletes.end());
   for (const PendingAdd& a : change.adds) dropped.insert(a.name);
   ZipWriter writer;
@@ -259,9 +318,7 @@ bool TZipTest::Apply(Change& change) {
     a.result = a.diskPath.empty()
                    ? writer.Add(a.name, a.data, change.password, change.level)
                    : writer.AddFile(a.name, a.diskPath, change.password, change.level);
-    // A disk file that cannot be read is left out (the writer stays sound;
-    // a failed write spoils it and Commit refuses). Entries from memory must
-    // all go in.
+    // As in AppendChange.
     if (a.result != ZipResult::Ok && a.diskPath.empty()) {
       error_.AddDetail(writer.LastDetail());
       return false;
@@ -273,6 +330,65 @@ bool TZipTest::Apply(Change& change) {
     return false;
   }
   ReopenWritten(writer);
+  return true;
+}
+
+bool TZipTest::Compact() {
+  Change none;
+  return EnsureReader() && RewriteChange(none);
+}
+
+std::uint64_t TZipTest::LiveBytes() const {
+  if (!readerOk_) return 0;
+  std::uint64_t live = reader_.ValidEnd() - reader_.DirectoryOffset();
+  for (const ZipEntryInfo& e : reader_.Entries()) {
+    // The local header's extra field is known once the header was read;
+    // this suite's writers write none.
+    live += e.DataOffset != 0 ? e.DataOffset - e.LocalHeaderOffset
+                              : zip::kLocalHeaderSize + e.Name.size();
+    live += e.DataSize;
+    if (e.HasDataDescriptor()) live += 16;
+  }
+  return live;
+}
+
+std::uint64_t TZipTest::DeadBytes() {
+  if (!EnsureReader()) return 0;
+  const std::uint64_t live = LiveBytes();
+  return reader_.FileSize() > live ? reader_.FileSize() - live : 0;
+}
+
+bool TZipTest::SaveCompactCopy(std::string_view target) {
+  error_.Clear();
+  if (!EnsureReader()) {
+    FailUnknown(reader_.LastDetail());
+    return false;
+  }
+  std::error_code ec;
+  if (fs::equivalent(fileName_, target, ec)) {
+    error_.Set(zeReadWrite, "a compact copy cannot replace the test itself");
+    return false;
+  }
+  // The reader's file stays what it was while it is copied: changes append
+  // after its end record, and a compaction renames a new file over it.
+  ZipWriter writer;
+  writer.SetProgress([this](int p) { Notify(p); });
+  if (writer.Begin(std::string(target)) != ZipResult::Ok) {
+    error_.Set(zeReadWrite, writer.LastDetail());
+    return false;
+  }
+  for (const ZipEntryInfo& e : reader_.Entries())
+    if (writer.CopyRaw(reader_, e) != ZipResult::Ok) {
+      if (writer.LastDetail().empty())
+        FailUnknown(reader_.LastDetail());
+      else
+        error_.Set(zeReadWrite, writer.LastDetail());
+      return false;
+    }
+  if (writer.Commit(reader_.Comment()) != ZipResult::Ok) {
+    error_.Set(zeReadWrite, writer.LastDetail());
+    return false;
+  }
   return true;
 }
 
@@ -374,20 +490,34 @@ void TZipTest::ReadQuestion(int index, TTestQuestion& q) {
   std::string bytes;
   const std::string& entryName = slots_[SlotOf(index)].name;
   const ZipResult read = ExtractEntry(entryName, bytes);
+  if (!TakeQuestion(read, entryName, bytes, q) || !ExtractAttaches) return;
+  std::vector<std::pair<const ZipEntryInfo*, std::string>> files;
+  AttachmentPaths(q, files);
+  for (const auto& [e, path] : files)
+    if (reader_.ExtractToFile(*e, password_, path) == ZipResult::WrongPassword)
+      error_.Set(zeNoPassword);
+}
+
+bool TZipTest::TakeQuestion(ZipResult read, const std::string& entryName, const std::string& bytes,
+                            TTestQuestion& q) {
   if (read == ZipResult::Damaged && error_.ok()) {
     // The entry's data is damaged (its check byte took the password).
     error_.Set(zeBadQuestion, reader_.LastDetail());
-    return;
+    return false;
   }
   if (read != ZipResult::Ok) {
     FailUnknown();
-    return;
+    return false;
   }
   if (!ReadQuestionBytes(bytes, q)) {
     error_.Set(zeBadQuestion, "entry \"" + entryName + "\": not a question file");
-    return;
+    return false;
   }
-  if (!ExtractAttaches) return;
+  return true;
+}
+
+void TZipTest::AttachmentPaths(TTestQuestion& q,
+                               std::vector<std::pair<const ZipEntryInfo*, std::string>>& files) {
   const auto extract = [&](std::string& attachFile) {
     if (attachFile == kNoAttachFile) return;
     // The name comes from the question file: it is used as a file name only
@@ -397,15 +527,64 @@ void TZipTest::ReadQuestion(int index, TTestQuestion& q) {
       return;
     }
     const std::string path = workFolder_.Path() + attachFile;
-    if (!workFolder_.Path().empty() && EnsureReader())
-      if (const ZipEntryInfo* e = reader_.Find(attachFile)) {
-        const ZipResult r = reader_.ExtractToFile(*e, password_, path);
-        if (r == ZipResult::WrongPassword) error_.Set(zeNoPassword);
-      }
+    if (!workFolder_.Path().empty() && readerOk_)
+      if (const ZipEntryInfo* e = reader_.Find(attachFile)) files.emplace_back(e, path);
     attachFile = path;
   };
   extract(q.AttachFile);
   for (TTestAnswer& a : q.Answers) extract(a.AttachFile);
+}
+
+void TZipTest::ReadQuestions(int first, int count,
+                             const std::function<bool(int index, TTestQuestion& q)>& each) {
+  for (int index = first; index < first + count; index += 2) {
+    const int n = std::min(2, first + count - index);
+    TTestQuestion q[2];
+    TErrorValue<TZipErrorCode> errors[2];
+    // The pair's question entries; a question out of range, or one whose
+    // entry cannot be found, is read alone (ReadQuestion says what failed).
+    std::vector<const ZipEntryInfo*> entries;
+    const bool paired = n == 2 && index >= 0 && index + 1 < QuestCount() && EnsureReader() && [&] {
+      for (int k = 0; k < 2; ++k) {
+        const ZipEntryInfo* e = reader_.Find(slots_[SlotOf(index + k)].name);
+        if (!e) return false;
+        entries.push_back(e);
+      }
+      return true;
+    }();
+    if (!paired) {
+      for (int k = 0; k < n; ++k) {
+        ReadQuestion(index + k, q[k]);
+        if (!each(index + k, q[k])) return;
+      }
+      continue;
+    }
+    EnsureWorkFolder();
+    if (CleanTempOnRead) workFolder_.Empty();
+    std::vector<std::pair<const ZipEntryInfo*, std::string>> files;
+    std::vector<int> owner;  // the question (0 or 1) of each file
+    reader_.ExtractEach(entries, password_, [&](std::size_t k, ZipResult r, std::string& bytes) {
+      error_.Clear();
+      NoteExtracted(r);
+      if (TakeQuestion(r, entries[k]->Name, bytes, q[k]) && ExtractAttaches) {
+        AttachmentPaths(q[k], files);
+        owner.resize(files.size(), static_cast<int>(k));
+      }
+      errors[k] = error_;
+      return true;
+    });
+    std::vector<const ZipEntryInfo*> attached;
+    for (const auto& file : files) attached.push_back(file.first);
+    reader_.ExtractEach(attached, password_, [&](std::size_t k, ZipResult r, std::string& bytes) {
+      if (reader_.SaveExtracted(r, bytes, files[k].second) == ZipResult::WrongPassword)
+        errors[owner[k]].Set(zeNoPassword);
+      return true;
+    });
+    for (int k = 0; k < 2; ++k) {
+      error_ = errors[k];
+      if (!each(index + k, q[k])) return;
+    }
+  }
 }
 
 std::vector<std::string> TZipTest::StoredAttachments(const std::string& questionEntry) {
@@ -738,12 +917,15 @@ bool TZipTest::Repack(std::string_view password, int packLevel) {
     return false;
   }
   bool sawInfo = false;
-  std::string data;
-  for (const ZipEntryInfo& e : reader_.Entries()) {
-    const ZipResult r = reader_.Extract(e, password_, data);
+  bool failed = false;
+  std::vector<const ZipEntryInfo*> entries;
+  for (const ZipEntryInfo& e : reader_.Entries()) entries.push_back(&e);
+  reader_.ExtractEach(entries, password_, [&](std::size_t i, ZipResult r, std::string& data) {
+    const ZipEntryInfo& e = *entries[i];
     if (r != ZipResult::Ok) {
       if (r == ZipResult::WrongPassword) error_.Set(zeNoPassword);
       FailUnknown(reader_.LastDetail());
+      failed = true;
       return false;
     }
     if (e.Name == kInfoEntry) {
@@ -754,9 +936,12 @@ bool TZipTest::Repack(std::string_view password, int packLevel) {
     }
     if (writer.Add(e.Name, data, newPassword, packLevel) != ZipResult::Ok) {
       FailUnknown(writer.LastDetail());
+      failed = true;
       return false;
     }
-  }
+    return true;
+  });
+  if (failed) return false;
   if (!sawInfo) {
     IniText ini;
     ini.WriteInteger(kInfoMainSection, kPackLevelKey, packLevel);

@@ -3,8 +3,14 @@
 // on it. Failures are not exceptions: each operation leaves its result in
 // LastError (a TZipErrorCode); ZipErrorText turns it into the Russian text.
 //
-// Every change of the archive is one transaction: the new archive is written
-// beside the old one and renamed over it, once per operation, with unchanged
+// A change of the archive costs what it changes, not what the test holds: its
+// new entries and a new directory are appended after the archive, and only
+// the new end record, flushed last, makes them part of it. Until then readers
+// (and a crash) see the previous archive whole; bytes after its end record are
+// a torn tail, ignored and cut by the next change. The entries a change
+// replaces stay in the file as dead bytes. When they outweigh the live
+// content, the archive is rewritten whole beside the old one and renamed
+// over it (so are Repack and the compact copies for export), with unchanged
 // entries copied as their stored bytes. Question files and "INFO.SYS" are
 // handled in memory; attachments extracted for display are real files in the
 // working folder.
@@ -76,6 +82,14 @@ class TZipTest {
   std::vector<std::string> QuestionNames() const;
 
   void ReadQuestion(int index, TTestQuestion& q);
+  // Reads the questions `first` to `first + count - 1` as ReadQuestion reads
+  // each (the attachments too with ExtractAttaches), two at a time: their
+  // entries are decoded in pairs, which is faster than one after the other.
+  // `each` gets every question in order, LastError() and LastErrorDetail()
+  // saying what ReadQuestion would have said of it; false stops. With
+  // CleanTempOnRead the working folder is emptied before each pair.
+  void ReadQuestions(int first, int count,
+                     const std::function<bool(int index, TTestQuestion& q)>& each);
   void WriteQuestion(int index, TTestQuestion q);
   void InsertQuestion(TTestQuestion q, int position);
   // Appends: at the end of the list as the file holds it when the change is made.
@@ -99,6 +113,16 @@ class TZipTest {
   bool ChangePassword(std::string_view password) { return Repack(password, packLevel_); }
   void SetPackLevel(int level);
   int GetPackLevel() const { return packLevel_; }
+
+  // Writes the test as it is now, without dead bytes, to `target` (replaced
+  // atomically; not the test's own file), entries copied as stored. For
+  // exports and packages, which must never carry the replaced content of
+  // earlier changes. False (code 6 when the copy could not be written, 2
+  // when the test could not be read) leaves `target` as it was.
+  bool SaveCompactCopy(std::string_view target);
+  // Bytes of the file that no entry of the current archive uses: the entries
+  // and directories earlier changes replaced, and a torn tail.
+  std::uint64_t DeadBytes();
 
   const std::string& FileName() const { return fileName_; }
   std::uint64_t ArchiveSize() const;
@@ -159,8 +183,21 @@ class TZipTest {
 
   // Applies a change. False when the archive could not be written (then it
   // is unchanged); a file addition that fails alone is left out and its
-  // result kept in the PendingAdd.
+  // result kept in the PendingAdd. Appends (AppendChange), and compacts the
+  // file afterwards when its dead bytes exceed the live ones.
   bool Apply(Change& change);
+  // The change appended after the archive. Ok, or the appender's failure
+  // with the file as it was; Damaged when the result would not fit the
+  // container's 32-bit offsets (a rewrite may, without the dead bytes).
+  ZipResult AppendChange(Change& change);
+  // The change written as one new archive replacing the file (no dead bytes).
+  bool RewriteChange(Change& change);
+  // The archive rewritten as it is, without dead bytes. False leaves it as
+  // it was (with a detail, no code).
+  bool Compact();
+  // The bytes the current archive uses: local headers, data, directory and
+  // end record.
+  std::uint64_t LiveBytes() const;
 
   // Opens the reader again when the file changed since it was read.
   bool EnsureReader();
@@ -171,6 +208,16 @@ class TZipTest {
   // Extracts an entry into memory. A refused password sets code 5 when
   // `setsCode`.
   ZipResult ExtractEntry(std::string_view name, std::string& out, bool setsCode = true);
+  // ExtractEntry's codes and details for a result the reader gave.
+  void NoteExtracted(ZipResult r);
+  // ReadQuestion after the question's entry was read (`read` its result).
+  bool TakeQuestion(ZipResult read, const std::string& entryName, const std::string& bytes,
+                    TTestQuestion& q);
+  // The attachment names of a question become paths in the working folder;
+  // `files` gets the entry and path of each to extract (entries not in the
+  // test are left out).
+  void AttachmentPaths(TTestQuestion& q,
+                       std::vector<std::pair<const ZipEntryInfo*, std::string>>& files);
   bool EnsureWorkFolder();
   void Notify(int percent);
   void FailUnknown(std::string detail = {});  // code 2 unless a code is already set

@@ -1,7 +1,9 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "model/UtilsUnit.h"
@@ -40,6 +42,7 @@ ZipResult ZipAppender::Start(const std::function<bool(const ZipReader&)>& before
   removed_.clear();
   added_.clear();
   failed_ = committed_ = false;
+  opened_ = false;
   directory_.clear();
   detail_.clear();
   const std::filesystem::path& path = reader_.Path();
@@ -64,6 +67,7 @@ ZipResult ZipAppender::Start(const std::function<bool(const ZipReader&)>& before
       return ZipResult::IoError;
     }
   }
+  opened_ = true;
   return ZipResult::Ok;
 }
 
@@ -105,6 +109,66 @@ ZipResult ZipAppender::Add(std::string_view name, std::string_view data, std::st
   std::string bytes;
   if (!zip::EncodeEntry(signatures_, name, data, password, level, position_, e, bytes))
     return ZipResult::Damaged;
+  return Put(std::move(e), bytes);
+}
+
+ZipResult ZipAppender::AddFile(std::string_view name, const std::filesystem::path& path,
+                               std::string_view password, int level) {
+  if (const ZipResult r = zip::CheckNewEntry(fd_ >= 0 && !failed_, name, Taken(name));
+      r != ZipResult::Ok)
+    return r;
+  const int source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source < 0) return errno == ENOENT ? ZipResult::NotFound : ZipResult::IoError;
+  struct stat st;
+  if (::fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(source);
+    return ZipResult::IoError;
+  }
+  // The entry is written at position_ and only taken once whole: a source
+  // that fails half-way leaves bytes the next entry or the directory
+  // overwrites.
+  std::uint64_t at = position_;
+  const zip::EntryOutput out{
+      [&] { return at; },
+      [&](std::string_view b) {
+        if (!PWriteAllFd(fd_, b, at)) return false;
+        at += b.size();
+        return true;
+      },
+      [&](std::uint64_t offset, std::string_view b) { return PWriteAllFd(fd_, b, offset); }};
+  ZipEntryInfo e;
+  bool outputFailed = false;
+  const ZipResult r =
+      zip::EncodeFileEntry(signatures_, name, source, static_cast<std::uint64_t>(st.st_size),
+                           password, level, out, progress_, e, outputFailed);
+  ::close(source);
+  if (outputFailed) {
+    detail_ = SystemDetail("write " + path_.string());
+    failed_ = true;
+    return ZipResult::IoError;
+  }
+  if (r != ZipResult::Ok) return r;
+  if (!zip::Fits32(at)) return ZipResult::Damaged;  // offsets past 4 GB: no ZIP64 here
+  position_ = at;
+  added_.push_back(std::move(e));
+  if (progress_) progress_(100);
+  return ZipResult::Ok;
+}
+
+ZipResult ZipAppender::CopyRaw(const ZipEntryInfo& entry, std::string_view newName) {
+  if (const ZipResult r = zip::CheckNewEntry(fd_ >= 0 && !failed_, newName, Taken(newName));
+      r != ZipResult::Ok)
+    return r;
+  std::string raw;
+  if (const ZipResult r = reader_.ReadRaw(entry, raw); r != ZipResult::Ok) return r;
+  ZipEntryInfo e = entry;
+  e.Name = std::string(newName);
+  e.LocalHeaderOffset = position_;
+  std::string bytes = zip::LocalHeader(signatures_, e);
+  e.DataOffset = position_ + bytes.size();
+  e.DataSize = entry.DataSize;
+  bytes += raw;
+  if (e.HasDataDescriptor()) bytes += zip::DataDescriptor(e);
   return Put(std::move(e), bytes);
 }
 
@@ -204,6 +268,16 @@ ZipResult ZipAppender::PutGrown(const ZipEntryInfo& old, std::string_view name, 
   return r;
 }
 
+void ZipAppender::Abort() {
+  if (fd_ < 0) return;
+  // Only what this appender wrote: an Open that failed before cutting a
+  // torn tail leaves it in place.
+  if (opened_ && ::ftruncate(fd_, static_cast<off_t>(reader_.ValidEnd())) == 0) SyncFile(fd_);
+  ::close(fd_);
+  fd_ = -1;
+  failed_ = true;
+}
+
 ZipResult ZipAppender::Commit(std::string_view comment) {
   if (fd_ < 0 || failed_) return ZipResult::IoError;
   const std::size_t kept =
@@ -240,7 +314,11 @@ ZipResult ZipAppender::Commit(std::string_view comment) {
     at += run.size();
   }
   ok = ok && ::ftruncate(fd_, static_cast<off_t>(at)) == 0 && SyncFile(fd_);
-  if (!ok) detail_ = SystemDetail("write " + path_.string());
+  if (!ok) {
+    detail_ = SystemDetail("write " + path_.string());
+    // What was written goes again: the file stays the archive Open found.
+    if (::ftruncate(fd_, static_cast<off_t>(reader_.ValidEnd())) == 0) SyncFile(fd_);
+  }
   ::close(fd_);
   fd_ = -1;
   if (!ok) {

@@ -27,6 +27,10 @@
 
 namespace orv {
 
+namespace zip {
+struct WholeEntry;
+}  // namespace zip
+
 // How much of an archive Open checks before it succeeds.
 enum class ZipOpenMode {
   // Directory and every local header: an archive that opens has no entry
@@ -106,9 +110,23 @@ class ZipReader {
   // its CRC. A check byte that refuses the password gives WrongPassword; bad
   // data past it (inflation, size, CRC) gives Damaged.
   ZipResult Extract(const ZipEntryInfo& entry, std::string_view password, std::string& out) const;
+  // Several entries, each as Extract reads it, with a result of its own:
+  // `take` gets the entry's index in `entries`, the result and the bytes
+  // (empty on failure, LastDetail() says what failed; `take` may move them
+  // away), in order. Entries are decoded two at a time, their decryption in
+  // one loop, so at most two entries are held at once; false from `take`
+  // stops before the next pair.
+  using EntryTaker = std::function<bool(std::size_t index, ZipResult result, std::string& bytes)>;
+  void ExtractEach(const std::vector<const ZipEntryInfo*>& entries, std::string_view password,
+                   const EntryTaker& take) const;
   // The same, streamed into a file (created or overwritten). On failure the
   // partial file is removed.
   ZipResult ExtractToFile(const ZipEntryInfo& entry, std::string_view password,
+                          const std::filesystem::path& path) const;
+  // Ends an extraction to a file from what ExtractEach gave for the entry:
+  // the file as ExtractToFile leaves it (written when `result` is Ok, else
+  // removed), and ExtractToFile's result.
+  ZipResult SaveExtracted(ZipResult result, std::string_view bytes,
                           const std::filesystem::path& path) const;
   // Whether the password passes the entry's check byte (WrongPassword when
   // not), reading only its encryption header. Ok for an unencrypted entry.
@@ -149,12 +167,21 @@ class ZipReader {
                     const std::vector<std::pair<std::size_t, std::size_t>>& removedRecords,
                     std::vector<ZipEntryInfo> added, std::string_view addedRecords,
                     std::uint64_t directoryOffset, std::uint64_t end, std::string comment);
-  // With `ahead`, a small entry's stored bytes (as many as came with the
-  // header's read) are left there.
-  ZipResult ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t& dataOffset,
-                            std::string* ahead = nullptr) const;
+  ZipResult ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t& dataOffset) const;
+  // The same reading up to `more` bytes past the header (within the slot)
+  // into `local`.
+  ZipResult ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t more, std::string& local,
+                            std::uint64_t& dataOffset) const;
   ZipResult Decode(const ZipEntryInfo& entry, std::string_view password,
                    const std::function<bool(std::string_view)>& sink) const;
+  // Reads an entry's stored bytes for zip::DecodeWhole; on failure the
+  // entry's result is the read's, its fault the read's detail.
+  bool ReadWhole(const ZipEntryInfo& entry, zip::WholeEntry& w) const;
+  // After zip::DecodeWhole: the entry's result, its fault named as Decode
+  // names it.
+  void NameFault(zip::WholeEntry& w) const;
+  // An entry's result, made the last one (its detail and progress).
+  ZipResult Report(const zip::WholeEntry& w) const;
 
   ZipSignatures signatures_ = kOrvSignatures;
   std::filesystem::path path_;
@@ -208,10 +235,6 @@ class ZipWriter {
   void SetProgress(ZipProgress progress) { progress_ = std::move(progress); }
 
  private:
-  ZipResult AddStream(std::string_view name, std::uint64_t size, std::string_view password,
-                      int level, const std::function<bool(std::string&)>& readChunk,
-                      const std::function<bool()>& rewind);
-
   // Unchanged entries that follow each other in the source are copied as one
   // block (headers included) when the next write needs the file.
   bool FlushPending();
@@ -265,6 +288,15 @@ class ZipAppender {
   // What the last failure was, for a developer.
   const std::string& LastDetail() const { return detail_.empty() ? reader_.LastDetail() : detail_; }
   ZipResult Add(std::string_view name, std::string_view data, std::string_view password, int level);
+  // The same from a file on disk, streamed. A file that cannot be read is
+  // left out (NotFound or IoError) and the appender stays usable; a failed
+  // write spoils it (Commit refuses).
+  ZipResult AddFile(std::string_view name, const std::filesystem::path& path,
+                    std::string_view password, int level);
+  // Writes an entry of the archive again under a new name: a new local
+  // header, the stored bytes copied unchanged. The entry keeps its old name
+  // too unless it is removed.
+  ZipResult CopyRaw(const ZipEntryInfo& entry, std::string_view newName);
   // Leaves the entry out of the directory Commit writes; its bytes stay in the
   // file, unreferenced. Adding the name again then replaces the entry (a store
   // rewriting its index on every append). False when there is no such entry.
@@ -286,6 +318,14 @@ class ZipAppender {
                       std::string_view tail);
   // Writes the new directory and end record (comment as given) and flushes.
   ZipResult Commit(std::string_view comment);
+  // Gives up before Commit: what was written after the archive is cut off
+  // again, so the file is byte for byte what Open found (a tail that could
+  // not be cut is ignored by readers and cut by the next Open).
+  void Abort();
+
+  // Where the next entry or the directory would be written.
+  std::uint64_t Position() const { return position_; }
+  void SetProgress(ZipProgress progress) { progress_ = std::move(progress); }
 
  private:
   bool Taken(std::string_view name) const;
@@ -307,6 +347,7 @@ class ZipAppender {
   std::vector<bool> removed_;
   std::vector<ZipEntryInfo> added_;
   bool failed_ = false;
+  bool opened_ = false;  // Open succeeded: the file ends at the reader's ValidEnd
   // What Commit wrote, for TakeReader: the removed entries' records in the
   // old directory (offset, length), the added entries' records.
   bool committed_ = false;
@@ -315,6 +356,7 @@ class ZipAppender {
   std::string comment_;
   std::uint64_t end_ = 0;
   std::string detail_;
+  ZipProgress progress_;
 };
 
 // An empty archive (no entries) with a comment, written atomically.

@@ -1,6 +1,10 @@
 #include "model/ZipCodec.h"
 
+#include <libdeflate.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -136,16 +140,19 @@ void EntryDecoder::NoteBlockEnd() {
 
 ZipResult EntryDecoder::Feed(std::string& stored, const Sink& sink) {
   if (e_.Encrypted()) crypto_.DecryptBuffer(stored);
-  std::string_view data(stored);
+  return FeedDecrypted(stored, sink);
+}
+
+ZipResult EntryDecoder::FeedDecrypted(std::string_view data, const Sink& sink) {
   if (headerLeft_ > 0) {
     const std::size_t n = std::min(headerLeft_, data.size());
+    const std::uint8_t last = n > 0 ? static_cast<std::uint8_t>(data[n - 1]) : 0;
     data.remove_prefix(n);
     headerLeft_ -= n;
     // Past the check byte, bad data is damage. (A wrong password passes the
     // check byte once in 256 tries; callers that must tell the two apart ask
     // CheckPassword of other entries.)
-    if (headerLeft_ == 0 && n > 0 &&
-        static_cast<std::uint8_t>(stored[n - 1]) != PasswordCheckByte(e_))
+    if (headerLeft_ == 0 && n > 0 && last != PasswordCheckByte(e_))
       return Refuse(ZipResult::WrongPassword, "check byte refused");
   }
   if (!deflated_) return data.empty() ? ZipResult::Ok : Emit(data, sink);
@@ -201,6 +208,90 @@ ZipResult EntryDecoder::Finish(const Sink& sink) {
   return ZipResult::Ok;
 }
 
+// ---------------------------------------------------------------- Whole entries
+
+namespace {
+
+// One decompressor per thread, made when first needed.
+libdeflate_decompressor* Decompressor() {
+  struct Owner {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    ~Owner() { libdeflate_free_decompressor(d); }
+  };
+  thread_local Owner owner;
+  return owner.d;
+}
+
+// EntryDecoder over the decrypted stored bytes: the result and fault of the
+// streaming path, for whatever the fast path does not take.
+void DecodeByZlib(WholeEntry& w) {
+  w.plain.clear();
+  EntryDecoder decoder(*w.entry, {});
+  const EntryDecoder::Sink append = [&](std::string_view b) {
+    w.plain.append(b);
+    return true;
+  };
+  ZipResult r = decoder.Start();
+  if (r == ZipResult::Ok) r = decoder.FeedDecrypted(w.stored, append);
+  if (r == ZipResult::Ok) r = decoder.Finish(append);
+  w.result = r;
+  w.fault = r == ZipResult::Ok ? std::string() : decoder.Fault();
+  if (r != ZipResult::Ok) w.plain.clear();
+}
+
+// After decryption: the check byte, then inflation (or the stored bytes),
+// size and CRC.
+void DecodeDecrypted(WholeEntry& w) {
+  const ZipEntryInfo& e = *w.entry;
+  w.result = ZipResult::Ok;
+  w.fault.clear();
+  const std::size_t header = e.Encrypted() ? kEncryptionHeaderSize : 0;
+  const bool known = e.Method == kMethodStored || e.Method == kMethodDeflated;
+  if (!known || (e.Flags & 0x0040) || w.stored.size() < header) return DecodeByZlib(w);
+  if (header > 0 && static_cast<std::uint8_t>(w.stored[header - 1]) != PasswordCheckByte(e)) {
+    w.plain.clear();
+    w.result = ZipResult::WrongPassword;
+    w.fault = "check byte refused";
+    return;
+  }
+  const std::string_view data = std::string_view(w.stored).substr(header);
+  if (e.Method == kMethodStored) {
+    if (data.size() != e.UncompressedSize || WholeCrc(data) != e.Crc32) return DecodeByZlib(w);
+    w.plain.assign(data);
+    return;
+  }
+  w.plain.resize(static_cast<std::size_t>(e.UncompressedSize));
+  std::size_t used = 0, produced = 0;
+  const libdeflate_result r = libdeflate_deflate_decompress_ex(
+      Decompressor(), data.data(), data.size(), w.plain.data(), w.plain.size(), &used, &produced);
+  if (r != LIBDEFLATE_SUCCESS || produced != e.UncompressedSize || WholeCrc(w.plain) != e.Crc32)
+    return DecodeByZlib(w);
+}
+
+}  // namespace
+
+std::uint32_t WholeCrc(std::string_view data) {
+  return libdeflate_crc32(0, data.data(), data.size());
+}
+
+void DecodeWhole(WholeEntry& w, std::string_view password) {
+  if (w.entry->Encrypted()) ZipCrypto(password).DecryptBuffer(w.stored);
+  DecodeDecrypted(w);
+}
+
+void DecodeWholePair(WholeEntry& a, WholeEntry& b, std::string_view password) {
+  if (a.entry->Encrypted() && b.entry->Encrypted()) {
+    ZipCrypto ca(password), cb(password);
+    ZipCrypto::DecryptTogether(ca, a.stored, cb, b.stored);
+  } else if (a.entry->Encrypted()) {
+    ZipCrypto(password).DecryptBuffer(a.stored);
+  } else if (b.entry->Encrypted()) {
+    ZipCrypto(password).DecryptBuffer(b.stored);
+  }
+  DecodeDecrypted(a);
+  DecodeDecrypted(b);
+}
+
 // ---------------------------------------------------------------- Deflate
 
 constexpr std::size_t kSampleSize = 64 * 1024;
@@ -243,6 +334,75 @@ bool EncodeEntry(const ZipSignatures& sig, std::string_view name, std::string_vi
   e.DataSize = e.CompressedSize;
   bytes += body;
   return true;
+}
+
+ZipResult EncodeFileEntry(const ZipSignatures& sig, std::string_view name, int fd,
+                          std::uint64_t size, std::string_view password, int level,
+                          const EntryOutput& out, const ZipProgress& progress, ZipEntryInfo& e,
+                          bool& outputFailed) {
+  outputFailed = false;
+  if (!Fits32(size)) return ZipResult::Damaged;
+  level = ClampLevel(level);
+  off_t position = 0;
+  std::string chunk;
+  const auto readChunk = [&] {
+    chunk.resize(kChunk);
+    for (;;) {
+      const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), position);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      chunk.resize(static_cast<std::size_t>(n));
+      position += n;
+      return true;
+    }
+  };
+  std::uint64_t seen = 0;
+  std::uint32_t crc = 0;
+  do {
+    if (!readChunk()) return ZipResult::IoError;
+    if (seen == 0 && !DeflateHelps(chunk, level)) level = 0;
+    crc = Crc(crc, chunk);
+    seen += chunk.size();
+  } while (!chunk.empty());
+  if (seen != size) return ZipResult::IoError;  // changed while read
+  position = 0;
+  e = NewEntry(name, password, level);
+  e.LocalHeaderOffset = out.position();
+  e.Crc32 = crc;
+  const auto outputBroke = [&] {
+    outputFailed = true;
+    return ZipResult::IoError;
+  };
+  if (!out.write(LocalHeader(sig, e))) return outputBroke();
+  e.DataOffset = out.position();
+  const std::function<bool(std::string_view)> emit = [&](std::string_view b) {
+    return out.write(b);
+  };
+  EntryEncoder enc(e, password, level);
+  if (!enc.Start(emit)) return outputBroke();
+  std::uint64_t fed = 0;
+  std::uint32_t crcAgain = 0;
+  int lastPercent = -1;
+  for (;;) {
+    // A source that fails now has left part of an entry in the output.
+    if (!readChunk()) return outputBroke();
+    fed += chunk.size();
+    crcAgain = Crc(crcAgain, chunk);
+    const bool last = chunk.empty() || fed >= size;
+    if (!enc.Feed(chunk, last)) return outputBroke();
+    if (progress && size > 0) {
+      const int percent = static_cast<int>(std::min<std::uint64_t>(fed, size) * 100 / size);
+      if (percent != lastPercent) progress(lastPercent = percent);
+    }
+    if (last) break;
+  }
+  if (fed != size || crcAgain != crc || !Fits32(e.CompressedSize)) return outputBroke();
+  e.DataSize = e.CompressedSize;
+  std::string sizes;
+  Put32(sizes, static_cast<std::uint32_t>(e.CompressedSize));
+  Put32(sizes, static_cast<std::uint32_t>(e.UncompressedSize));
+  if (!out.writeAt(e.LocalHeaderOffset + 18, sizes)) return outputBroke();
+  return ZipResult::Ok;
 }
 
 bool DeflateFlushed(std::string_view data, int level, std::string& out) {

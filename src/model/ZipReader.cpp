@@ -334,20 +334,21 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset, std::string_view 
   return ZipResult::Ok;
 }
 
-ZipResult ZipReader::ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t& dataOffset,
-                                     std::string* ahead) const {
+ZipResult ZipReader::ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t& dataOffset) const {
+  std::string local;
+  return ReadLocalHeader(e, 0, local, dataOffset);
+}
+
+ZipResult ZipReader::ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t more, std::string& local,
+                                     std::uint64_t& dataOffset) const {
   const auto where = [&] {
     return "local header of \"" + e.Name + "\" at offset " + std::to_string(e.LocalHeaderOffset);
   };
-  if (e.SlotEnd < e.LocalHeaderOffset ||
-      zip::kLocalHeaderSize + e.Name.size() > e.SlotEnd - e.LocalHeaderOffset)
+  const std::uint64_t headerSize = zip::kLocalHeaderSize + e.Name.size();
+  if (e.SlotEnd < e.LocalHeaderOffset || headerSize > e.SlotEnd - e.LocalHeaderOffset)
     return Fail(ZipResult::Damaged, where() + ": outside its slot");
-  std::uint64_t size = zip::kLocalHeaderSize + e.Name.size();
-  // A small entry's data comes with the header in the same read (room left
-  // for a short extra field), never past its slot.
-  if (ahead && e.DataSize <= zip::kChunk)
-    size = std::min(e.SlotEnd - e.LocalHeaderOffset, size + 64 + e.DataSize);
-  std::string local;
+  const std::uint64_t size =
+      headerSize + std::min(more, e.SlotEnd - e.LocalHeaderOffset - headerSize);
   const ZipResult r = ReadAt(e.LocalHeaderOffset, static_cast<std::size_t>(size), local);
   if (r != ZipResult::Ok) return r;
   if (zip::Get32(local, 0) != signatures_.Local)
@@ -361,15 +362,6 @@ ZipResult ZipReader::ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t& dataO
   if (at > e.SlotEnd || e.DataSize > e.SlotEnd - at)
     return Fail(ZipResult::Damaged, where() + ": data runs past its slot");
   dataOffset = at;
-  if (ahead) {
-    const std::size_t skip = static_cast<std::size_t>(at - e.LocalHeaderOffset);
-    if (skip < local.size())
-      ahead->assign(
-          local, skip,
-          static_cast<std::size_t>(std::min<std::uint64_t>(e.DataSize, local.size() - skip)));
-    else
-      ahead->clear();
-  }
   return ZipResult::Ok;
 }
 
@@ -526,11 +518,19 @@ ZipResult ZipReader::Decode(const ZipEntryInfo& e, std::string_view password,
   if (r != ZipResult::Ok) return failed(r);
   std::uint64_t offset = 0;
   std::string in;  // stored bytes read, not yet fed
-  // An entry whose local header is still to be checked: a small one's data
-  // comes with it.
-  if ((r = e.DataOffset != 0 ? Locate(e, offset) : ReadLocalHeader(e, offset, &in)) !=
-      ZipResult::Ok)
-    return r;
+  if (e.DataOffset != 0) {
+    if ((r = Locate(e, offset)) != ZipResult::Ok) return r;
+  } else {
+    // The local header is still to be checked: a small entry's data comes
+    // with it (room left for a short extra field).
+    std::string local;
+    const std::uint64_t more = e.DataSize <= zip::kChunk ? 64 + e.DataSize : 0;
+    if ((r = ReadLocalHeader(e, more, local, offset)) != ZipResult::Ok) return r;
+    const std::uint64_t skip = offset - e.LocalHeaderOffset;
+    if (skip < local.size())
+      in.assign(local, static_cast<std::size_t>(skip),
+                static_cast<std::size_t>(std::min<std::uint64_t>(e.DataSize, local.size() - skip)));
+  }
   int lastPercent = -1;
   const zip::EntryDecoder::Sink out = [&](std::string_view bytes) {
     if (!sink(bytes)) return false;
@@ -576,9 +576,90 @@ ZipResult ZipReader::CheckPassword(const ZipEntryInfo& e, std::string_view passw
   return ZipResult::Ok;
 }
 
+bool ZipReader::ReadWhole(const ZipEntryInfo& e, zip::WholeEntry& w) const {
+  w.entry = &e;
+  w.plain.clear();
+  ZipResult r = ZipResult::Ok;
+  if (!IsOpen()) {
+    r = Fail(ZipResult::IoError, "archive not open");
+  } else if (e.DataOffset != 0) {
+    r = ReadAt(e.DataOffset, static_cast<std::size_t>(e.DataSize), w.stored);
+  } else {
+    // The local header not checked yet: read with the data in one go (a
+    // short extra field assumed, else the data is read again).
+    constexpr std::uint64_t kExtraRoom = 64;
+    std::uint64_t at = 0;
+    r = ReadLocalHeader(e, kExtraRoom + e.DataSize, w.stored, at);
+    if (r == ZipResult::Ok) {
+      const std::uint64_t skip = at - e.LocalHeaderOffset;
+      if (skip + e.DataSize <= w.stored.size()) {
+        w.stored.erase(0, static_cast<std::size_t>(skip));
+        w.stored.resize(static_cast<std::size_t>(e.DataSize));
+      } else {
+        r = ReadAt(at, static_cast<std::size_t>(e.DataSize), w.stored);
+      }
+    }
+  }
+  if (r == ZipResult::Ok) return true;
+  w.stored.clear();
+  w.result = r;
+  w.fault = detail_;
+  return false;
+}
+
+void ZipReader::NameFault(zip::WholeEntry& w) const {
+  if (w.result != ZipResult::Ok) w.fault = "entry \"" + w.entry->Name + "\": " + w.fault;
+}
+
+ZipResult ZipReader::Report(const zip::WholeEntry& w) const {
+  if (w.result != ZipResult::Ok) return Fail(w.result, w.fault);
+  if (progress_) progress_(100);
+  return ZipResult::Ok;
+}
+
+void ZipReader::ExtractEach(const std::vector<const ZipEntryInfo*>& entries,
+                            std::string_view password, const EntryTaker& take) const {
+  zip::WholeEntry pair[2];
+  std::string bytes;
+  for (std::size_t i = 0; i < entries.size();) {
+    // Large entries are streamed, one at a time.
+    if (!zip::DecodesWhole(*entries[i])) {
+      const ZipResult r = Extract(*entries[i], password, bytes);
+      if (!take(i, r, bytes)) return;
+      ++i;
+      continue;
+    }
+    const bool two = i + 1 < entries.size() && zip::DecodesWhole(*entries[i + 1]);
+    const bool readA = ReadWhole(*entries[i], pair[0]);
+    const bool readB = two && ReadWhole(*entries[i + 1], pair[1]);
+    if (readA && readB) {
+      zip::DecodeWholePair(pair[0], pair[1], password);
+    } else {
+      if (readA) zip::DecodeWhole(pair[0], password);
+      if (readB) zip::DecodeWhole(pair[1], password);
+    }
+    if (readA) NameFault(pair[0]);
+    if (readB) NameFault(pair[1]);
+    for (std::size_t k = 0; k < (two ? 2u : 1u); ++k) {
+      const ZipResult r = Report(pair[k]);
+      if (!take(i + k, r, pair[k].plain)) return;
+    }
+    i += two ? 2 : 1;
+  }
+}
+
 ZipResult ZipReader::Extract(const ZipEntryInfo& entry, std::string_view password,
                              std::string& out) const {
   out.clear();
+  if (zip::DecodesWhole(entry)) {
+    zip::WholeEntry w;
+    if (ReadWhole(entry, w)) {
+      zip::DecodeWhole(w, password);
+      NameFault(w);
+    }
+    out = std::move(w.plain);
+    return Report(w);
+  }
   // Reserve no more than the stored bytes could possibly produce.
   const std::uint64_t bound =
       entry.Method == kMethodStored
@@ -601,15 +682,33 @@ ZipResult ZipReader::ExtractToFile(const ZipEntryInfo& entry, std::string_view p
   if (fd < 0) return Fail(ZipResult::IoError, SystemDetail("create " + path.string()));
   std::string buffer;
   bool writeOk = true;
-  ZipResult r = Decode(entry, password, [&](std::string_view b) {
-    buffer.append(b);
-    if (buffer.size() >= zip::kChunk) {
-      writeOk = WriteAllFd(fd, buffer);
-      buffer.clear();
-    }
-    return writeOk;
-  });
+  ZipResult r;
+  if (zip::DecodesWhole(entry)) {
+    r = Extract(entry, password, buffer);
+  } else {
+    r = Decode(entry, password, [&](std::string_view b) {
+      buffer.append(b);
+      if (buffer.size() >= zip::kChunk) {
+        writeOk = WriteAllFd(fd, buffer);
+        buffer.clear();
+      }
+      return writeOk;
+    });
+  }
   if (r == ZipResult::Ok && !buffer.empty() && !WriteAllFd(fd, buffer))
+    r = Fail(ZipResult::IoError, SystemDetail("write " + path.string()));
+  if (::close(fd) != 0 && r == ZipResult::Ok)
+    r = Fail(ZipResult::IoError, SystemDetail("write " + path.string()));
+  if (r != ZipResult::Ok) ::unlink(path.c_str());
+  return r;
+}
+
+ZipResult ZipReader::SaveExtracted(ZipResult result, std::string_view bytes,
+                                   const std::filesystem::path& path) const {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return Fail(ZipResult::IoError, SystemDetail("create " + path.string()));
+  ZipResult r = result;
+  if (r == ZipResult::Ok && !WriteAllFd(fd, bytes))
     r = Fail(ZipResult::IoError, SystemDetail("write " + path.string()));
   if (::close(fd) != 0 && r == ZipResult::Ok)
     r = Fail(ZipResult::IoError, SystemDetail("write " + path.string()));

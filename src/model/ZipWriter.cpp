@@ -91,80 +91,21 @@ ZipResult ZipWriter::AddFile(std::string_view name, const std::filesystem::path&
     ::close(fd);
     return ZipResult::IoError;
   }
-  off_t position = 0;
-  const auto readChunk = [&](std::string& chunk) {
-    chunk.resize(zip::kChunk);
-    for (;;) {
-      const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), position);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
-      chunk.resize(static_cast<std::size_t>(n));
-      position += n;
-      return true;
-    }
-  };
-  const auto rewind = [&] {
-    position = 0;
-    return true;
-  };
-  const ZipResult r =
-      AddStream(name, static_cast<std::uint64_t>(st.st_size), password, level, readChunk, rewind);
-  ::close(fd);
-  return r;
-}
-
-ZipResult ZipWriter::AddStream(std::string_view name, std::uint64_t size, std::string_view password,
-                               int level, const std::function<bool(std::string&)>& readChunk,
-                               const std::function<bool()>& rewind) {
-  if (!zip::Fits32(size)) return ZipResult::Damaged;
-  level = ClampLevel(level);
-  // First pass: the CRC, which the encryption header's check byte needs
-  // before any data is written, and a sample for the choice of method.
-  std::string chunk;
-  std::uint64_t seen = 0;
-  std::uint32_t crc = 0;
-  do {
-    if (!readChunk(chunk)) return ZipResult::IoError;
-    if (seen == 0 && !zip::DeflateHelps(chunk, level)) level = 0;
-    crc = zip::Crc(crc, chunk);
-    seen += chunk.size();
-  } while (!chunk.empty());
-  if (seen != size || !rewind()) return ZipResult::IoError;  // changed while read
-  if (!FlushPending()) return ZipResult::IoError;
-  ZipEntryInfo e = zip::NewEntry(name, password, level);
-  e.LocalHeaderOffset = file_.Size();
-  e.Crc32 = crc;
-
-  const std::string header = zip::LocalHeader(signatures_, e);
-  if (!file_.Write(header)) return Broken();
-  e.DataOffset = file_.Size();
-  const std::function<bool(std::string_view)> emit = [&](std::string_view b) {
-    return file_.Write(b);
-  };
-  zip::EntryEncoder enc(e, password, level);
-  if (!enc.Start(emit)) return Broken();
-  std::uint64_t fed = 0;
-  std::uint32_t crcAgain = 0;
-  int lastPercent = -1;
-  for (;;) {
-    if (!readChunk(chunk)) return Broken();
-    fed += chunk.size();
-    crcAgain = zip::Crc(crcAgain, chunk);
-    const bool last = chunk.empty() || fed >= size;
-    if (!enc.Feed(chunk, last)) return Broken();
-    if (progress_ && size > 0) {
-      const int percent = static_cast<int>(std::min<std::uint64_t>(fed, size) * 100 / size);
-      if (percent != lastPercent) progress_(lastPercent = percent);
-    }
-    if (last) break;
+  if (!FlushPending()) {
+    ::close(fd);
+    return ZipResult::IoError;
   }
-  if (fed != size || crcAgain != crc || !zip::Fits32(e.CompressedSize)) return Broken();
-  e.DataSize = e.CompressedSize;
-  // The sizes are known only now: patch them into the local header.
-  std::string sizes;
-  zip::Put32(sizes, static_cast<std::uint32_t>(e.CompressedSize));
-  zip::Put32(sizes, static_cast<std::uint32_t>(e.UncompressedSize));
-  if (!file_.WriteAt(e.LocalHeaderOffset + 18, sizes)) return Broken();
+  const zip::EntryOutput out{
+      [this] { return file_.Size(); }, [this](std::string_view b) { return file_.Write(b); },
+      [this](std::uint64_t at, std::string_view b) { return file_.WriteAt(at, b); }};
+  ZipEntryInfo e;
+  bool outputFailed = false;
+  const ZipResult r =
+      zip::EncodeFileEntry(signatures_, name, fd, static_cast<std::uint64_t>(st.st_size), password,
+                           level, out, progress_, e, outputFailed);
+  ::close(fd);
+  if (outputFailed) return Broken();
+  if (r != ZipResult::Ok) return r;
   return Written(std::move(e));
 }
 

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QProxyStyle>
+#include <QStandardPaths>
 #include <QStyleFactory>
 
 #include "qtsupport/ModuleInfo.h"
@@ -56,14 +58,55 @@ QPalette SuitePalette() {
 
 }  // namespace
 
+namespace {
+
+// Fusion, with the desktop theme's icons on standard buttons and in message
+// boxes in place of the style's own drawings (the green arrow of "ОК").
+class TSuiteStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  QIcon standardIcon(StandardPixmap icon, const QStyleOption* option,
+                     const QWidget* widget) const override {
+    const QIcon own = QProxyStyle::standardIcon(icon, option, widget);
+    switch (icon) {
+      case SP_DialogOkButton:
+      case SP_DialogApplyButton:
+      case SP_DialogYesButton: return ThemeIcon({"dialog-ok", "emblem-default"}, own);
+      case SP_DialogCancelButton:
+      case SP_DialogNoButton: return ThemeIcon({"dialog-cancel", "process-stop"}, own);
+      case SP_DialogCloseButton: return ThemeIcon({"window-close"}, own);
+      case SP_MessageBoxInformation: return ThemeIcon({"dialog-information"}, own);
+      case SP_MessageBoxWarning: return ThemeIcon({"dialog-warning"}, own);
+      case SP_MessageBoxCritical: return ThemeIcon({"dialog-error"}, own);
+      case SP_MessageBoxQuestion: return ThemeIcon({"dialog-question"}, own);
+      default: return own;
+    }
+  }
+};
+
+}  // namespace
+
 void ApplySuiteStyle(QApplication& app) {
-  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+    app.setStyle(new TSuiteStyle(fusion));
   app.setPalette(SuitePalette());
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setStyleHint(QFont::SansSerif);
   font.setPointSize(10);
   app.setFont(font);
   app.setWindowIcon(SuiteIcon());
+  // Icons come from the desktop's theme; where it lacks one, or there is no
+  // desktop to name one (a bare window manager names only the base theme),
+  // from Adwaita, which the setup installs.
+  QStringList paths = QIcon::themeSearchPaths();
+  for (const QString& folder :
+       QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                 QStandardPaths::LocateDirectory))
+    if (!paths.contains(folder)) paths << folder;
+  QIcon::setThemeSearchPaths(paths);
+  if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+  QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
   if (app.applicationVersion().isEmpty()) app.setApplicationVersion(SuiteVersion());
   InstallSuiteTranslations(app);
 }
@@ -94,6 +137,13 @@ QIcon SuiteIcon() {
   QIcon icon;
   for (int size : {16, 24, 32, 48, 64, 128}) icon.addPixmap(SuiteEmblem(size));
   return icon;
+}
+
+QIcon ThemeIcon(std::initializer_list<const char*> names, const QIcon& fallback) {
+  for (const char* name : names)
+    if (QIcon::hasThemeIcon(QString::fromLatin1(name)))
+      return QIcon::fromTheme(QString::fromLatin1(name));
+  return fallback;
 }
 
 }  // namespace orv

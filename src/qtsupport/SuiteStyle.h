@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <initializer_list>
 
 class QApplication;
 
@@ -20,5 +21,9 @@ QIcon SuiteIcon();
 
 // The suite's accent colour (title bars of dialogs, links).
 QColor SuiteAccent();
+
+// An icon of the desktop's theme: the first of `names` it has (Adwaita's
+// standing in where the desktop's theme has none), else `fallback`.
+QIcon ThemeIcon(std::initializer_list<const char*> names, const QIcon& fallback);
 
 }  // namespace orv

@@ -7,15 +7,36 @@
 
 namespace orv {
 
-bool InstallSuiteTranslations(QCoreApplication& app) {
-  // Owned by the application, so it lives as long as the texts it gives.
-  auto* translator = new QTranslator(&app);
-  if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
-                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    delete translator;
-    return false;
+namespace {
+
+// Qt's catalogue keeps the standard "OK" in Latin letters; the suite writes
+// it "ОК" like its own buttons.
+class TSuiteWords : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char*, const char* sourceText, const char*, int) const override {
+    if (qstrcmp(sourceText, "OK") == 0 || qstrcmp(sourceText, "&OK") == 0)
+      return QStringLiteral("ОК");
+    return {};
   }
-  return QCoreApplication::installTranslator(translator);
+};
+
+}  // namespace
+
+bool InstallSuiteTranslations(QCoreApplication& app) {
+  // Owned by the application, so they live as long as the texts they give.
+  auto* translator = new QTranslator(&app);
+  const bool loaded =
+      translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+  if (loaded)
+    QCoreApplication::installTranslator(translator);
+  else
+    delete translator;
+  // Installed last, so looked up first.
+  QCoreApplication::installTranslator(new TSuiteWords(&app));
+  return loaded;
 }
 
 }  // namespace orv

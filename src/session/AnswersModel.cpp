@@ -14,16 +14,36 @@ namespace orv {
 namespace {
 constexpr TRgb kIdle{240, 240, 240};
 constexpr TRgb kBlack{0, 0, 0};
+constexpr TRgb kWhite{255, 255, 255};
+
+// Relative luminance of an sRGB colour.
+double Luminance(TRgb c) {
+  auto linear = [](std::uint8_t v) {
+    const double s = v / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(c.R) + 0.7152 * linear(c.G) + 0.0722 * linear(c.B);
+}
+
+TPanelColours WithText(TRgb fill, TRgb outline) {
+  return {fill, outline,
+          ContrastRatio(fill, kWhite) > ContrastRatio(fill, kBlack) ? kWhite : kBlack};
+}
 }  // namespace
+
+double ContrastRatio(TRgb a, TRgb b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 TPanelColours PanelColours(TListMode mode, const TAnswerPanel& panel) {
   static constexpr TRgb kHover[3] = {{255, 207, 207}, {207, 207, 255}, {255, 255, 207}};
   static constexpr TRgb kHoverOutline[3] = {{255, 0, 0}, {0, 0, 255}, {255, 255, 0}};
   static constexpr TRgb kSelected[3] = {{255, 0, 0}, {0, 0, 255}, {255, 255, 0}};
   const int m = mode <= lmSequence ? mode : 0;
-  if (panel.Selected) return {kSelected[m], kBlack};
-  if (panel.Hovered) return {kHover[m], kHoverOutline[m]};
-  return {kIdle, kBlack};
+  if (panel.Selected) return WithText(kSelected[m], kBlack);
+  if (panel.Hovered) return WithText(kHover[m], kHoverOutline[m]);
+  return WithText(kIdle, kBlack);
 }
 
 // --- Judging over plain data ---
@@ -158,6 +178,12 @@ void TAnswersListModel::DeselectAll() {
   Changed();
 }
 
+void TAnswersListModel::SetMode(TListMode mode) {
+  if (mode == mode_) return;
+  mode_ = mode;
+  Changed();  // the panels' colours and kind follow the mode
+}
+
 void TAnswersListModel::MovePanel(std::int32_t from, std::int32_t to) {
   if (from == to || from < 0 || to < 0 || from >= Count() || to >= Count()) return;
   TAnswerPanel moved = std::move(panels_[static_cast<std::size_t>(from)]);
@@ -249,6 +275,26 @@ void TAnswersListModel::EndDrag() {
   Changed();
 }
 
+void TAnswersListModel::KeySpace(std::int32_t position) {
+  if (locked_ || position < 0 || position >= Count()) return;
+  if (mode_ != lmSequence || dragging_ < 0)
+    MouseDown(position);
+  else if (dragging_ == position)
+    EndDrag();
+  else
+    DropOn(position);
+}
+
+std::int32_t TAnswersListModel::KeyStep(std::int32_t position, bool up) {
+  if (locked_ || position < 0 || position >= Count()) return position;
+  const std::int32_t target = std::clamp(position + (up ? -1 : 1), 0, Count() - 1);
+  if (target != position && mode_ == lmSequence && dragging_ == position) {
+    MovePanel(position, target);
+    dragging_ = target;
+  }
+  return target;
+}
+
 // --- The answers window ---
 
 TAnswersModel::TAnswersModel() {
@@ -321,6 +367,21 @@ void TAnswersModel::ScrollTo(std::int32_t position) {
 void TAnswersModel::ScrollStep(bool up) {
   if (Mode() == lmInput) return;
   ScrollTo(scroll_.Position + (up ? -scroll_.SmallChange : scroll_.SmallChange));
+}
+
+void TAnswersModel::ScrollIntoView(std::int32_t top, std::int32_t bottom, std::int32_t viewHeight) {
+  if (!scroll_.Enabled || contentHeight_ <= 0 || scroll_.Max <= 0) return;
+  const std::int32_t shown = -contentTop_;
+  std::int32_t want = shown;
+  if (top < shown)
+    want = top;
+  else if (bottom > shown + viewHeight)
+    want = std::min(top, bottom - viewHeight);
+  else
+    return;
+  // The position whose content top comes nearest, rounded to show it whole.
+  const double exact = static_cast<double>(want) * scroll_.Max / contentHeight_;
+  ScrollTo(static_cast<std::int32_t>(want < shown ? std::floor(exact) : std::ceil(exact)));
 }
 
 void TAnswersModel::Wheel(int direction) {

@@ -43,8 +43,12 @@ struct TRgb {
 struct TPanelColours {
   TRgb Fill;
   TRgb Outline;
+  TRgb Text;  // black or white, whichever stands out more on the fill
 };
 TPanelColours PanelColours(TListMode mode, const TAnswerPanel& panel);
+// The contrast of two colours as the accessibility guidelines measure it:
+// from 1 (the same) to 21 (black on white).
+double ContrastRatio(TRgb a, TRgb b);
 
 class TAnswersListModel {
  public:
@@ -53,7 +57,7 @@ class TAnswersListModel {
   std::int32_t Count() const { return static_cast<std::int32_t>(panels_.size()); }
 
   TListMode Mode() const { return mode_; }
-  void SetMode(TListMode mode) { mode_ = mode; }
+  void SetMode(TListMode mode);
   bool Locked() const { return locked_; }
   void SetLocked(bool locked) { locked_ = locked; }
   // Told whether the OK button may be enabled (modes 0 and 1).
@@ -80,6 +84,14 @@ class TAnswersListModel {
   void DropOn(std::int32_t target);
   void EndDrag();
   std::int32_t Dragging() const { return dragging_; }  // -1 when none
+
+  // The keyboard (ignored while locked), as in common list widgets. Space on
+  // a panel: a choice is clicked; in mode 2 the panel is picked up, or the
+  // one held is put down where it is.
+  void KeySpace(std::int32_t position);
+  // Up or Down on a panel: the position the focus goes to, one step that
+  // way within the list. A panel held (mode 2) moves along with it.
+  std::int32_t KeyStep(std::int32_t position, bool up);
 
  private:
   void Changed();
@@ -164,6 +176,9 @@ class TAnswersModel : public TAnswersView {
   std::int32_t ContentTop() const { return contentTop_; }
   // Up/Down arrows: the small change, kept within the range (panels only).
   void ScrollStep(bool up);
+  // Scrolls the least that shows the content from `top` to `bottom` in a
+  // view `viewHeight` high (a panel the keyboard reached).
+  void ScrollIntoView(std::int32_t top, std::int32_t bottom, std::int32_t viewHeight);
   void Wheel(int direction);
 
  private:

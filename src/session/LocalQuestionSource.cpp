@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/Cp1251.h"
 #include "model/TestToolsUnit.h"
 #include "session/SessionTexts.h"
 
@@ -62,7 +63,8 @@ bool RunTest(TSessionEngine& engine, TTestArchive& archive, TPasswordLookup& pas
              const TLocalOptions& options, TMessageBox& messages, const std::string& fileName) {
   if (fileName.empty()) return false;
   if (archive.Open(fileName, passwords.PasswordFor(fileName)) != 0) {
-    messages.Show(FormatText(session_texts::kCannotReadTest, fileName),
+    // The name is the system's (UTF-8); the message is in the suite's code page.
+    messages.Show(FormatText(session_texts::kCannotReadTest, Utf8ToCp1251(fileName)),
                   std::string(session_texts::kCaptionError), TMsgIcon::Error, TMsgButtons::Ok);
     return false;
   }

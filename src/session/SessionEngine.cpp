@@ -242,8 +242,12 @@ void TSessionEngine::MouseWheel(int direction, bool insideAnswers) {
     host_.AnswersModel->Wheel(direction);
 }
 
-void TSessionEngine::HandleException(const std::string& message) {
+void TSessionEngine::ReportFailure(const std::string& message) {
   AddToLog(FormatText(t::kLogException, message));
+}
+
+void TSessionEngine::HandleException(const std::string& message) {
+  ReportFailure(message);
   try {
     host_.Presentation->CloseMedia();
   } catch (...) {

@@ -96,6 +96,9 @@ class TSessionEngine {
   // An unhandled failure while the testing window runs: logged, media closed,
   // the attempt goes on.
   void HandleException(const std::string& message);
+  // A failure that leaves everything else as it is (an attachment that does
+  // not load): only logged, in the words of an unhandled one.
+  void ReportFailure(const std::string& message);
 
   // --- Engine operations ---
   void FinishQuestion(TAskResult outcome);

@@ -43,6 +43,8 @@ inline constexpr std::string_view kLogSkipped = "Вопрос пропущен �
 inline constexpr std::string_view kLogInterrupted = "Тест прерван пользователем"_w;
 inline constexpr std::string_view kLogTestTimeOut = "Время, отпущенное на тестирование, истекло"_w;
 inline constexpr std::string_view kLogException = "Возникла ошибка \"%s\"!!!"_w;
+// What an attachment that cannot be shown or played reports (the file's name).
+inline constexpr std::string_view kAttachFailed = "Не удается открыть файл вложения %s"_w;
 // A question of the attempt that the archive could not give (number counted
 // from 1 in the test, then the archive's error text); it is skipped unjudged.
 inline constexpr std::string_view kLogUnreadableQuestion =
@@ -54,6 +56,8 @@ inline constexpr std::string_view kLocalHost = "LocalHost (127.0.0.1)"_w;
 // --- Answers window ---
 inline constexpr std::string_view kAnswersCaption = "Ответы"_w;
 inline constexpr std::string_view kOkButton = "ОК"_w;
+// What a screen reader names the typed-answer field.
+inline constexpr std::string_view kInputAccessibleName = "Поле ввода ответа"_w;
 inline constexpr std::string_view kHints[4] = {
     "Укажите единственно правильный ответ, щелкнув по нему мышью, а затем нажмите кнопку \"ОК\""_w,
     "Выделите нужные ответы, щелкнув по ним мышью. Затем нажмите кнопку \"ОК\""_w,

@@ -1,6 +1,6 @@
 // Every window of the library rendered once on a 1280x800 screen: drawn
-// without errors, with no text cut off. The pictures stay in the build
-// folder for a person to look at.
+// without errors, with no text cut off and no English word among its texts. The pictures stay in
+// the build folder for a person to look at.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,8 @@ void Shoot(QWidget* w, const QString& name) {
   EXPECT_TRUE(test::SaveShot(w, kFolder, name)) << name.toStdString();
   const QStringList clipped = test::ClippedTexts(w);
   EXPECT_TRUE(clipped.isEmpty()) << name.toStdString() << ":\n" << clipped.join('\n').toStdString();
+  const QStringList english = test::EnglishTexts(w);
+  EXPECT_TRUE(english.isEmpty()) << name.toStdString() << ":\n" << english.join('\n').toStdString();
 }
 
 TEST(WindowShots, TheScreenIs1280x800) {

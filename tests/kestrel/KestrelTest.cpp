@@ -129,7 +129,7 @@ void AnswerRightly(TfMain& w, QStringList& asked) {
 
 // Answers each question as it comes up in the main window (when no modal
 // window is on top and the engine waits); with a shot name, renders the
-// window first and lists its clipped texts.
+// window first and lists its clipped and English texts.
 class Answerer : public QObject {
  public:
   explicit Answerer(TfMain& window, QString shots = {}) : window_(window), shots_(shots) {
@@ -143,7 +143,7 @@ class Answerer : public QObject {
         if (!shots_.isEmpty()) {
           const QString name = shots_ + QStringLiteral("-q%1").arg(asked_.size() + 1);
           EXPECT_TRUE(test::SaveShot(&window_, QStringLiteral(ORV_SCREENSHOTS_DIR), name));
-          clipped_ << test::ClippedTexts(&window_);
+          clipped_ << test::ClippedTexts(&window_) << test::EnglishTexts(&window_);
         }
         AnswerRightly(window_, asked_);
         pending_ = false;
@@ -260,7 +260,7 @@ TEST(Kestrel, ANewUserTakesTheDemoTestAndTheRecordIsStoredBeforeTheResult) {
 }
 
 // Every window of an attempt, rendered at the two usual screen sizes: no
-// text is clipped or cut by its parent.
+// text is clipped or cut by its parent, and none is English.
 TEST(Kestrel, EveryWindowOfAnAttemptRendersAtBothScreenSizes) {
   SuiteHome home;
   for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
@@ -277,7 +277,7 @@ TEST(Kestrel, EveryWindowOfAnAttemptRendersAtBothScreenSizes) {
     QStringList clipped;
     auto shoot = [&](QWidget* w, const QString& name) {
       EXPECT_TRUE(test::SaveShot(w, QStringLiteral(ORV_SCREENSHOTS_DIR), name + "-" + tag));
-      clipped << test::ClippedTexts(w);
+      clipped << test::ClippedTexts(w) << test::EnglishTexts(w);
     };
     TModalScript script;
     script.On("fLogin", [&](QWidget* w) {

@@ -378,7 +378,9 @@ TEST_F(TZipTestTest, AFailedWriteLeavesTheTestAsItWas) {
       {"repack", [&] { EXPECT_FALSE(zt.Repack("new", 9)); }},
   };
   for (const auto& c : cases) {
-    for (std::uint64_t budget : {0, 100, 400}) {
+    // Below what the smallest change writes (an index and a directory of
+    // four entries, appended).
+    for (std::uint64_t budget : {0, 100, 250}) {
       SetWriteFailureAfter(budget);
       c.op();
       SetWriteFailureAfter(std::nullopt);
@@ -392,6 +394,8 @@ TEST_F(TZipTestTest, AFailedWriteLeavesTheTestAsItWas) {
 
 TEST_F(TZipTestTest, ATestDamagedAfterOpenIsNeverOverwritten) {
   MakeTest({"A", "B"});
+  // Written whole, so there is no earlier directory to fall back to.
+  ASSERT_TRUE(zt.Repack("", 6));
   std::string bytes = ReadFileBytes(path);
   bytes.resize(bytes.size() - 30);  // its directory is gone
   WriteFileBytes(path, bytes);
@@ -476,6 +480,17 @@ TEST_F(TZipTestTest, ADamagedEntryFailsAloneAndIsReportedAsDamage) {
     t.ExtractAttaches = true;
     ASSERT_TRUE(t.Open(damagedPath, "")) << t.LastErrorDetail();
     ASSERT_EQ(t.QuestCount(), 4);
+    // What each question says read alone, with its attachment's file.
+    struct Read {
+      std::uint8_t code;
+      std::string detail, text, attachment, file;
+    };
+    const auto read = [&](std::uint8_t code, const std::string& detail, const TTestQuestion& q) {
+      std::error_code ec;
+      return Read{code, detail, q.Text, q.AttachFile,
+                  fs::is_regular_file(q.AttachFile, ec) ? ReadFileBytes(q.AttachFile) : "<none>"};
+    };
+    std::vector<Read> alone;
     for (int i = 0; i < 4; ++i) {
       TTestQuestion q;
       t.ReadQuestion(i, q);
@@ -485,6 +500,28 @@ TEST_F(TZipTestTest, ADamagedEntryFailsAloneAndIsReportedAsDamage) {
       } else {
         EXPECT_EQ(t.LastError(), zeNone) << i;
       }
+      alone.push_back(read(t.LastError(), t.LastErrorDetail(), q));
+      t.ClearTemp();
+    }
+    // Read in pairs (and from an odd start, past the end) each says the same.
+    for (const auto& [first, count] : {std::pair{0, 4}, std::pair{1, 4}}) {
+      int next = first;
+      t.ReadQuestions(first, count, [&](int i, TTestQuestion& q) {
+        EXPECT_EQ(i, next++);
+        const Read got = read(t.LastError(), t.LastErrorDetail(), q);
+        if (i >= 4) {
+          EXPECT_EQ(got.code, zeIndexRange);
+          return true;
+        }
+        EXPECT_EQ(got.code, alone[i].code) << i;
+        EXPECT_EQ(got.detail, alone[i].detail) << i;
+        EXPECT_EQ(got.text, alone[i].text) << i;
+        EXPECT_EQ(got.attachment, alone[i].attachment) << i;
+        EXPECT_EQ(got.file, alone[i].file) << i;
+        return true;
+      });
+      EXPECT_EQ(next, first + count);
+      t.ClearTemp();
     }
     // Every damaged entry is named by a full check.
     const auto damaged = t.VerifyEntries();

@@ -506,6 +506,67 @@ TEST(ZipArchive, AppendKeepsOldBytesAndATornTailFallsBack) {
   EXPECT_EQ(r.ValidEnd(), r.FileSize());
 }
 
+// Files streamed in, entries renamed by copying their stored bytes; an
+// appender that gives up leaves the file as it found it, torn tail included
+// when it was not allowed to cut it.
+TEST(ZipArchive, AppenderAddsFilesRenamesAndGivesUpCleanly) {
+  TempDir dir;
+  const auto path = dir / "t.ts2";
+  const std::string big = SampleData(600000, 3);  // more than one read chunk
+  WriteFileBytes(dir / "big.bin", big);
+  {
+    ZipWriter w;
+    ASSERT_EQ(w.Begin(path), ZipResult::Ok);
+    ASSERT_EQ(w.Add("Q1.QST", "question", "pw", 6), ZipResult::Ok);
+    ASSERT_EQ(w.Commit("title"), ZipResult::Ok);
+  }
+  const std::string original = ReadFileBytes(path);
+
+  // Given up after writing: the file is byte for byte the one found.
+  {
+    ZipAppender app;
+    ASSERT_EQ(app.Open(path), ZipResult::Ok);
+    ASSERT_EQ(app.AddFile("BIG.BIN", dir / "big.bin", "pw", 6), ZipResult::Ok);
+    ASSERT_EQ(app.CopyRaw(*app.Reader().Find("Q1.QST"), "Q1.!!!"), ZipResult::Ok);
+    EXPECT_GT(std::filesystem::file_size(path), original.size());
+    app.Abort();
+  }
+  EXPECT_TRUE(ReadFileBytes(path) == original);
+
+  // A source that is missing is left out; the appender goes on.
+  ZipAppender app;
+  ASSERT_EQ(app.Open(path), ZipResult::Ok);
+  EXPECT_EQ(app.AddFile("GONE.BIN", dir / "missing.bin", "pw", 6), ZipResult::NotFound);
+  ASSERT_EQ(app.AddFile("BIG.BIN", dir / "big.bin", "pw", 6), ZipResult::Ok);
+  const ZipEntryInfo* q1 = app.Reader().Find("Q1.QST");
+  ASSERT_NE(q1, nullptr);
+  ASSERT_EQ(app.CopyRaw(*q1, "Q1.!!!"), ZipResult::Ok);
+  ASSERT_TRUE(app.Remove("Q1.QST"));
+  EXPECT_EQ(app.CopyRaw(*q1, "BIG.BIN"), ZipResult::Damaged);  // the name is taken
+  ASSERT_EQ(app.Commit("title"), ZipResult::Ok);
+  const std::string appended = ReadFileBytes(path);
+  EXPECT_EQ(appended.compare(0, original.size(), original), 0);
+  ZipReader r;
+  ASSERT_EQ(r.Open(path, kOrvSignatures, ZipOpenMode::Full), ZipResult::Ok) << r.LastDetail();
+  ASSERT_EQ(r.Entries().size(), 2u);
+  EXPECT_EQ(r.Find("Q1.QST"), nullptr);
+  std::string out;
+  ASSERT_EQ(r.Extract(*r.Find("Q1.!!!"), "pw", out), ZipResult::Ok);
+  EXPECT_EQ(out, "question");
+  ASSERT_EQ(r.Extract(*r.Find("BIG.BIN"), "pw", out), ZipResult::Ok);
+  EXPECT_TRUE(out == big);
+  EXPECT_EQ(r.Comment(), "title");
+
+  // A torn tail that may not be cut stays, whatever the appender does next.
+  const std::string torn = appended + "half of a change";
+  WriteFileBytes(path, torn);
+  ZipAppender refused;
+  EXPECT_EQ(refused.Open(path, [](const ZipReader&) { return false; }), ZipResult::IoError);
+  EXPECT_NE(refused.Add("X", "x", "pw", 6), ZipResult::Ok);
+  refused.Abort();
+  EXPECT_TRUE(ReadFileBytes(path) == torn);
+}
+
 // A directory-only open leaves local headers for later: a damaged one opens,
 // and the entry is refused when it is read or copied, while its neighbour
 // reads whole. Slots that overlap are still refused at open.

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTextBrowser>
 #include <QWidget>
 
@@ -22,6 +23,7 @@
 #include "qtsupport/QtLocale.h"
 #include "qtsupport/QtText.h"
 #include "qtsupport/SingleInstance.h"
+#include "qtsupport/SuiteStyle.h"
 #include "qtsupport/WindowTools.h"
 #include "support/TempDir.h"
 
@@ -119,6 +121,9 @@ TEST(SuiteTranslations, QtsOwnTextsAreRussian) {
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
   EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
   EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Да"));
+  QMessageBox ok(QMessageBox::Warning, QStringLiteral("Ошибка"), QStringLiteral("Не удалось"),
+                 QMessageBox::Ok);
+  EXPECT_EQ(ok.button(QMessageBox::Ok)->text(), QStringLiteral("ОК"));
   QLineEdit field;
   field.setText(QStringLiteral("текст"));
   std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
@@ -130,6 +135,26 @@ TEST(SuiteTranslations, QtsOwnTextsAreRussian) {
       << items.join(QLatin1Char('|')).toStdString();
   EXPECT_TRUE(items.contains(QStringLiteral("Вставить")))
       << items.join(QLatin1Char('|')).toStdString();
+}
+
+// Icons come from the desktop's theme (Adwaita, installed by the setup,
+// where the desktop has none); a name no theme has gives the fallback.
+TEST(SuiteStyle, ThemeIconsWithAFallback) {
+  QPixmap drawn(16, 16);
+  drawn.fill(Qt::red);
+  const QIcon fallback(drawn);
+  const QIcon warning = ThemeIcon({"no-such-icon-anywhere", "dialog-warning"}, fallback);
+  EXPECT_EQ(warning.name(), QStringLiteral("dialog-warning"));
+  EXPECT_FALSE(warning.pixmap(32, 32).isNull());
+  const QIcon missing = ThemeIcon({"no-such-icon-anywhere"}, fallback);
+  EXPECT_EQ(missing.pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
+  // Standard buttons and message boxes take the theme's icons too, not the
+  // style's drawings.
+  const QStyle* style = QApplication::style();
+  EXPECT_EQ(style->standardIcon(QStyle::SP_DialogOkButton).name(),
+            QStringLiteral("emblem-default"));
+  EXPECT_EQ(style->standardIcon(QStyle::SP_MessageBoxQuestion).name(),
+            QStringLiteral("dialog-question"));
 }
 
 TEST(WindowTools, AlphaIsClampedOpacityOfTheTopLevelWindow) {

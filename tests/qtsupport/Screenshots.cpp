@@ -1,10 +1,18 @@
 #include "qtsupport/Screenshots.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTextDocumentFragment>
 #include <QWidget>
 
 namespace orv::test {
@@ -34,8 +42,11 @@ QStringList ClippedTexts(QWidget* widget) {
     for (QWidget* child = w; child != widget && child->parentWidget();
          child = child->parentWidget()) {
       if (!child->parentWidget()->rect().contains(child->geometry())) {
-        // A scrolled content is cut by design; its viewport scrolls.
-        if (!child->parentWidget()->objectName().startsWith(QLatin1String("qt_scrollarea")))
+        // A scrolled content is cut by design; its viewport scrolls (Qt's
+        // scroll areas, the list of answer panels).
+        const QString parent = child->parentWidget()->objectName();
+        if (!parent.startsWith(QLatin1String("qt_scrollarea")) &&
+            parent != QLatin1String("frAnswersList"))
           cut = true;
         break;
       }
@@ -52,11 +63,62 @@ QStringList ClippedTexts(QWidget* widget) {
                      .arg(need.width())
                      .arg(wraps ? w->heightForWidth(w->width()) : need.height());
   };
-  for (QLabel* label : widget->findChildren<QLabel*>())
-    if (label->pixmap().isNull()) check(label, label->text(), label->wordWrap());
+  for (QLabel* label : widget->findChildren<QLabel*>()) {
+    // Shortened on purpose: ends in "…", the whole text its tool tip.
+    const bool elided = label->text().endsWith(QChar(0x2026)) && !label->toolTip().isEmpty();
+    if (label->pixmap().isNull() && !elided) check(label, label->text(), label->wordWrap());
+  }
   for (QAbstractButton* button : widget->findChildren<QAbstractButton*>())
     check(button, button->text(), false);
   return clipped;
+}
+
+QStringList EnglishTexts(QWidget* widget) {
+  static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{2,}"));
+  // The suite's and its programs' names are the same in every language,
+  // keys are named as printed on them, and a font's sample shows its Latin
+  // letters; addresses are no words.
+  static const QStringList names = {
+      QStringLiteral("ORV"),       QStringLiteral("Net"),   QStringLiteral("Kestrel"),
+      QStringLiteral("Halyard"),   QStringLiteral("Wren"),  QStringLiteral("Facets"),
+      QStringLiteral("Statistic"), QStringLiteral("CTRL"),  QStringLiteral("Ctrl"),
+      QStringLiteral("ENTER"),     QStringLiteral("Enter"), QStringLiteral("Esc"),
+      QStringLiteral("Shift"),     QStringLiteral("AaBb")};
+  static const QRegularExpression unworded(
+      QStringLiteral("ORV Net for Linux|https?://\\S+|\\S+@\\S+"));
+  QStringList english;
+  auto check = [&](const QWidget* w, const QString& shown) {
+    if (shown.isEmpty()) return;
+    QString text =
+        Qt::mightBeRichText(shown) ? QTextDocumentFragment::fromHtml(shown).toPlainText() : shown;
+    text.remove(unworded);
+    for (auto it = latinWord.globalMatch(text); it.hasNext();) {
+      if (!names.contains(it.next().captured())) {
+        english << QStringLiteral("%1: %2").arg(w->objectName(), text);
+        return;
+      }
+    }
+  };
+  QList<QWidget*> all = widget->findChildren<QWidget*>();
+  all.prepend(widget);
+  for (QWidget* w : all) {
+    if (w != widget && !w->isVisibleTo(widget)) continue;
+    if (w->isWindow()) check(w, w->windowTitle());
+    check(w, w->toolTip());
+    check(w, w->accessibleName());
+    check(w, w->accessibleDescription());
+    if (auto* label = qobject_cast<QLabel*>(w)) check(w, label->text());
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) check(w, button->text());
+    if (auto* box = qobject_cast<QGroupBox*>(w)) check(w, box->title());
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) check(w, edit->placeholderText());
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) check(w, edit->placeholderText());
+    if (auto* tabs = qobject_cast<QTabWidget*>(w))
+      for (int i = 0; i < tabs->count(); ++i) check(w, tabs->tabText(i));
+    if (auto* header = qobject_cast<QHeaderView*>(w); header && header->model())
+      for (int i = 0; i < header->count(); ++i)
+        check(w, header->model()->headerData(i, header->orientation()).toString());
+  }
+  return english;
 }
 
 }  // namespace orv::test

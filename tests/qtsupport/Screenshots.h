@@ -14,7 +14,14 @@ bool SaveShot(QWidget* widget, const QString& folder, const QString& name);
 
 // Labels, buttons, check boxes and radio buttons of the widget that are
 // shown narrower or lower than their text needs, or that stick out of a
-// parent ("object: text").
+// parent ("object: text"). A label shortened to end in "…" with the whole
+// text as its tool tip is not cut.
 QStringList ClippedTexts(QWidget* widget);
+
+// The programs' own texts shown in the widget and its children (labels,
+// buttons, group and tab titles, window titles, tool tips, placeholders,
+// headers, accessible names) that hold an English word: any run of two or
+// more Latin letters but the suite's names ("object: text").
+QStringList EnglishTexts(QWidget* widget);
 
 }  // namespace orv::test

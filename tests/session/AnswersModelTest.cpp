@@ -155,6 +155,55 @@ TEST(AnswersList, MovePanelKeepsNamesEqualToPositions) {
   }
 }
 
+// The keyboard does what the mouse does, in the way of common list widgets:
+// Space clicks a choice; in a sequence it picks a panel up, the arrows carry
+// it, and Space puts it down.
+TEST(AnswersList, TheKeyboardOrdersAndChoosesWithoutAMouse) {
+  TAnswersModel m;
+  m.SetAnswers({Answer("c", 3), Answer("a", 1), Answer("b", 2), Answer("d", 4)}, false, qtSequence);
+  TAnswersListModel& list = m.List();
+  auto order = [&list] {
+    std::string o;
+    for (const TAnswerPanel& p : list.Panels()) o += p.Text;
+    return o;
+  };
+  // The focus moves without changing the order; it stops at the ends.
+  EXPECT_EQ(list.KeyStep(0, true), 0);
+  EXPECT_EQ(list.KeyStep(0, false), 1);
+  EXPECT_EQ(list.KeyStep(3, false), 3);
+  EXPECT_EQ(order(), "cabd");
+  // "c" is carried down two places and put down.
+  list.KeySpace(0);
+  EXPECT_EQ(list.Dragging(), 0);
+  EXPECT_TRUE(list.Panels()[0].Selected);
+  EXPECT_EQ(list.KeyStep(0, false), 1);
+  EXPECT_EQ(list.KeyStep(1, false), 2);
+  EXPECT_EQ(order(), "abcd");
+  list.KeySpace(2);
+  EXPECT_EQ(list.Dragging(), -1);
+  EXPECT_FALSE(list.AnySelected());
+  EXPECT_EQ(m.Score(), 1.0L);
+  EXPECT_EQ(m.AnswerText(), " - [a]\r\n - [b]\r\n - [c]\r\n - [d]");
+
+  // Choices: Space selects one, or toggles several, and enables OK.
+  m.SetAnswers({Answer("x", 1), Answer("y", 0)}, false, qtSingle);
+  EXPECT_FALSE(m.OkEnabled());
+  m.List().KeySpace(1);
+  m.List().KeySpace(0);
+  EXPECT_TRUE(m.OkEnabled());
+  EXPECT_EQ(m.AnswerText(), " - [x]");
+  m.SetAnswers({Answer("x", 1), Answer("y", 1)}, false, qtMultiple);
+  m.List().KeySpace(0);
+  m.List().KeySpace(1);
+  m.List().KeySpace(0);
+  EXPECT_EQ(m.AnswerText(), " - [y]");
+  // A locked list (the right answer) takes no keys.
+  m.List().SetLocked(true);
+  m.List().KeySpace(0);
+  EXPECT_EQ(m.AnswerText(), " - [y]");
+  EXPECT_EQ(m.List().KeyStep(0, false), 0);
+}
+
 TEST(AnswersList, LockedListIgnoresTheMouseAndClearingUnlocks) {
   TAnswersListModel list;
   list.AddAnswer("a", atNone, 1, {}, "");
@@ -178,6 +227,28 @@ TEST(AnswersList, ColoursByModeAndState) {
   p.Selected = true;  // hovering never changes a selected panel
   EXPECT_EQ(PanelColours(lmMultiple, p).Fill, (TRgb{0, 0, 255}));
   EXPECT_EQ(PanelColours(lmMultiple, p).Outline, (TRgb{0, 0, 0}));
+}
+
+// Every panel's label reads well on its fill: white on the selected blue,
+// black on red, yellow and the light colours.
+TEST(AnswersList, LabelsContrastWithEveryFill) {
+  EXPECT_NEAR(ContrastRatio({0, 0, 0}, {255, 255, 255}), 21.0, 1e-9);
+  EXPECT_NEAR(ContrastRatio({255, 0, 0}, {255, 0, 0}), 1.0, 1e-9);
+  for (const TListMode mode : {lmSingle, lmMultiple, lmSequence})
+    for (const bool hovered : {false, true})
+      for (const bool selected : {false, true}) {
+        TAnswerPanel p;
+        p.Hovered = hovered;
+        p.Selected = selected;
+        const TPanelColours c = PanelColours(mode, p);
+        EXPECT_GE(ContrastRatio(c.Text, c.Fill), 4.5)
+            << int(mode) << hovered << selected << " " << int(c.Fill.R) << "," << int(c.Fill.G)
+            << "," << int(c.Fill.B);
+      }
+  TAnswerPanel selected;
+  selected.Selected = true;
+  EXPECT_EQ(PanelColours(lmMultiple, selected).Text, (TRgb{255, 255, 255}));
+  EXPECT_EQ(PanelColours(lmSingle, selected).Text, (TRgb{0, 0, 0}));
 }
 
 TEST(AnswersList, AttachmentKindsDecidePopupAndLabel) {
@@ -298,6 +369,26 @@ TEST(Scrolling, PageSizePositionAndContentTop) {
   EXPECT_EQ(WheelPosition(bar, -1), 76);
   bar.Position = 5;
   EXPECT_EQ(WheelPosition(bar, +1), 0);
+}
+
+// A panel the keyboard reaches is scrolled into view, no further than needed.
+TEST(Scrolling, APanelReachedByTheKeyboardComesIntoView) {
+  TAnswersModel m;
+  m.SetAnswers(Answers({1, 2}), false, qtSingle);
+  m.FitScroll(400, 100);          // page 25 of 100
+  m.ScrollIntoView(10, 60, 100);  // in view: nothing moves
+  EXPECT_EQ(m.ContentTop(), 0);
+  m.ScrollIntoView(150, 210, 100);  // below: its bottom comes to the view's bottom
+  EXPECT_LE(m.ContentTop(), -110);
+  EXPECT_GE(m.ContentTop(), -150);
+  const int top = m.ContentTop();
+  m.ScrollIntoView(120, 140, 100);  // inside the shown part
+  EXPECT_EQ(m.ContentTop(), top);
+  m.ScrollIntoView(20, 60, 100);  // above: its top comes to the view's top
+  EXPECT_LE(m.ContentTop(), -16);
+  EXPECT_GE(m.ContentTop(), -20);
+  m.ScrollIntoView(300, 500, 100);  // taller than the view: its top is shown
+  EXPECT_EQ(m.ContentTop(), -300);
 }
 
 TEST(Scrolling, ArrowsAndWheelThroughTheEngine) {

@@ -294,6 +294,30 @@ TEST(LocalAttempt, ProtectedTestOpensOnlyWithTheRememberedPassword) {
   EXPECT_EQ(engine.StatItem().Interrupt, "Да"_w);
 }
 
+// The message is in the suite's code page, the file's name included: a
+// Cyrillic name (UTF-8 on this system) is converted, not shown as mojibake.
+TEST(LocalAttempt, AnUnreadableTestIsNamedInTheSuitesCodePage) {
+  LocalRun r;
+  const std::string path = (r.dir / "Контрольная.ts2").string();
+  test::WriteFileBytes(path, "not an archive");
+  TZipTest zip;
+  TZipTestArchive archive(zip);
+  test::MapPasswords passwords;
+  TAnswersModel answers;
+  TScriptedTaker taker({}, answers);
+  TSessionEngine engine(TSessionHost{.Loop = &taker,
+                                     .Answers = &answers,
+                                     .RightAnswer = &r.right,
+                                     .Result = &r.result,
+                                     .Presentation = &r.presentation,
+                                     .Messages = &taker,
+                                     .AnswersModel = &answers});
+  taker.SetEngine(&engine);
+  EXPECT_FALSE(RunTest(engine, archive, passwords, {}, taker, path));
+  ASSERT_EQ(taker.Messages().size(), 1u);
+  EXPECT_EQ(taker.Messages()[0], W(("Не удается прочитать тест \"" + path + "\"").c_str()));
+}
+
 TEST(TestCheck, BestAnswersAndUnanswerableQuestions) {
   const std::string sep = "\xA6";
   const struct {

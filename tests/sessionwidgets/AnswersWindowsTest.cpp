@@ -288,7 +288,8 @@ TEST(AnswersWindow, TypedAnswersGoWithCtrlEnterAndEnterBreaksTheLine) {
   EXPECT_EQ(answered, 0);
   QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
   EXPECT_EQ(answered, 1);
-  EXPECT_EQ(model.InputText(), Utf8ToCp1251("Кот\n"));
+  EXPECT_EQ(model.InputText(), Utf8ToCp1251("Кот\r\n"));  // the log's line breaks
+  EXPECT_EQ(field->toPlainText(), QStringLiteral("Кот\n"));
   EXPECT_EQ(model.Score(), 1.0L);
   // The next question empties the field.
   model.SetAnswers(Answers({{"A", 1}}), false, qtInput);

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include "model/Cp1251.h"
 #include "qtsupport/Screenshots.h"
@@ -202,7 +203,9 @@ TEST_F(TestingAttach, AnOleObjectReplacingTheTextHidesItAndUsesNoWindow) {
 
 // The pointer really goes there (or away, to the empty left of the window),
 // so that the enter and leave events Qt derives from it agree with ours.
-void Hover(QWidget* panel, bool enter) {
+// Without `wait` the hover is only posted (inside a slide's own timer, whose
+// ticks cannot come while it runs).
+void Hover(QWidget* panel, bool enter, bool wait = true) {
   if (enter) {
     const QPoint at = panel->rect().center();
     QCursor::setPos(panel->mapToGlobal(at));
@@ -213,7 +216,7 @@ void Hover(QWidget* panel, bool enter) {
     QEvent event(QEvent::Leave);
     QApplication::sendEvent(panel, &event);
   }
-  QApplication::processEvents();  // the queued hover runs its slide
+  if (wait) QApplication::processEvents();  // the queued hover runs its slide
 }
 
 TEST_F(TestingAttach, AnAnswersPictureOrFormulaPopsUpUnderThePointerOnly) {
@@ -264,6 +267,136 @@ TEST_F(TestingAttach, AnAnswersPictureOrFormulaPopsUpUnderThePointerOnly) {
   Hover(list->Panel(2), false);
   window_->Presentation().HideQuestionAndAnswers();
   EXPECT_FALSE(popup->isVisible());
+}
+
+// The pointer crosses panels faster than a pop-up slides: each pop-up
+// follows the pointer, and none outlives the question.
+TEST_F(TestingAttach, PopUpsFollowThePointerThroughEverySlide) {
+  std::vector<TTestAnswer> answers(2);
+  answers[0].AttachFile = Picture(300, 100, "a.png");
+  answers[1].AttachFile = Picture(100, 80, "b.png");
+  for (TTestAnswer& a : answers) {
+    a.Text = "picture";
+    a.AttachType = atPicture;
+    a.Attach.ShowInPopup = true;
+  }
+  window_->AnswersModel().SetAnswers(answers, false, qtSingle);
+  TfAnswersPopup* popup = window_->AnswersPopup();
+  TfrAnswersList* list = window_->AnswersWindow()->List();
+  auto* animation = window_->findChild<QTimer*>("tmrAnimation");
+  ASSERT_NE(animation, nullptr);
+  auto shownPicture = [popup] {
+    auto* image = popup->findChild<QLabel*>("imgPopup");
+    return popup->isVisible() && image ? image->pixmap().size() : QSize();
+  };
+
+  // The pointer rests on an answer while the panels slide in: nothing pops
+  // up before they are in place, and the pop-up comes once they are.
+  bool earlyPopup = false;
+  const auto watch = QObject::connect(animation, &QTimer::timeout, window_.get(), [&] {
+    const QWidget* answersWindow = window_->AnswersWindow();
+    const int inPlace = window_->width() - answersWindow->width() - 10;
+    if (popup->isVisible() && answersWindow->x() != inPlace) earlyPopup = true;
+  });
+  // The question slides 20 steps, then the answers window 10: the pointer
+  // meets an answer as it slides.
+  int ticks = 0;
+  const auto enterEarly = QObject::connect(animation, &QTimer::timeout, window_.get(), [&] {
+    if (++ticks == 24) Hover(list->Panel(1), true, false);
+  });
+  window_->Presentation().ShowQuestionAndAnswers();
+  QObject::disconnect(enterEarly);
+  QApplication::processEvents();
+  EXPECT_FALSE(earlyPopup);
+  EXPECT_EQ(shownPicture(), QSize(100, 80));
+  Hover(list->Panel(1), false);
+  ASSERT_FALSE(popup->isVisible());
+
+  // Straight from one answer to the next: the first pop-up slides out, the
+  // second slides in and stays while the pointer rests on it.
+  Hover(list->Panel(0), true);
+  ASSERT_EQ(shownPicture(), QSize(300, 100));
+  {
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(list->Panel(0), &leave);
+    const QPoint at = list->Panel(1)->rect().center();
+    QEnterEvent enter(at, at, list->Panel(1)->mapToGlobal(QPointF(at)));
+    QApplication::sendEvent(list->Panel(1), &enter);
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(shownPicture(), QSize(100, 80));
+  EXPECT_EQ(popup->y(), 10);
+
+  // The pointer crosses an answer while the question slides out: no pop-up
+  // stays for the right-answer window and the next question.
+  Hover(list->Panel(1), false);
+  ticks = 0;
+  const auto crossLate = QObject::connect(animation, &QTimer::timeout, window_.get(), [&] {
+    ++ticks;
+    if (ticks == 2) Hover(list->Panel(0), true, false);
+    if (ticks == 4) Hover(list->Panel(0), false, false);
+    if (ticks == 6) Hover(list->Panel(1), true, false);
+  });
+  window_->Presentation().HideQuestionAndAnswers();
+  QObject::disconnect(crossLate);
+  QObject::disconnect(watch);
+  QApplication::processEvents();
+  EXPECT_FALSE(popup->isVisible());
+}
+
+// "Стоп" of an answer's sound is enabled only while that sound plays: not
+// after another starts, nor when the file cannot be played at all.
+TEST_F(TestingAttach, AnAnswersStopButtonFollowsItsOwnSound) {
+  const std::string wav = (dir_ / "s.wav").string();
+  test::WriteFileBytes(wav, std::string("RIFF") + std::string(40, '\0'));
+  std::vector<TTestAnswer> answers(3);
+  for (TTestAnswer& a : answers) {
+    a.Text = "sound";
+    a.AttachType = atSound;
+    a.AttachFile = wav;
+  }
+  answers[2].AttachFile = (dir_ / "missing.wav").string();
+  window_->AnswersModel().SetAnswers(answers, false, qtSingle);
+  window_->Presentation().ShowQuestionAndAnswers();
+  TfrAnswersList* list = window_->AnswersWindow()->List();
+  const bool device = !QMediaDevices::audioOutputs().isEmpty();
+  list->PlayButton(0)->click();
+  EXPECT_EQ(list->StopButton(0)->isEnabled(), device);
+  list->PlayButton(1)->click();
+  EXPECT_FALSE(list->StopButton(0)->isEnabled());
+  EXPECT_TRUE(list->PlayButton(0)->isEnabled());
+  EXPECT_EQ(list->StopButton(1)->isEnabled(), device);
+  list->PlayButton(2)->click();
+  EXPECT_FALSE(list->StopButton(1)->isEnabled());
+  EXPECT_FALSE(list->StopButton(2)->isEnabled());
+  EXPECT_TRUE(list->PlayButton(2)->isEnabled());
+  window_->Presentation().StopMedia();
+}
+
+TEST_F(TestingAttach, AVideosWindowTakesTheVideosSizeOnceKnown) {
+  const std::string video = (dir_ / "v.avi").string();
+  test::WriteFileBytes(video, "not a video");
+  window_->Presentation().ShowQuestAttach(atVideo, video, TAttachParams{});
+  TfQuestAttach* attach = window_->QuestAttachWindow();
+  TfrQuestAttach* frame = attach->Frame();
+  ASSERT_NE(frame, nullptr);
+  const QPoint at = attach->pos();
+  QWidget* display = frame->findChild<QWidget*>("pnlVideo");
+  ASSERT_NE(display, nullptr);
+  // The player reports the size as a decoder would.
+  emit window_->MediaPlayer()->VideoSizeKnown(display, QSize(160, 120));
+  EXPECT_EQ(frame->NaturalSize(), QSize(160, 120));
+  const int extra = frame->ExtraHeight() + attach->NonClientHeight() + attach->StatusHeight();
+  const QWidget* question = Find("pnlQuestion");
+  EXPECT_EQ(attach->size(), AttachWindowSize(window_->size(), question->y() + question->height(),
+                                             Find("gbxInfo")->sizeHint().height(), QSize(160, 120),
+                                             extra, false, attach->NonClientHeight()));
+  EXPECT_EQ(attach->pos(), at);
+  // Another display's video changes nothing here.
+  QWidget other;
+  emit window_->MediaPlayer()->VideoSizeKnown(&other, QSize(640, 480));
+  EXPECT_EQ(frame->NaturalSize(), QSize(160, 120));
+  window_->Presentation().StopMedia();
 }
 
 }  // namespace

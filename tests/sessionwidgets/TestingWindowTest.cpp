@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -25,7 +27,9 @@
 #include "session/SessionTexts.h"
 #include "session/widgets/AnswersFormUnit.h"
 #include "session/widgets/AnswersFrameUnit.h"
+#include "session/widgets/AnswersPopupFormUnit.h"
 #include "session/widgets/TestingFormUnit.h"
+#include "support/TempDir.h"
 
 namespace orv {
 namespace {
@@ -307,6 +311,67 @@ TEST_F(TestingWindow, KeysReachTheTypedFieldAndNeverPressOk) {
   EXPECT_EQ(window_->Engine().Mark(), 500) << log;
 }
 
+// Every kind of question taken with the keyboard alone: Tab reaches the
+// panels, the arrows move along them (carrying a panel picked up with Space
+// in a sequence), Space chooses, Ctrl+Enter answers. A screen reader is told
+// what each panel is and whether it is chosen.
+TEST_F(TestingWindow, EveryKindOfQuestionTakenByTheKeyboard) {
+  auto key = [](TfTesting& w, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == &w ? focus : &w, k, mods);
+  };
+  auto answer = [key](TfTesting& w) {
+    key(w, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(static_cast<int>(w.Engine().Outcome()), static_cast<int>(arAnswered));
+  };
+  Run({
+      [&](TfTesting& w) {
+        key(w, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), PanelAt(w, 0));
+        QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(PanelAt(w, 0));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->role(), QAccessible::RadioButton);
+        EXPECT_EQ(panel->text(QAccessible::Name), QStringLiteral("Париж"));
+        EXPECT_FALSE(panel->state().checked);
+        key(w, Qt::Key_Down);  // the focus moves; nothing is chosen
+        key(w, Qt::Key_Up);
+        EXPECT_FALSE(w.AnswersModel().OkEnabled());
+        key(w, Qt::Key_Space);
+        EXPECT_TRUE(panel->state().checked);
+        answer(w);
+      },
+      [&](TfTesting& w) {
+        key(w, Qt::Key_Tab);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(PanelAt(w, 0))->role(),
+                  QAccessible::CheckBox);
+        key(w, Qt::Key_Space);
+        key(w, Qt::Key_Down);
+        key(w, Qt::Key_Space);
+        answer(w);
+      },
+      [&](TfTesting& w) {
+        key(w, Qt::Key_Tab);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(PanelAt(w, 0))->role(),
+                  QAccessible::ListItem);
+        key(w, Qt::Key_Space);  // "два" picked up, carried to the end, put down
+        key(w, Qt::Key_Down);
+        key(w, Qt::Key_Down);
+        EXPECT_EQ(QApplication::focusWidget(), PanelAt(w, 2));
+        key(w, Qt::Key_Space);
+        EXPECT_EQ(w.AnswersModel().List().Dragging(), -1);
+        answer(w);
+      },
+      [&](TfTesting& w) {
+        test::TypeAtFocus(&w, QStringLiteral("кот"));
+        answer(w);
+      },
+  });
+  const std::string log = Cp1251ToUtf8(window_->Engine().LogText());
+  EXPECT_NE(log.find(" - [ноль]\r\n - [один]\r\n - [два]"), std::string::npos) << log;
+  EXPECT_NE(log.find(" - [Кислород]\r\n - [Азот]"), std::string::npos) << log;
+  EXPECT_EQ(window_->Engine().Mark(), 500) << log;
+}
+
 // A limit lasts its seconds: the one-second timers start with the wait for
 // the answer, so the first tick comes a whole second after the question is
 // up. The real timers tell how much of their running second was left when
@@ -343,6 +408,55 @@ TEST_F(TestingWindow, ATimeLimitLastsItsFullSeconds) {
       EXPECT_GE(l.most, limit * 1000 - 50) << l.least;
     }
   }
+}
+
+// What went wrong on the screen is in the log: attachments that do not load
+// (once each, however often they are shown), and a typed answer of several
+// lines keeps them, with CR LF like every other line.
+TEST_F(TestingWindow, TheLogTellsWhatHappened) {
+  test::TempDir dir;
+  const std::string broken = (dir / "broken.png").string();
+  test::WriteFileBytes(broken, "no picture in here");
+  TTestQuestion pictures =
+      Question(qtSingle, "Что на рисунке?", {Answer("рисунок", 10), Answer("текст", 0)});
+  pictures.Answers[0].AttachType = atPicture;
+  pictures.Answers[0].AttachFile = broken;
+  pictures.Answers[0].Attach.ShowInPopup = true;
+  pictures.AttachType = atVideo;
+  pictures.AttachFile = (dir / "lost.avi").string();
+  archive_.questions = {pictures, Question(qtInput, "Кто ловит мышей?", {Answer("кот", 10)})};
+  auto field = [](TfTesting& w) {
+    return w.AnswersWindow()->findChild<QPlainTextEdit*>("mmInputAnswer");
+  };
+  Run({
+      [](TfTesting& w) {
+        // The broken picture pops up too, and fails again.
+        QWidget* panel = PanelAt(w, 0);
+        const QPoint at = panel->rect().center();
+        QEnterEvent enter(at, at, panel->mapToGlobal(QPointF(at)));
+        QApplication::sendEvent(panel, &enter);
+        QApplication::processEvents();
+        EXPECT_TRUE(w.AnswersPopup()->isVisible());
+        Click(PanelAt(w, 0));
+        ClickOk(w);
+      },
+      [field](TfTesting& w) {
+        test::TypeAtFocus(&w, QStringLiteral("чёрный"));
+        QTest::keyClick(field(w), Qt::Key_Return);
+        test::TypeAtFocus(&w, QStringLiteral("кот"));
+        QTest::keyClick(field(w), Qt::Key_Return, Qt::ControlModifier);
+      },
+  });
+  const std::string log = Cp1251ToUtf8(window_->Engine().LogText());
+  auto count = [&log](const std::string& text) {
+    int n = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("Возникла ошибка \"Не удается открыть файл вложения broken.png\"!!!"), 1) << log;
+  EXPECT_EQ(count("Возникла ошибка \"Не удается открыть файл вложения lost.avi\"!!!"), 1) << log;
+  EXPECT_EQ(count("[чёрный\r\nкот]"), 1) << log;
+  EXPECT_EQ(window_->Engine().Mark(), 500) << log;  // both right
 }
 
 TEST_F(TestingWindow, RefusesToClose) {

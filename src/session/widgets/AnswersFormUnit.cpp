@@ -9,13 +9,27 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "qtsupport/QtText.h"
+#include "qtsupport/SuiteStyle.h"
 #include "session/SessionTexts.h"
 #include "session/widgets/AnswersFrameUnit.h"
 
 namespace orv {
+
+namespace {
+
+// The field's text as the model keeps it: Windows-1251 with CR LF line
+// breaks, like every other line of the attempt's log.
+std::string TypedText(const QString& field) {
+  QString text = field;
+  text.remove(QLatin1Char('\r')).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  return FromQt(text);
+}
+
+}  // namespace
 
 TfAnswers::TfAnswers(TAnswersModel& model, QWidget* parent)
     : QWidget(parent),
@@ -39,13 +53,20 @@ TfAnswers::TfAnswers(TAnswersModel& model, QWidget* parent)
 
   frAnswersList_->SetList(&model_.List());
   connect(frAnswersList_, &TfrAnswersList::ContentResized, this, [this] { FitScroll(); });
+  connect(frAnswersList_, &TfrAnswersList::PanelFocused, this, [this](int position) {
+    const QRect at = frAnswersList_->PanelRect(position);
+    if (!at.isEmpty())
+      model_.ScrollIntoView(at.top() - 10, at.bottom() + 11, frAnswersList_->height());
+  });
+  frAnswersList_->setAccessibleName(ToQt(session_texts::kAnswersCaption));
 
   pnlInput_->setObjectName(QStringLiteral("pnlInput"));
   mmInputAnswer_->setObjectName(QStringLiteral("mmInputAnswer"));
   mmInputAnswer_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   mmInputAnswer_->installEventFilter(this);
+  mmInputAnswer_->setAccessibleName(ToQt(session_texts::kInputAccessibleName));
   connect(mmInputAnswer_, &QPlainTextEdit::textChanged, this, [this] {
-    if (!syncing_) model_.SetInputText(FromQt(mmInputAnswer_->toPlainText()));
+    if (!syncing_) model_.SetInputText(TypedText(mmInputAnswer_->toPlainText()));
   });
   auto* inputLayout = new QVBoxLayout(pnlInput_);
   inputLayout->setContentsMargins(10, 10, 10, 10);
@@ -62,6 +83,8 @@ TfAnswers::TfAnswers(TAnswersModel& model, QWidget* parent)
   hintLayout->addWidget(lbHint_);
 
   btnOk_->setObjectName(QStringLiteral("btnOk"));
+  btnOk_->setIcon(
+      ThemeIcon({"dialog-ok", "emblem-default"}, style()->standardIcon(QStyle::SP_DialogOkButton)));
   btnOk_->setMinimumWidth(96);
   // Keys belong to the typed field: a focused "ОК" would take a Space or an
   // Enter meant for it (or send a sequence unchanged). Ctrl+Enter answers.
@@ -122,8 +145,8 @@ void TfAnswers::Sync() {
   scbVert_->setVisible(!input);
   lbHint_->setText(ToQt(model_.Hint()));
   btnOk_->setEnabled(model_.OkEnabled());
-  if (FromQt(mmInputAnswer_->toPlainText()) != model_.InputText())
-    mmInputAnswer_->setPlainText(ToQt(model_.InputText()));
+  if (TypedText(mmInputAnswer_->toPlainText()) != model_.InputText())
+    mmInputAnswer_->setPlainText(ToQt(model_.InputText()).remove(QLatin1Char('\r')));
   const TScrollBar& bar = model_.ScrollBar();
   scbVert_->setRange(bar.Min, bar.Max);
   scbVert_->setPageStep(bar.PageSize);
@@ -133,6 +156,16 @@ void TfAnswers::Sync() {
   frAnswersList_->SetContentTop(model_.ContentTop());
   syncing_ = false;
   FitHint();
+}
+
+void TfAnswers::keyPressEvent(QKeyEvent* event) {
+  // Ctrl+Enter answers from the panels too (the keyboard's "ОК").
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (event->modifiers() & Qt::ControlModifier)) {
+    model_.PressOk();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 bool TfAnswers::eventFilter(QObject* watched, QEvent* event) {

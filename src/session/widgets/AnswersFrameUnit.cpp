@@ -1,6 +1,10 @@
 #include "session/widgets/AnswersFrameUnit.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -39,6 +43,13 @@ class TAnswerPanelWidget : public QFrame {
   // Takes the panel's state; rebuilds the attachment when the answer changed.
   void Show(const TAnswerPanel& panel, TListMode mode, int fontSize) {
     setObjectName(QString::fromStdString(panel.Name()));
+    mode_ = mode;
+    selected_ = panel.Selected;
+    // Tab reaches the panels of a list that takes answers; a click gives
+    // no focus, so the arrows go on scrolling for the mouse's user.
+    const bool keys = frame_->list_ && !frame_->list_->Locked();
+    setFocusPolicy(keys ? Qt::TabFocus : Qt::NoFocus);
+    if (!keys && hasFocus()) clearFocus();
     const bool newAnswer = panel.Stored != stored_ || !built_;
     stored_ = panel.Stored;
     built_ = true;
@@ -48,9 +59,10 @@ class TAnswerPanelWidget : public QFrame {
     font.setPointSize(std::max(fontSize, 1));
     label_->setFont(font);
     label_->setText(ToQt(panel.Text));
+    setAccessibleName(label_->text());
     label_->setVisible(panel.LabelVisible);
     QPalette pal = label_->palette();
-    pal.setColor(QPalette::WindowText, Qt::black);
+    pal.setColor(QPalette::WindowText, Rgb(colours_.Text));
     label_->setPalette(pal);
     if (newAnswer) BuildAttachment(panel);
     update();
@@ -89,12 +101,53 @@ class TAnswerPanelWidget : public QFrame {
     return height;
   }
 
+  QPushButton* PlayButton() const { return play_; }
+  QPushButton* StopButton() const { return stop_; }
+  TListMode Mode() const { return mode_; }
+  bool Selected() const { return selected_; }
+
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.fillRect(rect(), Rgb(colours_.Fill));
     p.setPen(Rgb(colours_.Outline));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
+    if (hasFocus()) {
+      // The keyboard's place: a dotted line inside the border, in the text's
+      // colour, which stands out on every fill.
+      p.setPen(QPen(Rgb(colours_.Text), 1, Qt::DotLine));
+      p.drawRect(rect().adjusted(3, 3, -4, -4));
+    }
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    QFrame::focusInEvent(event);
+    update();
+    emit frame_->PanelFocused(Position());
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QFrame::focusOutEvent(event);
+    update();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    TAnswersListModel* list = frame_->list_;
+    if (!list || list->Locked() || event->modifiers() & ~Qt::KeypadModifier) {
+      QFrame::keyPressEvent(event);  // Ctrl+Enter goes on to the window
+      return;
+    }
+    switch (event->key()) {
+      case Qt::Key_Space: list->KeySpace(Position()); break;
+      case Qt::Key_Up:
+      case Qt::Key_Down: {
+        const int target = list->KeyStep(Position(), event->key() == Qt::Key_Up);
+        if (QWidget* next = frame_->Panel(target); next && next != this)
+          next->setFocus(Qt::TabFocusReason);
+        else
+          emit frame_->PanelFocused(target);  // the panel moved: keep it in view
+        break;
+      }
+      default: QFrame::keyPressEvent(event); return;
+    }
+    event->accept();
   }
   void enterEvent(QEnterEvent*) override {
     if (!frame_->list_) return;
@@ -150,6 +203,7 @@ class TAnswerPanelWidget : public QFrame {
           naturalHeight_ = pixmap.height();
         } else {
           MakeBox(ToQt(texts::kAttachPicture), 200, 100);
+          emit frame_->AttachFailed(QString::fromStdString(panel.AttachFile));
         }
         break;
       }
@@ -161,12 +215,12 @@ class TAnswerPanelWidget : public QFrame {
         stop_->setEnabled(false);
         // Clicked, they keep no focus that would take the keys.
         for (QPushButton* b : {play_, stop_}) b->setFocusPolicy(Qt::NoFocus);
-        QObject::connect(play_, &QPushButton::clicked, frame_, [this] {
-          stop_->setEnabled(true);
-          emit frame_->PlayRequested(Position());
-        });
+        // The player sets both buttons while the sound plays and ends.
+        QObject::connect(play_, &QPushButton::clicked, frame_,
+                         [this] { emit frame_->PlayRequested(Position()); });
         QObject::connect(stop_, &QPushButton::clicked, frame_, [this] {
           stop_->setEnabled(false);
+          play_->setEnabled(true);
           emit frame_->StopRequested(Position());
         });
         break;
@@ -200,10 +254,58 @@ class TAnswerPanelWidget : public QFrame {
   int naturalWidth_ = 0, naturalHeight_ = 0, attachWidth_ = 0;
   int stored_ = -1;
   bool built_ = false;
+  TListMode mode_ = lmSingle;
+  bool selected_ = false;
   TPanelColours colours_;
 };
 
+namespace {
+
+// What a screen reader hears of a panel: a radio button or a check box of
+// a choice, checked when chosen; a list item of a sequence; named by its text.
+class TAnswerPanelAccessible : public QAccessibleWidget {
+ public:
+  explicit TAnswerPanelAccessible(TAnswerPanelWidget* panel)
+      : QAccessibleWidget(panel), panel_(panel) {}
+
+  // Asked each time: a panel serves every question.
+  QAccessible::Role role() const override {
+    switch (panel_->Mode()) {
+      case lmSingle: return QAccessible::RadioButton;
+      case lmMultiple: return QAccessible::CheckBox;
+      default: return QAccessible::ListItem;
+    }
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    if (panel_->Mode() == lmSingle || panel_->Mode() == lmMultiple) {
+      s.checkable = true;
+      s.checked = panel_->Selected();
+    } else {
+      s.selectable = true;
+      s.selected = panel_->Selected();
+    }
+    return s;
+  }
+
+ private:
+  TAnswerPanelWidget* panel_;
+};
+
+QAccessibleInterface* AnswerPanelAccessible(const QString&, QObject* object) {
+  if (auto* panel = dynamic_cast<TAnswerPanelWidget*>(object))
+    return new TAnswerPanelAccessible(panel);
+  return nullptr;
+}
+
+}  // namespace
+
 TfrAnswersList::TfrAnswersList(QWidget* parent) : QWidget(parent), inner_(new QWidget(this)) {
+  [[maybe_unused]] static const bool accessible = [] {
+    QAccessible::installFactory(AnswerPanelAccessible);
+    return true;
+  }();
   setObjectName(QStringLiteral("frAnswersList"));
   inner_->setObjectName(QStringLiteral("pnlInner"));
   setAutoFillBackground(true);
@@ -223,6 +325,26 @@ void TfrAnswersList::SetFontSize(int points) {
 
 QWidget* TfrAnswersList::Panel(int position) const {
   return position >= 0 && position < static_cast<int>(panels_.size()) ? panels_[position] : nullptr;
+}
+
+QPushButton* TfrAnswersList::PlayButton(int position) const {
+  const auto* panel = static_cast<TAnswerPanelWidget*>(Panel(position));
+  return panel ? panel->PlayButton() : nullptr;
+}
+
+QPushButton* TfrAnswersList::StopButton(int position) const {
+  const auto* panel = static_cast<TAnswerPanelWidget*>(Panel(position));
+  return panel ? panel->StopButton() : nullptr;
+}
+
+bool TfrAnswersList::HasFocusedPanel() const {
+  const QWidget* focus = QApplication::focusWidget();
+  return focus && std::find(panels_.begin(), panels_.end(), focus) != panels_.end();
+}
+
+QRect TfrAnswersList::PanelRect(int position) const {
+  const QWidget* panel = Panel(position);
+  return panel ? panel->geometry() : QRect();
 }
 
 int TfrAnswersList::ContentHeight() const {

@@ -9,6 +9,7 @@
 #include "session/AnswersModel.h"
 
 class QLabel;
+class QPushButton;
 
 namespace orv {
 
@@ -31,6 +32,13 @@ class TfrAnswersList : public QWidget {
 
   // The panel widget at a position (tests and the pop-up use it).
   QWidget* Panel(int position) const;
+  // A panel has the keyboard focus (its keys are the list's own).
+  bool HasFocusedPanel() const;
+  // A panel's place in the scrolled content.
+  QRect PanelRect(int position) const;
+  // "Играть" and "Стоп" of the panel's inline sound (null without one).
+  QPushButton* PlayButton(int position) const;
+  QPushButton* StopButton(int position) const;
 
  signals:
   // "Играть" / "Стоп" of an inline sound.
@@ -41,6 +49,10 @@ class TfrAnswersList : public QWidget {
   void PanelLeft(int position);
   // The inner panel's height changed (scroll bar to be refitted).
   void ContentResized(int height);
+  // The keyboard reached a panel (or carried it there): to be shown.
+  void PanelFocused(int position);
+  // An answer's picture could not be loaded (a neutral box shows instead).
+  void AttachFailed(const QString& file);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

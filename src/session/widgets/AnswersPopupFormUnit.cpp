@@ -36,7 +36,7 @@ void TfAnswersPopup::Clear() {
   natural_ = {};
 }
 
-void TfAnswersPopup::ShowAnswerPopup(TAttachType type, const std::string& file, int storedWidth,
+bool TfAnswersPopup::ShowAnswerPopup(TAttachType type, const std::string& file, int storedWidth,
                                      int storedHeight) {
   Clear();
   Relayout();
@@ -44,9 +44,10 @@ void TfAnswersPopup::ShowAnswerPopup(TAttachType type, const std::string& file, 
   QPixmap picture;
   if (type == atVideo) {
     player_.PlayMedia(path, nullptr, nullptr, 0, panel_);
-    return;
+    return true;
   }
-  if (type == atPicture && picture.load(path) && !picture.isNull()) {
+  const bool loaded = type == atPicture && picture.load(path) && !picture.isNull();
+  if (loaded) {
     auto* image = new QLabel(panel_);
     image->setObjectName(QStringLiteral("imgPopup"));
     image->setScaledContents(true);
@@ -64,6 +65,7 @@ void TfAnswersPopup::ShowAnswerPopup(TAttachType type, const std::string& file, 
   }
   Relayout();
   content_->show();
+  return loaded || type != atPicture;
 }
 
 void TfAnswersPopup::resizeEvent(QResizeEvent* event) {

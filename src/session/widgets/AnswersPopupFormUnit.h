@@ -21,8 +21,9 @@ class TfAnswersPopup : public QFrame {
   TfAnswersPopup(TMediaPlayer& player, QWidget* parent = nullptr);
 
   // Fills the panel for the attachment; the pop-up has been sized already.
-  // A stored 0 is read as 200 for the width and 100 for the height.
-  void ShowAnswerPopup(TAttachType type, const std::string& file, int storedWidth,
+  // A stored 0 is read as 200 for the width and 100 for the height. False
+  // when a picture could not be loaded (its neutral box shows instead).
+  bool ShowAnswerPopup(TAttachType type, const std::string& file, int storedWidth,
                        int storedHeight);
   QWidget* Panel() const { return panel_; }
   int NonClientHeight() const;

@@ -8,7 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QStatusBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "model/UtilsUnit.h"
@@ -59,6 +59,9 @@ TfChooseTest::TfChooseTest(QWidget* parent)
   btnOk_->setDefault(true);
   auto* back = new QPushButton(ToQt(kChooseBack), this);
   back->setObjectName(QStringLiteral("btnCancel"));
+  btnOk_->setIcon(
+      ThemeIcon({"media-playback-start", "go-next"}, style()->standardIcon(QStyle::SP_MediaPlay)));
+  back->setIcon(ThemeIcon({"go-previous"}, style()->standardIcon(QStyle::SP_ArrowBack)));
   back->setToolTip(ToQt(kChooseBackHint));
   back->setAutoDefault(false);
   connect(btnOk_, &QPushButton::clicked, this, &QDialog::accept);
@@ -68,13 +71,14 @@ TfChooseTest::TfChooseTest(QWidget* parent)
   buttons->addWidget(btnOk_);
   buttons->addWidget(back);
 
-  auto* status = new QStatusBar(this);
+  // The status strip: a label across the bottom, as high as its text needs.
+  auto* status = new QLabel(ToQt(kChooseStatus), this);
   status->setObjectName(QStringLiteral("sbMain"));
-  status->setSizeGripEnabled(false);
-  status->showMessage(ToQt(kChooseStatus));
+  status->setContentsMargins(4, 4, 4, 4);
+  status->setStyleSheet(QStringLiteral("#sbMain { border-top: 1px solid palette(mid); }"));
 
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(12, 12, 12, 0);
+  layout->setContentsMargins(12, 12, 12, 2);
   layout->addWidget(lvMain_, 1);
   layout->addWidget(info);
   layout->addLayout(buttons);

@@ -17,6 +17,7 @@ TfLog::TfLog(const std::string& log, QWidget* parent)
   setWindowTitle(ToQt(session_texts::kLogCaption));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   mmMain_->setObjectName(QStringLiteral("mmMain"));
+  mmMain_->setAccessibleName(ToQt(session_texts::kLogCaption));
   mmMain_->setReadOnly(true);
   mmMain_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   mmMain_->setLineWrapMode(QPlainTextEdit::WidgetWidth);

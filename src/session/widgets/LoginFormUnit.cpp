@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "qtsupport/QtText.h"
@@ -53,6 +54,10 @@ TfLogin::TfLogin(QWidget* parent)
   ok->setToolTip(ToQt(kLoginOkHint));
   cancel->setToolTip(ToQt(kLoginCancelHint));
   ok->setDefault(true);
+  ok->setIcon(
+      ThemeIcon({"dialog-ok", "emblem-default"}, style()->standardIcon(QStyle::SP_DialogOkButton)));
+  cancel->setIcon(ThemeIcon({"dialog-cancel", "process-stop"},
+                            style()->standardIcon(QStyle::SP_DialogCancelButton)));
   connect(ok, &QPushButton::clicked, this, &TfLogin::btnOkClick);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 

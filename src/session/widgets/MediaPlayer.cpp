@@ -49,7 +49,10 @@ void TMediaPlayer::EnsurePlayer() {
   // pending events are handled.
   connect(player_, &QMediaPlayer::playbackStateChanged, this,
           [this] { QTimer::singleShot(100, this, &TMediaPlayer::UpdateButtons); });
-  connect(player_, &QMediaPlayer::errorOccurred, this, [this] { UpdateButtons(); });
+  connect(player_, &QMediaPlayer::errorOccurred, this, [this] {
+    UpdateButtons();
+    if (!source_.isEmpty()) emit Failed(source_);
+  });
 }
 
 bool TMediaPlayer::Playing() const {
@@ -70,10 +73,17 @@ QSize TMediaPlayer::PlayMedia(const QString& file, QPushButton* play, QPushButto
   stop_ = stop;
   fitMode_ = fitMode;
   natural_ = {};
-  if (!QFileInfo(file).isFile()) return {};
+  if (!QFileInfo(file).isFile()) {
+    UpdateButtons();
+    emit Failed(file);
+    return {};
+  }
   // Without a sound device a sound has nowhere to go; a video still shows.
   const bool haveSound = !QMediaDevices::audioOutputs().isEmpty();
-  if (!display && !haveSound) return {};
+  if (!display && !haveSound) {
+    UpdateButtons();
+    return {};
+  }
   EnsurePlayer();
   if (haveSound && !audio_) {
     audio_ = new QAudioOutput(this);
@@ -86,8 +96,10 @@ QSize TMediaPlayer::PlayMedia(const QString& file, QPushButton* play, QPushButto
     video_->setAspectRatioMode(Qt::IgnoreAspectRatio);
     player_->setVideoOutput(video_.data());
     connect(video_->videoSink(), &QVideoSink::videoSizeChanged, this, [this] {
-      if (video_) natural_ = video_->videoSink()->videoSize();
+      if (!video_) return;
+      natural_ = video_->videoSink()->videoSize();
       Refit();
+      if (!natural_.isEmpty() && display_) emit VideoSizeKnown(display_, natural_);
     });
     display->installEventFilter(this);
     video_->show();
@@ -100,10 +112,15 @@ QSize TMediaPlayer::PlayMedia(const QString& file, QPushButton* play, QPushButto
   player_->play();
   if (video_) natural_ = video_->videoSink()->videoSize();
   Refit();
+  // The buttons tell at once that it plays; the player's report confirms it
+  // (or undoes it when the file cannot be played).
+  if (play_) play_->setEnabled(false);
+  if (stop_) stop_->setEnabled(true);
   return natural_;
 }
 
 void TMediaPlayer::StopMedia() {
+  source_.clear();  // closing is no failure to report
   if (display_) display_->removeEventFilter(this);
   display_ = nullptr;
   if (player_) {
@@ -112,7 +129,6 @@ void TMediaPlayer::StopMedia() {
     player_->setSource(QUrl());
   }
   delete video_.data();
-  source_.clear();
 }
 
 void TMediaPlayer::Refit() {

@@ -40,6 +40,12 @@ class TMediaPlayer : public QObject {
   // The file last opened (empty after StopMedia).
   const QString& Source() const { return source_; }
 
+ signals:
+  // The file is missing or the player could not open or play it.
+  void Failed(const QString& file);
+  // The video playing in `display` told its natural size.
+  void VideoSizeKnown(QWidget* display, QSize size);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 

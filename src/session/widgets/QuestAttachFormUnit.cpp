@@ -121,6 +121,7 @@ void TfrQuestAttach::BuildPicture() {
   QPixmap picture;
   if (!picture.load(file_) || picture.isNull()) {
     // EMF, WMF and damaged files: the neutral box of the stored size.
+    failed_ = true;
     BuildBox(ToQt(AttachTypeName(atPicture)), stored_, true);
     return;
   }
@@ -204,6 +205,11 @@ void TfrQuestAttach::BuildVideo() {
     player_.StopMedia();
     btnPlay_->setEnabled(true);
     btnStop_->setEnabled(false);
+  });
+  connect(&player_, &TMediaPlayer::VideoSizeKnown, this, [this](QWidget* display, QSize size) {
+    if (display != pnlVideo_ || size == natural_) return;
+    natural_ = size;
+    emit NaturalSizeChanged();
   });
   Play();
 }

@@ -59,6 +59,12 @@ class TfrQuestAttach : public QFrame {
   int ExtraHeight() const { return extra_; }
   bool FixedSize() const { return fixed_; }
   TAttachType Kind() const { return type_; }
+  // The picture could not be loaded (its neutral box shows instead).
+  bool LoadFailed() const { return failed_; }
+
+ signals:
+  // A video told its size: the natural size changed.
+  void NaturalSizeChanged();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -78,6 +84,7 @@ class TfrQuestAttach : public QFrame {
   QSize natural_;
   int extra_ = 0;
   bool fixed_ = false;
+  bool failed_ = false;
   QSize stored_;
 
   QWidget* view_ = nullptr;  // picture, box

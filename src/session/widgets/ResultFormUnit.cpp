@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "qtsupport/QtText.h"
@@ -88,6 +89,9 @@ TfResult::TfResult(QWidget* parent)
   auto* quit = new QPushButton(ToQt(kCloseProgram), this);
   quit->setObjectName(QStringLiteral("btnCloseProgram"));
   quit->setAutoDefault(false);
+  again->setIcon(ThemeIcon({"view-refresh"}, style()->standardIcon(QStyle::SP_BrowserReload)));
+  quit->setIcon(
+      ThemeIcon({"application-exit"}, style()->standardIcon(QStyle::SP_DialogCloseButton)));
   connect(again, &QPushButton::clicked, this, &QDialog::accept);
   connect(quit, &QPushButton::clicked, this, &QDialog::reject);
   auto* buttons = new QHBoxLayout;

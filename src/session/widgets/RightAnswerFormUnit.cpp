@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "qtsupport/QtText.h"
+#include "qtsupport/SuiteStyle.h"
 #include "session/SessionTexts.h"
 #include "session/SessionTypes.h"
 #include "session/widgets/AnswersFrameUnit.h"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int kMainMaxHeight = 300;
 
+// Drawn where the desktop's theme has no tick.
 QPixmap OkIcon() {
   QPixmap pixmap(32, 32);
   pixmap.fill(Qt::transparent);
@@ -53,11 +55,19 @@ QLabel* Icon(const char* name, const QPixmap& pixmap, QWidget* parent) {
 TfRightAnswer::TfRightAnswer(QWidget* parent)
     : QDialog(parent),
       tmrBackCounter_(new QTimer(this)),
-      imgOk_(Icon("imgOk", OkIcon(), this)),
-      imgWarning_(Icon("imgWarning",
-                       style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32), this)),
-      imgError_(Icon("imgError",
-                     style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32), this)),
+      imgOk_(Icon("imgOk",
+                  ThemeIcon({"emblem-default", "emblem-ok"}, QIcon(OkIcon())).pixmap(32, 32),
+                  this)),
+      imgWarning_(
+          Icon("imgWarning",
+               ThemeIcon({"dialog-warning"}, style()->standardIcon(QStyle::SP_MessageBoxWarning))
+                   .pixmap(32, 32),
+               this)),
+      imgError_(
+          Icon("imgError",
+               ThemeIcon({"dialog-error"}, style()->standardIcon(QStyle::SP_MessageBoxCritical))
+                   .pixmap(32, 32),
+               this)),
       lbAnswersStatus_(new QLabel(this)),
       lbAnswerDescription_(new QLabel(this)),
       pnlMain_(new QScrollArea(this)),

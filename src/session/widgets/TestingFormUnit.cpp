@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -12,12 +13,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include "model/ConstantsUnit.h"
+#include "qtsupport/ElidedLabel.h"
 #include "qtsupport/QtText.h"
 #include "qtsupport/SuiteApplication.h"
+#include "qtsupport/SuiteStyle.h"
 #include "qtsupport/WindowTools.h"
 #include "session/SessionTexts.h"
 #include "session/widgets/AnswersFormUnit.h"
@@ -56,9 +60,9 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
       fAnswersPopup_(new TfAnswersPopup(*mpMain_, this)),
       gbxInfo_(new QGroupBox(this)),
       lbFIOCaption_(new QLabel(gbxInfo_)),
-      lbFIO_(new QLabel(gbxInfo_)),
-      lbOtherInfoCaption_(new QLabel(gbxInfo_)),
-      lbOtherInfo_(new QLabel(gbxInfo_)),
+      lbFIO_(new TElidedLabel(gbxInfo_)),
+      lbOtherInfoCaption_(new TElidedLabel(gbxInfo_)),
+      lbOtherInfo_(new TElidedLabel(gbxInfo_)),
       lbQuestionsCount_(new QLabel(gbxInfo_)),
       lbMark_(new QLabel(gbxInfo_)),
       lbTimeLimit_(new QLabel(gbxInfo_)),
@@ -109,11 +113,14 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
   btnSkip_->setText(ToQt(kSkipButton));
   btnInterrupt_->setObjectName(QStringLiteral("btnInterrupt"));
   btnInterrupt_->setText(ToQt(kInterruptButton));
+  btnSkip_->setIcon(ThemeIcon({"go-next"}, style()->standardIcon(QStyle::SP_ArrowForward)));
+  btnInterrupt_->setIcon(
+      ThemeIcon({"process-stop"}, style()->standardIcon(QStyle::SP_BrowserStop)));
   for (QPushButton* b : {btnSkip_, btnInterrupt_}) {
     b->setFocusPolicy(Qt::NoFocus);
-    b->setMinimumWidth(120);
+    b->setMinimumWidth(100);
   }
-  for (QLabel* l : {lbFIO_, lbOtherInfo_}) {
+  for (QLabel* l : {static_cast<QLabel*>(lbFIO_), static_cast<QLabel*>(lbOtherInfo_)}) {
     QFont bold = l->font();
     bold.setBold(true);
     l->setFont(bold);
@@ -131,15 +138,19 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
   auto* time = new QVBoxLayout;
   time->addWidget(lbTimeLimit_);
   time->addWidget(prbTimeLimit_);
+  // The buttons one above the other leave the texts their room on a small
+  // screen; the counters and the time keep theirs whole, the names give way.
+  auto* buttons = new QVBoxLayout;
+  buttons->addWidget(btnSkip_);
+  buttons->addWidget(btnInterrupt_);
   auto* infoLayout = new QHBoxLayout(gbxInfo_);
   infoLayout->addLayout(people, 3);
   infoLayout->addSpacing(16);
-  infoLayout->addLayout(progress, 2);
+  infoLayout->addLayout(progress, 0);
   infoLayout->addSpacing(16);
-  infoLayout->addLayout(time, 2);
+  infoLayout->addLayout(time, 0);
   infoLayout->addSpacing(16);
-  infoLayout->addWidget(btnSkip_);
-  infoLayout->addWidget(btnInterrupt_);
+  infoLayout->addLayout(buttons);
 
   lbWaitPlease_->setObjectName(QStringLiteral("lbWaitPlease"));
   lbWaitPlease_->setText(ToQt(kWaitPlease));
@@ -187,13 +198,15 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
   connect(list, &TfrAnswersList::PanelEntered, this, &TfTesting::AnswerEntered,
           Qt::QueuedConnection);
   connect(list, &TfrAnswersList::PanelLeft, this, &TfTesting::AnswerLeft, Qt::QueuedConnection);
-  connect(list, &TfrAnswersList::PlayRequested, this, [this](int position) {
+  connect(list, &TfrAnswersList::PlayRequested, this, [this, list](int position) {
     const auto& panels = answers_.List().Panels();
     if (position < 0 || position >= static_cast<int>(panels.size())) return;
     const TAnswerPanel& p = panels[static_cast<std::size_t>(position)];
-    mpMain_->PlayMedia(QString::fromStdString(p.AttachFile), nullptr, nullptr, 0, nullptr,
-                       p.Attach.LoopSound);
+    mpMain_->PlayMedia(QString::fromStdString(p.AttachFile), list->PlayButton(position),
+                       list->StopButton(position), 0, nullptr, p.Attach.LoopSound);
   });
+  connect(list, &TfrAnswersList::AttachFailed, this, &TfTesting::ReportAttachFailure);
+  connect(mpMain_, &TMediaPlayer::Failed, this, &TfTesting::ReportAttachFailure);
   connect(list, &TfrAnswersList::StopRequested, this, [this] { mpMain_->StopMedia(); });
   // The slides: one step every 10 ms while a slide runs.
   tmrAnimation_->setObjectName(QStringLiteral("tmrAnimation"));
@@ -251,7 +264,10 @@ bool TfTesting::eventFilter(QObject* watched, QEvent* event) {
       engine_->KeyEscape();
       return true;
     }
-    if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && !answers_.InputVisible()) {
+    // Arrows scroll the answers, unless the keyboard is on a panel: then
+    // they move it there (or the panel held).
+    if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && !answers_.InputVisible() &&
+        !answersWindow_->List()->HasFocusedPanel()) {
       engine_->KeyArrow(key->key() == Qt::Key_Up);
       return true;
     }
@@ -276,6 +292,9 @@ void TfTesting::resizeEvent(QResizeEvent* event) {
 
 void TfTesting::PlaceWindows() {
   const int w = width(), h = height();
+  // The names come before a long caption of the additional field: it takes
+  // no more than the name's caption or a fifth of the width.
+  lbOtherInfoCaption_->setMaximumWidth(std::max(lbFIOCaption_->sizeHint().width(), w / 5));
   const int infoHeight = gbxInfo_->sizeHint().height();
   // Panels that are out or on their way keep their place along the slide.
   gbxInfo_->setGeometry(0, infoIn_ ? h - infoHeight : gbxInfo_->y(), w, infoHeight);
@@ -332,9 +351,9 @@ void TfTesting::ShowScreen(const TTestingScreen& screen) {
   lbWaitPlease_->setVisible(screen.WaitShown);
   if (screen.WaitShown) lbWaitPlease_->raise();
   lbFIOCaption_->setText(ToQt(screen.FIOCaption));
-  lbFIO_->setText(ToQt(screen.FIO));
-  lbOtherInfoCaption_->setText(ToQt(screen.OtherInfoCaption));
-  lbOtherInfo_->setText(ToQt(screen.OtherInfo));
+  lbFIO_->SetFullText(ToQt(screen.FIO));
+  lbOtherInfoCaption_->SetFullText(ToQt(screen.OtherInfoCaption));
+  lbOtherInfo_->SetFullText(ToQt(screen.OtherInfo));
   PlaceWindows();
 }
 
@@ -355,16 +374,34 @@ void TfTesting::ShowQuestAttach(TAttachType type, const std::string& file,
   fQuestAttach_->SetFrame(nullptr);
   auto* frame = new TfrQuestAttach(type, file, params, *mpMain_, pnlQuestion_->width());
   fQuestAttach_->SetFrame(frame);
+  fQuestAttach_->SetResizable(!frame->FixedSize());
+  const int questionBottom = pnlQuestion_->y() + pnlQuestion_->height();
+  fQuestAttach_->move(0, questionBottom + 10);
+  FitQuestAttach();
+  // A video tells its size only once it plays.
+  connect(frame, &TfrQuestAttach::NaturalSizeChanged, this, &TfTesting::FitQuestAttach);
+  attachInUse_ = true;
+  if (frame->LoadFailed()) ReportAttachFailure(QString::fromStdString(file));
+}
+
+void TfTesting::FitQuestAttach() {
+  const TfrQuestAttach* frame = fQuestAttach_->Frame();
+  if (!frame) return;
   int extra = frame->ExtraHeight();
   const bool fixed = frame->FixedSize();
-  fQuestAttach_->SetResizable(!fixed);
   if (!fixed) extra += fQuestAttach_->NonClientHeight() + fQuestAttach_->StatusHeight();
   const int questionBottom = pnlQuestion_->y() + pnlQuestion_->height();
   const QSize size =
       AttachWindowSize(this->size(), questionBottom, gbxInfo_->sizeHint().height(),
                        frame->NaturalSize(), extra, fixed, fQuestAttach_->NonClientHeight());
-  fQuestAttach_->setGeometry(0, questionBottom + 10, size.width(), size.height());
-  attachInUse_ = true;
+  fQuestAttach_->resize(size);
+}
+
+void TfTesting::ReportAttachFailure(const QString& file) {
+  if (file.isEmpty() || reported_.contains(file)) return;
+  reported_.insert(file);
+  engine_->ReportFailure(
+      FormatText(session_texts::kAttachFailed, FromQt(QFileInfo(file).fileName())));
 }
 
 void TfTesting::StopMedia() {
@@ -453,11 +490,14 @@ void TfTesting::ShowQuestionAndAnswers() {
   FitAnswersHeight();
   Slide(answersWindow_, width() - answersWindow_->width() - 10, answersWindow_->y(), HalfSteps());
   panelsIn_ = true;
+  // Hover counts from here on: a pointer already resting on an answer shows
+  // its attachment now.
+  if (hovered_ >= 0) AnswerEntered(hovered_);
 }
 
 const TAnswerPanel* TfTesting::HoverPanel(int position) const {
   const auto& panels = answers_.List().Panels();
-  if (!answersWindow_->isVisible() || answers_.List().Locked() || position < 0 ||
+  if (!panelsIn_ || !answersWindow_->isVisible() || answers_.List().Locked() || position < 0 ||
       position >= static_cast<int>(panels.size()))
     return nullptr;
   const TAnswerPanel& panel = panels[static_cast<std::size_t>(position)];
@@ -465,6 +505,7 @@ const TAnswerPanel* TfTesting::HoverPanel(int position) const {
 }
 
 void TfTesting::AnswerEntered(int position) {
+  hovered_ = position;
   const TAnswerPanel* panel = HoverPanel(position);
   if (!panel) return;
   if (panel->AttachType == atSound) {
@@ -474,12 +515,14 @@ void TfTesting::AnswerEntered(int position) {
   }
   fAnswersPopup_->resize(static_cast<int>(std::lround(width() * 50.0 / 100)) - 30,
                          static_cast<int>(std::lround(height() * 30.0 / 100)) - 20);
-  fAnswersPopup_->ShowAnswerPopup(panel->AttachType, panel->AttachFile, panel->Attach.Width,
-                                  panel->Attach.Height);
+  if (!fAnswersPopup_->ShowAnswerPopup(panel->AttachType, panel->AttachFile, panel->Attach.Width,
+                                       panel->Attach.Height))
+    ReportAttachFailure(QString::fromStdString(panel->AttachFile));
   SlidePopupIn();
 }
 
 void TfTesting::AnswerLeft(int position) {
+  if (hovered_ == position) hovered_ = -1;
   const TAnswerPanel* panel = HoverPanel(position);
   if (!panel) return;
   if (panel->AttachType == atSound || panel->AttachType == atVideo) mpMain_->StopMedia();
@@ -487,6 +530,7 @@ void TfTesting::AnswerLeft(int position) {
 }
 
 void TfTesting::SlidePopupIn() {
+  ++popupShows_;
   fAnswersPopup_->move(width() - fAnswersPopup_->width() - 10, -fAnswersPopup_->height());
   fAnswersPopup_->show();
   fAnswersPopup_->raise();
@@ -494,8 +538,11 @@ void TfTesting::SlidePopupIn() {
 }
 
 void TfTesting::SlidePopupOut() {
+  const int shows = popupShows_;
   Slide(fAnswersPopup_, fAnswersPopup_->x(), -fAnswersPopup_->height(), Steps());
-  fAnswersPopup_->hide();
+  // The pointer may have reached the next answer meanwhile: its pop-up,
+  // slid in again, stays.
+  if (popupShows_ == shows) fAnswersPopup_->hide();
 }
 
 void TfTesting::HideQuestionAndAnswers() {
@@ -514,6 +561,10 @@ void TfTesting::HideQuestionAndAnswers() {
   lbQuestion_->show();
   Slide(answersWindow_, width(), answersWindow_->y(), Steps());
   answersWindow_->hide();
+  // Nothing of this question's hover outlives it.
+  fAnswersPopup_->hide();
+  hovered_ = -1;
+  reported_.clear();
 }
 
 }  // namespace orv

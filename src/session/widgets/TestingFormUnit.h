@@ -10,6 +10,7 @@
 // play on the window's one media player.
 
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -32,6 +33,7 @@ class TfResult;
 class TfRightAnswer;
 class TfQuestAttach;
 class TfAnswersPopup;
+class TElidedLabel;
 class TMediaPlayer;
 class TNeutralBox;
 
@@ -105,6 +107,11 @@ class TfTesting : public QWidget, private TPresentation {
   void AnswerEntered(int position);
   void AnswerLeft(int position);
   const TAnswerPanel* HoverPanel(int position) const;
+  // An attachment of the question on the screen could not be shown: logged
+  // once per file and question.
+  void ReportAttachFailure(const QString& file);
+  // The attachment window takes the size its content now asks for.
+  void FitQuestAttach();
 
   void FitAnswersHeight();
   void ShowScreen(const TTestingScreen& screen);
@@ -122,9 +129,9 @@ class TfTesting : public QWidget, private TPresentation {
   TfAnswersPopup* fAnswersPopup_;
   QGroupBox* gbxInfo_;
   QLabel* lbFIOCaption_;
-  QLabel* lbFIO_;
-  QLabel* lbOtherInfoCaption_;
-  QLabel* lbOtherInfo_;
+  TElidedLabel* lbFIO_;
+  TElidedLabel* lbOtherInfoCaption_;
+  TElidedLabel* lbOtherInfo_;
   QLabel* lbQuestionsCount_;
   QLabel* lbMark_;
   QLabel* lbTimeLimit_;
@@ -147,6 +154,9 @@ class TfTesting : public QWidget, private TPresentation {
   bool infoIn_ = false;    // the info panel is in place
   bool panelsIn_ = false;  // the question and answers are in place
   bool attachInUse_ = false;
+  int hovered_ = -1;        // the answer panel under the pointer
+  int popupShows_ = 0;      // pop-ups slid in so far
+  QSet<QString> reported_;  // files whose failure this question logged
   QSize oleStored_;
   std::unique_ptr<TSessionEngine> engine_;
 };
