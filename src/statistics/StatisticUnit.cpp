@@ -544,10 +544,7 @@ bool TStatistic::ReadItem(const ZipReader& reader, const std::string& name, TSta
     why = "record " + name + ": " + reader.LastDetail();
     return false;
   }
-  const std::string writer = DecodeStatRecord(bytes, item);
-  item.OtherComputer = writer != ProgID;
-  if (item.OtherComputer)
-    item.LogOfTest = std::string(texts::kOtherComputerWarning) + "\r\n" + item.LogOfTest;
+  DecodeItem(bytes, item);
   return true;
 }
 
@@ -586,20 +583,52 @@ bool TStatistic::ForEachRecord(const std::function<bool(std::size_t, const TStat
   }
   // The kept reader (`each` must not change the store through this
   // object). Records are read in the list's order, which is the order they
-  // were appended in, so the reads go forward through the file.
+  // were appended in, so the reads go forward through the file, two at a
+  // time (ExtractEach decrypts them together).
   const ZipReader& reader = *reader_;
-  TStatItem item;
-  for (std::size_t i = 0; i < records_.size(); ++i) {
-    std::string why;
-    item = TStatItem();
-    if (!ReadItem(reader, records_[i], item, why)) {
-      item = TStatItem();
-      unreadable_.push_back({i, why});
-      error_.SetIfClear(seReadWrite, why);
+  std::vector<const ZipEntryInfo*> entries;
+  std::vector<std::size_t> positions;  // of each entry's record in the list
+  for (std::size_t i = 0; i < records_.size(); ++i)
+    if (const ZipEntryInfo* entry = reader.Find(records_[i])) {
+      entries.push_back(entry);
+      positions.push_back(i);
     }
-    if (!each(i, item)) break;
-  }
+  TStatItem item;
+  std::size_t next = 0;  // the next record to hand on
+  bool going = true;
+  const auto unreadable = [&](std::size_t i, const std::string& why) {
+    unreadable_.push_back({i, why});
+    error_.SetIfClear(seReadWrite, why);
+    going = each(i, TStatItem());
+  };
+  // Records listed in the index whose entries are missing, up to `end`.
+  const auto missingUpTo = [&](std::size_t end) {
+    for (; going && next < end; ++next)
+      unreadable(next, "record " + records_[next] + ": listed in the index, not in the store");
+  };
+  reader.ExtractEach(
+      entries, kStatisticPassword, [&](std::size_t k, ZipResult result, std::string& bytes) {
+        missingUpTo(positions[k]);
+        if (!going) return false;
+        ++next;
+        if (result != ZipResult::Ok) {
+          unreadable(positions[k], "record " + records_[positions[k]] + ": " + reader.LastDetail());
+        } else {
+          item = TStatItem();
+          DecodeItem(bytes, item);
+          going = each(positions[k], item);
+        }
+        return going;
+      });
+  missingUpTo(records_.size());
   return true;
+}
+
+void TStatistic::DecodeItem(std::string_view bytes, TStatItem& item) const {
+  const std::string writer = DecodeStatRecord(bytes, item);
+  item.OtherComputer = writer != ProgID;
+  if (item.OtherComputer)
+    item.LogOfTest = std::string(texts::kOtherComputerWarning) + "\r\n" + item.LogOfTest;
 }
 
 std::vector<TStatItem> TStatistic::ReadAllRecords() {

@@ -144,6 +144,9 @@ class TStatistic {
   Appended AppendKept(const std::string& bytes);
   bool ReadItem(const ZipReader& reader, const std::string& name, TStatItem& item,
                 std::string& why) const;
+  // A record entry's bytes into `item`, marked when another installation
+  // wrote it.
+  void DecodeItem(std::string_view bytes, TStatItem& item) const;
   const ZipReader* CachedReader(std::string_view entryName);
   // Opens under the shared lock; a torn tail is copied aside and cut first.
   // On success the directory, the list and the index's state are kept.

@@ -308,12 +308,13 @@ TEST_F(StatisticTest, FullDiskLosesNothing) {
 TEST_F(StatisticTest, IndexNamingAMissingRecordReadsEmpty) {
   ZipWriter w;
   ASSERT_EQ(w.Begin(store_), ZipResult::Ok);
-  ASSERT_EQ(w.Add("index.dat", "\r\nAAAAAAAA.STT\r\nBBBBBBBB.STT\r\n", "GreyOtterMoss", 6),
+  ASSERT_EQ(w.Add("index.dat", "\r\nAAAAAAAA.STT\r\nBBBBBBBB.STT\r\nCCCCCCCC.STT\r\n",
+                  "GreyOtterMoss", 6),
             ZipResult::Ok);
   ASSERT_EQ(w.Add("BBBBBBBB.STT", std::string("B") + '\0', "GreyOtterMoss", 6), ZipResult::Ok);
   ASSERT_EQ(w.Commit(""), ZipResult::Ok);
   TStatistic s(store_);
-  ASSERT_EQ(s.Count(), 2);  // the empty line is not a record
+  ASSERT_EQ(s.Count(), 3);  // the empty line is not a record
   TStatItem item;
   EXPECT_FALSE(s.ReadRecord(0, item));
   EXPECT_EQ(s.LastError(), seReadWrite);
@@ -322,9 +323,14 @@ TEST_F(StatisticTest, IndexNamingAMissingRecordReadsEmpty) {
   EXPECT_FALSE(item.OtherComputer);  // missing ProgID reads as empty, as is ours
   const auto all = s.ReadAllRecords();
   EXPECT_EQ(s.LastError(), seReadWrite);
-  ASSERT_EQ(all.size(), 2u);
+  ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[0], TStatItem{});
   EXPECT_EQ(all[1].FIO, "B");
+  EXPECT_EQ(all[2], TStatItem{});
+  ASSERT_EQ(s.Unreadable().size(), 2u);
+  EXPECT_EQ(s.Unreadable()[0].first, 0u);
+  EXPECT_EQ(s.Unreadable()[1].first, 2u);
+  EXPECT_NE(s.Unreadable()[1].second.find("CCCCCCCC.STT"), std::string::npos);
 }
 
 TEST_F(StatisticTest, DeadBytesOfAppendsAreReclaimed) {
