@@ -51,4 +51,7 @@ struct Registrar {
   Registrar(std::string name, std::string usage, Handler handler);
 };
 
+// The command line as the program was started (the program's path first).
+const std::vector<std::string>& CommandLine();
+
 }  // namespace orv::cli

@@ -9,6 +9,7 @@
 #include "net/qt/QtLoadRunner.h"
 #include "orvnet/Command.h"
 #include "orvnet/NetCommand.h"
+#include "orvnet/NetUsage.h"
 
 namespace orv::cli {
 namespace {
@@ -68,10 +69,7 @@ int Load(Args& args, Context& ctx) {
   return r.Failed == 0 ? 0 : 1;
 }
 
-const Registrar registrar("load",
-                          "load --host H --port N --clients C [--attempts A] [--test I] [--think "
-                          "MS] [--timeout S] [--ramp S]",
-                          Load);
+const Registrar registrar("load", kLoadUsage, Load);
 
 }  // namespace
 }  // namespace orv::cli

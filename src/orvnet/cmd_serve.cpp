@@ -25,6 +25,7 @@
 #include "orvnet/Command.h"
 #include "orvnet/LineOutput.h"
 #include "orvnet/NetCommand.h"
+#include "orvnet/NetUsage.h"
 #include "orvnet/SuiteHome.h"
 #include "orvnet/TestPassword.h"
 #include "settings/GlobalOptionsUnit.h"
@@ -282,8 +283,7 @@ int Serve(Args& args, Context& ctx) {
   return 0;
 }
 
-const Registrar registrar(
-    "serve", "serve [--port N] [--listen ADDRESS] [--home DIR] [--output-buffer BYTES]", Serve);
+const Registrar registrar("serve", kServeUsage, Serve);
 
 }  // namespace
 }  // namespace orv::cli

@@ -18,7 +18,15 @@ std::map<std::string, Entry>& Commands() {
   static std::map<std::string, Entry> commands;
   return commands;
 }
+std::vector<std::string>& CommandLineStore() {
+  static std::vector<std::string> line;
+  return line;
+}
 }  // namespace
+
+const std::vector<std::string>& CommandLine() {
+  return CommandLineStore();
+}
 
 Registrar::Registrar(std::string name, std::string usage, Handler handler) {
   Commands()[std::move(name)] = {std::move(usage), std::move(handler)};
@@ -95,6 +103,7 @@ bool AsksForHelp(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   using namespace orv::cli;
+  CommandLineStore().assign(argv, argv + argc);
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     PrintUsage(args.empty() ? std::cerr : std::cout);
