@@ -180,17 +180,23 @@ void BM_UnzipAll(benchmark::State& state) {
 }
 BENCHMARK(BM_UnzipAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-void BM_WriteQuestionNewAttachment(benchmark::State& state) {
+// Opens a copy of the shared test (so the read benchmarks keep their archive)
+// and gives question 1000 the new attachment, to be written.
+TTestQuestion OpenCopyForWriting(benchmark::State& state, TZipTest& zt, const std::string& copy) {
   Fixture& f = Shared();
-  // Work on a copy so the read benchmarks keep their archive.
-  const std::string copy = (f.dir / "write.ts2").string();
   fs::copy_file(f.test, copy, fs::copy_options::overwrite_existing);
-  TZipTest zt;
   zt.SetTempBase((f.dir / "work").string());
   if (!zt.Open(copy, kPassword)) state.SkipWithError("open failed");
   TTestQuestion q;
   zt.ReadQuestion(1000, q);
   q.AttachFile = f.newAttachment;
+  return q;
+}
+
+void BM_WriteQuestionNewAttachment(benchmark::State& state) {
+  const std::string copy = (Shared().dir / "write.ts2").string();
+  TZipTest zt;
+  const TTestQuestion q = OpenCopyForWriting(state, zt, copy);
   for (auto _ : state) {
     zt.WriteQuestion(1000, q);
     if (zt.LastError() != zeNone) state.SkipWithError("write failed");
@@ -202,15 +208,9 @@ BENCHMARK(BM_WriteQuestionNewAttachment)
     ->Iterations(20);
 
 void BM_WriteQuestionNewAttachmentSustained(benchmark::State& state) {
-  Fixture& f = Shared();
-  const std::string copy = (f.dir / "sustained.ts2").string();
-  fs::copy_file(f.test, copy, fs::copy_options::overwrite_existing);
+  const std::string copy = (Shared().dir / "sustained.ts2").string();
   TZipTest zt;
-  zt.SetTempBase((f.dir / "work").string());
-  if (!zt.Open(copy, kPassword)) state.SkipWithError("open failed");
-  TTestQuestion q;
-  zt.ReadQuestion(1000, q);
-  q.AttachFile = f.newAttachment;
+  const TTestQuestion q = OpenCopyForWriting(state, zt, copy);
   int compactions = 0;
   std::uint64_t largest = 0;
   for (auto _ : state) {

@@ -11,6 +11,8 @@ TElidedLabel::TElidedLabel(QWidget* parent) : QLabel(parent) {
 }
 
 void TElidedLabel::SetFullText(const QString& text) {
+  // The testing window sets its texts on every tick of its clock.
+  if (text == full_) return;
   full_ = text;
   Elide();
   updateGeometry();

@@ -96,4 +96,17 @@ bool TScriptedTaker::Show(const std::string& text, const std::string&, TMsgIcon,
   return true;
 }
 
+TScriptedAttempt::TScriptedAttempt(std::vector<TTakeAction> actions)
+    : Taker(std::move(actions), Answers),
+      Engine(TSessionHost{.Loop = &Taker,
+                          .Answers = &Answers,
+                          .RightAnswer = &RightAnswer,
+                          .Result = &Result,
+                          .Presentation = &Presentation,
+                          .Messages = &Taker,
+                          .AnswersModel = &Answers}) {
+  Taker.SetEngine(&Engine);
+  Answers.SetOnOk([this] { Engine.AnswerGiven(); });
+}
+
 }  // namespace orv

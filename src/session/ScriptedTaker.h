@@ -104,4 +104,19 @@ class THeadlessResult : public TResultView {
   bool interrupted = false;
 };
 
+// One attempt without a screen: the answers model, the scripted taker, views
+// that show nothing and the engine, wired together (OK reaches the engine).
+struct TScriptedAttempt {
+  explicit TScriptedAttempt(std::vector<TTakeAction> actions);
+  TScriptedAttempt(const TScriptedAttempt&) = delete;
+  TScriptedAttempt& operator=(const TScriptedAttempt&) = delete;
+
+  TAnswersModel Answers;
+  TScriptedTaker Taker;
+  THeadlessRightAnswer RightAnswer;
+  THeadlessResult Result;
+  THeadlessPresentation Presentation;
+  TSessionEngine Engine;
+};
+
 }  // namespace orv

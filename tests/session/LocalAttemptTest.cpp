@@ -70,22 +70,16 @@ struct LocalRun {
     zip.CleanTempOnRead = true;
     TZipTestArchive archive(zip);
     test::MapPasswords passwords;
-    TAnswersModel answers;
-    TScriptedTaker taker(std::move(actions), answers);
-    TSessionEngine engine(TSessionHost{.Loop = &taker,
-                                       .Answers = &answers,
-                                       .RightAnswer = &right,
-                                       .Result = &result,
-                                       .Presentation = &presentation,
-                                       .Messages = &taker,
-                                       .AnswersModel = &answers});
-    taker.SetEngine(&engine);
-    answers.SetOnOk([&] { engine.AnswerGiven(); });
+    TScriptedAttempt attempt(std::move(actions));
+    TSessionEngine& engine = attempt.Engine;
+    TScriptedTaker& taker = attempt.Taker;
     engine.SetTaker({W("ФИО"), W("Петров"), W("Группа"), W("7Б")});
     TLocalOptions options;
     options.BonusSystem = 100;
     EXPECT_TRUE(RunTest(engine, archive, passwords, options, taker, path));
     leftOver = taker.ActionsLeft();
+    right = attempt.RightAnswer;
+    result = attempt.Result;
     TStatistic store((dir / "Statistic.dat").string());
     store.ProgID = ".abcde";
     EXPECT_TRUE(store.AddRecord(engine.StatItem()));
@@ -114,9 +108,8 @@ struct LocalRun {
   test::TempDir dir;
   TTestSettings settings;
   std::vector<TTestQuestion> questions;
-  THeadlessRightAnswer right;
+  THeadlessRightAnswer right;  // what the last Run showed
   THeadlessResult result;
-  THeadlessPresentation presentation;
   std::size_t leftOver = 0;
 };
 
@@ -231,16 +224,9 @@ TEST(ScriptedTaker, ActionsThatDoNotFitAreRefused) {
     TZipTest zip;
     TZipTestArchive archive(zip);
     test::MapPasswords passwords;
-    TAnswersModel answers;
-    TScriptedTaker taker({c.action}, answers);
-    TSessionEngine engine(TSessionHost{.Loop = &taker,
-                                       .Answers = &answers,
-                                       .RightAnswer = &r.right,
-                                       .Result = &r.result,
-                                       .Presentation = &r.presentation,
-                                       .Messages = &taker,
-                                       .AnswersModel = &answers});
-    taker.SetEngine(&engine);
+    TScriptedAttempt attempt({c.action});
+    TSessionEngine& engine = attempt.Engine;
+    TScriptedTaker& taker = attempt.Taker;
     try {
       RunTest(engine, archive, passwords, {}, taker, path);
       ADD_FAILURE() << "no error for " << c.message;
@@ -256,16 +242,9 @@ TEST(ScriptedTaker, ActionsThatDoNotFitAreRefused) {
   MakeTest(path, r.settings, r.questions);
   TZipTestArchive archive(zip);
   test::MapPasswords passwords;
-  TAnswersModel answers;
-  TScriptedTaker taker({}, answers);
-  TSessionEngine engine(TSessionHost{.Loop = &taker,
-                                     .Answers = &answers,
-                                     .RightAnswer = &r.right,
-                                     .Result = &r.result,
-                                     .Presentation = &r.presentation,
-                                     .Messages = &taker,
-                                     .AnswersModel = &answers});
-  taker.SetEngine(&engine);
+  TScriptedAttempt attempt({});
+  TSessionEngine& engine = attempt.Engine;
+  TScriptedTaker& taker = attempt.Taker;
   EXPECT_THROW(RunTest(engine, archive, passwords, {}, taker, path), TTakeError);
 }
 
@@ -276,16 +255,9 @@ TEST(LocalAttempt, ProtectedTestOpensOnlyWithTheRememberedPassword) {
   TZipTest zip;
   TZipTestArchive archive(zip);
   test::MapPasswords passwords;
-  TAnswersModel answers;
-  TScriptedTaker taker({Act(TTakeAction::Interrupt)}, answers);
-  TSessionEngine engine(TSessionHost{.Loop = &taker,
-                                     .Answers = &answers,
-                                     .RightAnswer = &r.right,
-                                     .Result = &r.result,
-                                     .Presentation = &r.presentation,
-                                     .Messages = &taker,
-                                     .AnswersModel = &answers});
-  taker.SetEngine(&engine);
+  TScriptedAttempt attempt({Act(TTakeAction::Interrupt)});
+  TSessionEngine& engine = attempt.Engine;
+  TScriptedTaker& taker = attempt.Taker;
   EXPECT_FALSE(RunTest(engine, archive, passwords, {}, taker, path));
   ASSERT_EQ(taker.Messages().size(), 1u);
   EXPECT_EQ(taker.Messages()[0], W("Не удается прочитать тест \"") + path + "\"");
@@ -303,16 +275,9 @@ TEST(LocalAttempt, AnUnreadableTestIsNamedInTheSuitesCodePage) {
   TZipTest zip;
   TZipTestArchive archive(zip);
   test::MapPasswords passwords;
-  TAnswersModel answers;
-  TScriptedTaker taker({}, answers);
-  TSessionEngine engine(TSessionHost{.Loop = &taker,
-                                     .Answers = &answers,
-                                     .RightAnswer = &r.right,
-                                     .Result = &r.result,
-                                     .Presentation = &r.presentation,
-                                     .Messages = &taker,
-                                     .AnswersModel = &answers});
-  taker.SetEngine(&engine);
+  TScriptedAttempt attempt({});
+  TSessionEngine& engine = attempt.Engine;
+  TScriptedTaker& taker = attempt.Taker;
   EXPECT_FALSE(RunTest(engine, archive, passwords, {}, taker, path));
   ASSERT_EQ(taker.Messages().size(), 1u);
   EXPECT_EQ(taker.Messages()[0], W(("Не удается прочитать тест \"" + path + "\"").c_str()));
