@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   clang clang-format libclang-rt-14-dev
   zlib1g-dev libdeflate-dev
+  libxlsxwriter-dev libfreexl-dev libexpat1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev
   zip unzip

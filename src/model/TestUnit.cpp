@@ -604,7 +604,8 @@ std::vector<std::string> TZipTest::StoredAttachments(const std::string& question
 }
 
 bool TZipTest::PrepareQuestion(const std::string& entryName, TTestQuestion q, Change& change,
-                               std::vector<std::size_t>& attachAdds) {
+                               std::vector<std::size_t>& attachAdds,
+                               std::set<std::string>* takenNames) {
   // The attachments of the question stored here now go, except one the new
   // question names again by its bare entry name (written back as read).
   const std::vector<std::string> old = StoredAttachments(entryName);
@@ -618,11 +619,14 @@ bool TZipTest::PrepareQuestion(const std::string& entryName, TTestQuestion q, Ch
     if (!kept.count(name)) change.deletes.push_back(name);
 
   // New entry names for attachments on disk, unique in the archive.
-  std::set<std::string> taken;
-  if (EnsureReader())
-    for (const ZipEntryInfo& e : reader_.Entries()) taken.insert(e.Name);
-  for (const std::string& d : change.deletes) taken.erase(d);
-  for (const PendingAdd& a : change.adds) taken.insert(a.name);
+  std::set<std::string> ownTaken;
+  if (!takenNames) {
+    if (EnsureReader())
+      for (const ZipEntryInfo& e : reader_.Entries()) ownTaken.insert(e.Name);
+    for (const std::string& d : change.deletes) ownTaken.erase(d);
+    for (const PendingAdd& a : change.adds) ownTaken.insert(a.name);
+  }
+  std::set<std::string>& taken = takenNames ? *takenNames : ownTaken;
   taken.insert(entryName);
   for (std::string* f : files) {
     if (kept.count(*f)) continue;
@@ -714,6 +718,40 @@ void TZipTest::WriteQuestion(int index, TTestQuestion q) {
 void TZipTest::AddQuestion(TTestQuestion q) {
   ChangeScope scope(*this);
   InsertQuestion(std::move(q), QuestCount());
+}
+
+void TZipTest::AddQuestions(std::vector<TTestQuestion> questions) {
+  error_.Clear();
+  ChangeScope scope(*this);
+  EnsureWorkFolder();
+  // Every name the archive and this change use, so that each new name is
+  // drawn against all of them at once.
+  std::set<std::string> taken;
+  if (EnsureReader())
+    for (const ZipEntryInfo& e : reader_.Entries()) taken.insert(e.Name);
+  for (const Slot& s : slots_) taken.insert(s.name);
+  const std::vector<Slot> before = slots_;
+  Change change;
+  std::vector<std::size_t> attachAdds;
+  bool ok = true;
+  for (std::size_t i = 0; ok && i < questions.size(); ++i) {
+    std::string name;
+    do name = NewQuestionEntryName();
+    while (taken.count(name));
+    slots_.push_back(Slot{name, true});
+    ok = PrepareQuestion(name, std::move(questions[i]), change, attachAdds, &taken);
+    Notify(static_cast<int>((i + 1) * 90 / questions.size()));
+  }
+  RebuildVisible();
+  if (ok) {
+    AddWholeEntry(change, kIndexEntry, IndexText());
+    ok = ApplyQuestionChange(change, attachAdds);
+  }
+  if (!ok) {  // nothing was written: the list stays as the archive has it
+    slots_ = before;
+    RebuildVisible();
+  }
+  Notify(100);
 }
 
 void TZipTest::InsertQuestion(TTestQuestion q, int position) {

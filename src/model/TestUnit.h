@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +95,10 @@ class TZipTest {
   void InsertQuestion(TTestQuestion q, int position);
   // Appends: at the end of the list as the file holds it when the change is made.
   void AddQuestion(TTestQuestion q);
+  // Appends several questions in one change (one new directory, however
+  // many they are): all of them or, on failure, none. An attachment that
+  // cannot be read leaves its question without it (code 1), as AddQuestion.
+  void AddQuestions(std::vector<TTestQuestion> questions);
   void DeleteQuestion(int index);
   void MoveQuestion(int from, int to);
   bool IsQuestionEnabled(int index) const;
@@ -234,8 +239,12 @@ class TZipTest {
   std::vector<std::string> StoredAttachments(const std::string& questionEntry);
   // WriteQuestion's work, added to a change. False (code set) when the
   // question cannot be stored.
+  // `takenNames`, when given, holds every entry name in use and gets the new
+  // ones (a change of many questions draws against it instead of the
+  // archive's directory each time).
   bool PrepareQuestion(const std::string& entryName, TTestQuestion q, Change& change,
-                       std::vector<std::size_t>& attachAdds);
+                       std::vector<std::size_t>& attachAdds,
+                       std::set<std::string>* takenNames = nullptr);
   // Adds an entry written whole from memory (a question, the index,
   // "INFO.SYS") to a change, under the test's password and pack level.
   void AddWholeEntry(Change& change, std::string_view name, std::string data) const;
