@@ -26,15 +26,17 @@ std::string Say(std::initializer_list<std::string_view> parts) {
   return s;
 }
 
-std::string Number(std::int64_t v) { return std::to_string(v); }
+std::string Number(std::int64_t v) {
+  return std::to_string(v);
+}
 
 // Errors for a number outside [least, most]; true when inside.
 bool InRange(const TNumberField& n, std::int64_t least, std::int64_t most, std::string_view what,
              int fallbackLine, TExchangeReport& report) {
   if (n.Value >= least && n.Value <= most) return true;
-  report.Error(n.Line ? n.Line : fallbackLine,
-               Say({what, " "_w, Number(n.Value), " вне пределов "_w, Number(least), ".."_w,
-                    Number(most)}));
+  report.Error(
+      n.Line ? n.Line : fallbackLine,
+      Say({what, " "_w, Number(n.Value), " вне пределов "_w, Number(least), ".."_w, Number(most)}));
   return false;
 }
 
@@ -65,7 +67,9 @@ std::string Shown(std::string_view cp1251, std::size_t most = 80) {
 }
 
 // The file system's name of a path written in Windows-1251.
-fs::path FsPath(std::string_view cp1251) { return fs::path(Cp1251ToUtf8(cp1251)); }
+fs::path FsPath(std::string_view cp1251) {
+  return fs::path(Cp1251ToUtf8(cp1251));
+}
 
 bool Inside(const fs::path& file, const fs::path& folder) {
   const auto [f, _] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
@@ -127,7 +131,8 @@ TAttachParams Params(const TExchangeAttach& a) {
 std::string TakeAttachment(const TExchangeAttach& a, int fallbackLine, const fs::path& sourceFile,
                            const TImportOptions& options, TExchangeReport& report) {
   if (a.Path.empty()) return std::string(kNoAttachFile);
-  std::string found = FindAttachment(a, sourceFile, options, a.Line ? a.Line : fallbackLine, report);
+  std::string found =
+      FindAttachment(a, sourceFile, options, a.Line ? a.Line : fallbackLine, report);
   return found.empty() ? std::string(kNoAttachFile) : found;
 }
 
@@ -236,8 +241,9 @@ bool WriteImportedTest(const TExchangeTest& source, const fs::path& sourceFile,
     ok = test.CreateNew(temp.string(), options.Password) && test.SetCaption(title) &&
          test.SetTestInfo(source.Comment);
     if (!ok) {
-      report.Error(0, Say({"не удается создать тест \""_w, Utf8ToCp1251(temp.string()), "\": "_w,
-                           ZipErrorText(test.LastError() ? test.LastError() : std::uint8_t{zeReadWrite})}));
+      report.Error(
+          0, Say({"не удается создать тест \""_w, Utf8ToCp1251(temp.string()), "\": "_w,
+                  ZipErrorText(test.LastError() ? test.LastError() : std::uint8_t{zeReadWrite})}));
     } else {
       const std::size_t count = questions.size();
       test.AddQuestions(std::move(questions));
@@ -261,8 +267,8 @@ bool WriteImportedTest(const TExchangeTest& source, const fs::path& sourceFile,
     std::error_code ec;
     fs::rename(temp, target, ec);
     if (ec) {
-      report.Error(0, Say({"не удается записать тест \""_w, Utf8ToCp1251(target.string()),
-                           "\": "_w, Utf8ToCp1251(ec.message())}));
+      report.Error(0, Say({"не удается записать тест \""_w, Utf8ToCp1251(target.string()), "\": "_w,
+                           Utf8ToCp1251(ec.message())}));
       ok = false;
     } else {
       SyncFolderOf(target);
@@ -272,7 +278,9 @@ bool WriteImportedTest(const TExchangeTest& source, const fs::path& sourceFile,
   return ok;
 }
 
-fs::path AttachmentsFolderOf(const fs::path& target) { return fs::path(target.string() + ".files"); }
+fs::path AttachmentsFolderOf(const fs::path& target) {
+  return fs::path(target.string() + ".files");
+}
 
 bool HasAttachment(const std::string& attachFile) {
   return !attachFile.empty() && attachFile != kNoAttachFile;
@@ -293,8 +301,8 @@ bool LoadForExport(const fs::path& testFile, const std::string& password, const 
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!fs::is_directory(folder, ec)) {
-    report.Error(0, Say({"Не удается создать директорию \""_w, Utf8ToCp1251(folder.string()),
-                         "\""_w}));
+    report.Error(
+        0, Say({"Не удается создать директорию \""_w, Utf8ToCp1251(folder.string()), "\""_w}));
     return false;
   }
   test.ExtractAttachmentsTo(folder.string());

@@ -60,8 +60,8 @@ std::filesystem::path AttachmentsFolderOf(const std::filesystem::path& target);
 // or read or the folder cannot be made. A question that cannot be read is an
 // error too: an export never leaves a question out silently.
 bool LoadForExport(const std::filesystem::path& testFile, const std::string& password,
-                   const std::filesystem::path& target, TExportSource& out,
-                   TExchangeReport& report, const std::function<void(int)>& onProgress = {});
+                   const std::filesystem::path& target, TExportSource& out, TExchangeReport& report,
+                   const std::function<void(int)>& onProgress = {});
 
 // The entry name part of a full attachment path ("NONONONO.NON" when none).
 bool HasAttachment(const std::string& attachFile);

@@ -41,8 +41,8 @@ bool Utf8ToCp1251Checked(std::string_view utf8, int line, TExchangeReport& repor
   }
   std::string shown = Utf8ToCp1251(utf8.substr(0, at));
   if (shown.size() > 40) shown = "..." + shown.substr(shown.size() - 40);
-  report.Error(line, std::string("знак, которого нет в кодировке Windows-1251, после \""_w) +
-                         shown + "\"");
+  report.Error(
+      line, std::string("знак, которого нет в кодировке Windows-1251, после \""_w) + shown + "\"");
   return false;
 }
 
