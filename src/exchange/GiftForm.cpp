@@ -609,6 +609,18 @@ std::string GiftEscape(std::string_view cp1251) {
   return out;
 }
 
+// An answer's text after its mark: "->" would make the block a matching
+// question, and a text that starts with "%" would read as a weight.
+std::string GiftAnswer(std::string_view cp1251, bool& arrowSplit) {
+  std::string text = GiftEscape(cp1251);
+  for (std::size_t at = text.find("->"); at != std::string::npos; at = text.find("->", at + 3)) {
+    text.insert(at + 1, " ");
+    arrowSplit = true;
+  }
+  if (!text.empty() && text.front() == '%') text.insert(0, " ");
+  return text;
+}
+
 std::string Percent(int prior) {
   return "%" + std::to_string(prior * 10) + "%";
 }
@@ -620,7 +632,7 @@ std::string QuestionName(std::size_t index, const TTestQuestion& q) {
 }
 
 void WriteChoices(const TTestQuestion& q, const std::string& name, std::string& out,
-                  TExchangeReport& report) {
+                  bool& arrowSplit, TExchangeReport& report) {
   if (q.QuestType == qtMultiple) {
     int positive = 0;
     bool negative = false;
@@ -633,7 +645,7 @@ void WriteChoices(const TTestQuestion& q, const std::string& name, std::string& 
                           ": один верный вариант; GIFT прочтет его как вопрос с одним "
                           "вариантом ответа"_w}));
     for (const TTestAnswer& a : q.Answers)
-      out += "~" + Percent(a.Prior) + GiftEscape(a.Text) + "\n";
+      out += "~" + Percent(a.Prior) + GiftAnswer(a.Text, arrowSplit) + "\n";
     return;
   }
   // One choice: the mark of an answer is its priority over the highest.
@@ -655,11 +667,11 @@ void WriteChoices(const TTestQuestion& q, const std::string& name, std::string& 
       const int tens = static_cast<int>(std::lround(a.Prior * 10.0 / top));
       mark = "~" + Percent(tens);
     }
-    out += mark + GiftEscape(a.Text) + "\n";
+    out += mark + GiftAnswer(a.Text, arrowSplit) + "\n";
   }
 }
 
-bool WriteTyped(const TTestQuestion& q, std::string& out) {
+bool WriteTyped(const TTestQuestion& q, std::string& out, bool& arrowSplit) {
   bool any = false;
   for (const TTestAnswer& a : q.Answers) {
     std::string_view rest = a.Text;
@@ -668,7 +680,7 @@ bool WriteTyped(const TTestQuestion& q, std::string& out) {
       const std::string_view synonym = Trim(rest.substr(0, sep));
       if (!synonym.empty()) {
         out += a.Prior == 10 ? "=" : "=" + Percent(a.Prior);
-        out += GiftEscape(synonym) + "\n";
+        out += GiftAnswer(synonym, arrowSplit) + "\n";
         any = true;
       }
       if (sep == std::string_view::npos) break;
@@ -778,8 +790,9 @@ std::string GiftText(const TExportSource& test, TExchangeReport& report) {
                           " с не переносится"_w}));
 
     std::string answers;
+    bool arrowSplit = false;
     if (q.QuestType == qtInput) {
-      if (!WriteTyped(q, answers)) {
+      if (!WriteTyped(q, answers, arrowSplit)) {
         report.Warning(0, Say({name, " пропущен: нет ни одного варианта ответа"_w}));
         continue;
       }
@@ -788,8 +801,22 @@ std::string GiftText(const TExportSource& test, TExchangeReport& report) {
         report.Warning(0, Say({name, " пропущен: нет ни одного ответа"_w}));
         continue;
       }
-      WriteChoices(q, name, answers, report);
+      const auto blank = std::find_if(q.Answers.begin(), q.Answers.end(),
+                                      [](const TTestAnswer& a) { return Trim(a.Text).empty(); });
+      if (blank != q.Answers.end()) {
+        // An answer shown only by its attachment: GIFT has no answer without text.
+        report.Warning(0, Say({name, " пропущен: ответ "_w, Number(blank - q.Answers.begin() + 1),
+                               " без текста"_w}));
+        continue;
+      }
+      WriteChoices(q, name, answers, arrowSplit, report);
     }
+    if (arrowSplit)
+      report.Note(0, Say({name,
+                          ": \"->\" в ответах записано как \"- >\", иначе GIFT прочтет "
+                          "вопрос на соответствие"_w}));
+    if (Trim(q.Text).empty())
+      report.Note(0, Say({name, ": без текста; при чтении текстом станет название вопроса"_w}));
     std::string text = GiftEscape(q.Text);
     // A text that starts like a format marker keeps it as text.
     if (!text.empty() && text.front() == '[') text = "[plain]" + text;

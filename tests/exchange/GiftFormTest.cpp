@@ -405,6 +405,49 @@ TEST(GiftWriter, OneChoiceWeightsKeepTheMark) {
   EXPECT_TRUE(Reports(report, TReportLine::Warning, 0, "вопрос 2 \"none\": нет ответа"));
 }
 
+// Answer texts GIFT would read as something else are written so that they
+// read back as answers, and what had to change is told.
+TEST(GiftWriter, AnswersThatLookLikeMarkup) {
+  const struct {
+    TTestQuestion question;
+    TReportLine::Kind kind;  // Error: nothing to tell
+    const char* part;
+    std::vector<TAnswerCase> back;  // empty: the question is left out
+  } cases[] = {
+      {Question(qtSingle, "pct", {{"%50%x", 10}, {"y", 0}}),
+       TReportLine::Error,
+       "",
+       {{"%50%x", 10}, {"y", 0}}},
+      {Question(qtInput, "pct", {{"%50%x", 10}}), TReportLine::Error, "", {{"%50%x", 10}}},
+      {Question(qtSingle, "arrow", {{"a -> b", 10}, {"c", 0}}),
+       TReportLine::Note,
+       "\"- >\"",
+       {{"a - > b", 10}, {"c", 0}}},
+      {Question(qtSingle, "picture only", {{"a", 10}, {"  ", 0}}),
+       TReportLine::Warning,
+       "ответ 2 без текста",
+       {}},
+      {Question(qtInput, "no synonyms", {{"¦ ¦", 10}}), TReportLine::Warning, "нет ни одного", {}},
+  };
+  for (const auto& c : cases) {
+    TExportSource test;
+    test.Questions = {c.question, Question(qtSingle, "next", {{"n", 10}, {"m", 0}})};
+    TExchangeReport report;
+    const std::string gift = GiftText(test, report);
+    if (c.kind != TReportLine::Error) {
+      EXPECT_TRUE(Reports(report, c.kind, 0, c.part)) << gift << U(report.Text());
+    }
+    TExchangeTest back;
+    TExchangeReport read;
+    ASSERT_TRUE(ReadGiftTest(gift, back, read)) << gift << U(read.Text());
+    ASSERT_EQ(back.Questions.size(), c.back.empty() ? 1u : 2u) << gift;
+    if (!c.back.empty()) {
+      EXPECT_EQ(AnswersOf(back.Questions[0]), c.back) << gift;
+    }
+    EXPECT_EQ(U(back.Questions.back().Text), "next");
+  }
+}
+
 // GIFT → a real test → loaded for export → GIFT again: the same text.
 TEST(GiftWriter, ThroughARealTest) {
   TempDir dir;
