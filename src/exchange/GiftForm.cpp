@@ -193,9 +193,10 @@ class TGiftReader {
   }
 
  private:
-  void Skipped(int line, std::string_view kind) {
-    report_.Warning(line,
-                    Say({"вопрос пропущен: "_w, kind, " - такого вида вопросов в тесте нет"_w}));
+  // `text`: where the question's own text starts, to name it.
+  void Skipped(int line, std::string_view kind, std::string_view text) {
+    report_.Warning(line, Say({"вопрос пропущен: "_w, kind, " \""_w, Excerpt(text.substr(0, 200)),
+                               "\" - такого вида вопросов в тесте нет"_w}));
   }
 
   bool Convert(std::string_view utf8, int line, std::string& out) {
@@ -241,7 +242,7 @@ class TGiftReader {
 
     const std::size_t open = FindUnescaped(raw, pos, "{}");
     if (open == std::string_view::npos) {
-      Skipped(first, "описание без блока ответов"_w);
+      Skipped(first, "описание без блока ответов"_w, raw.substr(pos));
       return;
     }
     if (raw[open] == '}') {
@@ -267,7 +268,7 @@ class TGiftReader {
                       std::string("знак \"}\" без открывающей \"{\" (в тексте пишется \"\\}\")"_w));
         return;
       }
-      Skipped(first, "вопрос с несколькими блоками ответов"_w);
+      Skipped(first, "вопрос с несколькими блоками ответов"_w, raw.substr(pos));
       return;
     }
 
@@ -276,6 +277,21 @@ class TGiftReader {
     q.TextLine = textLine;
     q.Priority = {1, first};
     q.TimeLimit = {0, first};
+    const std::string_view body = raw.substr(open + 1, close - open - 1);
+    const std::size_t bodyAt = open + 1;
+    const std::string_view content = Trim(body);
+    if (content.empty()) {
+      Skipped(first, "эссе (ответ в свободной форме)"_w, raw.substr(pos));
+      return;
+    }
+    if (content.front() == '#') {
+      Skipped(first, "числовой вопрос"_w, raw.substr(pos));
+      return;
+    }
+    if (HasArrow(body)) {
+      Skipped(first, "вопрос на соответствие"_w, raw.substr(pos));
+      return;
+    }
     // Missing word: the block stands in the middle of the text.
     std::string textRaw(raw.substr(pos, open - pos));
     if (!Trim(after).empty()) {
@@ -290,21 +306,6 @@ class TGiftReader {
     }
     if (!Convert(text, textLine, q.Text)) return;
 
-    const std::string_view body = raw.substr(open + 1, close - open - 1);
-    const std::size_t bodyAt = open + 1;
-    const std::string_view content = Trim(body);
-    if (content.empty()) {
-      Skipped(first, "эссе (ответ в свободной форме)"_w);
-      return;
-    }
-    if (content.front() == '#') {
-      Skipped(first, "числовой вопрос"_w);
-      return;
-    }
-    if (HasArrow(body)) {
-      Skipped(first, "вопрос на соответствие"_w);
-      return;
-    }
     const std::size_t hash = FindUnescaped(content, 0, "#");
     const std::string_view key = Trim(content.substr(0, hash));
     if (SameLatin(key, "T") || SameLatin(key, "TRUE") || SameLatin(key, "F") ||
