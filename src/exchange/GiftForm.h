@@ -17,6 +17,11 @@
 //   T, TRUE, F, FALSE          one choice of "Верно" and "Неверно"
 // A weight that does not fall on a multiple of 10% is rounded with a note; a
 // priority outside its kind's range is clamped with a note.
+//
+// The writer goes the other way: priority p is "~%p×10%"; a choice of one
+// writes its best answer as "=" and measures the others from it (its mark is
+// its priority over the best one), so a best priority below 10 still gives
+// the marks it gave.
 
 #include <filesystem>
 #include <string_view>
