@@ -22,6 +22,7 @@
 #include <fstream>
 #include <string>
 
+#include "BigTest.h"
 #include "model/QuestionFile.h"
 #include "model/Random.h"
 #include "model/TestUnit.h"
@@ -33,27 +34,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace orv;
 
-constexpr int kQuestions = 2000;
-constexpr std::size_t kAttachmentBytes = 40u * 1024 * 1024;
 constexpr const char* kPassword = "bench";
+using bench::Picture;
 
 void WriteFile(const fs::path& p, const std::string& bytes) {
   std::ofstream f(p, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Pictures are already compressed (random bytes); sound is 8-bit PCM of a
-// tone with noise, which Deflate shrinks somewhat.
-std::string Picture(std::size_t size, RandomSource& rng) {
-  std::string s(size, '\0');
-  for (char& c : s) c = static_cast<char>(rng.Byte());
-  return s;
-}
-std::string Sound(std::size_t size, RandomSource& rng) {
-  std::string s(size, '\0');
-  for (std::size_t i = 0; i < size; ++i)
-    s[i] = static_cast<char>(128 + ((i / 20) % 2 ? 60 : -60) + static_cast<int>(rng.Below(16)));
-  return s;
 }
 
 struct Fixture {
@@ -70,37 +56,7 @@ struct Fixture {
     fs::create_directories(dir);
     test = (dir / "big.ts2").string();
     RandomSource rng(1);
-    const std::string password = "PlumGarden" + std::string(kPassword);
-    ZipWriter w;
-    if (w.Begin(test) != ZipResult::Ok) std::abort();
-    std::string index;
-    const std::size_t perAttachment = kAttachmentBytes / kQuestions;
-    for (int i = 0; i < kQuestions; ++i) {
-      TTestQuestion q;
-      q.Text = "Question " + std::to_string(i) + ": what is shown?";
-      for (int a = 0; a < 4; ++a) {
-        TTestAnswer ans;
-        ans.Text = "Answer " + std::to_string(a);
-        ans.Prior = static_cast<std::int8_t>(a == 0 ? 10 : 0);
-        q.Answers.push_back(ans);
-      }
-      const bool picture = i % 2 == 0;
-      char name[16];
-      std::snprintf(name, sizeof name, "A%07d.%s", i, picture ? "JPG" : "WAV");
-      q.AttachFile = name;
-      const std::string data = picture ? Picture(perAttachment, rng) : Sound(perAttachment, rng);
-      if (w.Add(name, data, password, 6) != ZipResult::Ok) std::abort();
-      char qname[16];
-      std::snprintf(qname, sizeof qname, "Q%07d.QST", i);
-      std::string bytes;
-      if (!WriteQuestionBytes(q, bytes) || w.Add(qname, bytes, password, 6) != ZipResult::Ok)
-        std::abort();
-      index += std::string(qname) + "\r\n";
-    }
-    if (w.Add("INDEX.SYS", index, password, 6) != ZipResult::Ok ||
-        w.Add("INFO.SYS", "[MAIN]\r\nPackLevel=6\r\n", password, 6) != ZipResult::Ok ||
-        w.Commit("Benchmark") != ZipResult::Ok)
-      std::abort();
+    bench::WriteBigTest(test, kPassword, rng);
     size = fs::file_size(test);
     std::ifstream in(test, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});

@@ -288,7 +288,7 @@ bool HasAttachment(const std::string& attachFile) {
 
 bool LoadForExport(const fs::path& testFile, const std::string& password, const fs::path& target,
                    TExportSource& out, TExchangeReport& report,
-                   const std::function<void(int)>& onProgress) {
+                   const std::function<void(int)>& onProgress, bool extractAttachments) {
   TZipTest test;
   test.ShowDisabled = true;  // the editor's list: every question
   test.ProgressEnabled = false;
@@ -298,16 +298,18 @@ bool LoadForExport(const fs::path& testFile, const std::string& password, const 
     return false;
   }
   const fs::path folder = AttachmentsFolderOf(target);
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (!fs::is_directory(folder, ec)) {
-    report.Error(
-        0, Say({"Не удается создать директорию \""_w, Utf8ToCp1251(folder.string()), "\""_w}));
-    return false;
+  if (extractAttachments) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec)) {
+      report.Error(
+          0, Say({"Не удается создать директорию \""_w, Utf8ToCp1251(folder.string()), "\""_w}));
+      return false;
+    }
+    test.ExtractAttachmentsTo(folder.string());
+    if (test.LastError() != zeNone)
+      report.Error(0, Say({"вложения теста не извлечены: "_w, ZipErrorText(test.LastError())}));
   }
-  test.ExtractAttachmentsTo(folder.string());
-  if (test.LastError() != zeNone)
-    report.Error(0, Say({"вложения теста не извлечены: "_w, ZipErrorText(test.LastError())}));
 
   out.Title = test.GetCaption();
   out.Comment = test.GetTestInfo();
@@ -321,7 +323,7 @@ bool LoadForExport(const fs::path& testFile, const std::string& password, const 
     }
     const fs::path path = folder / file;
     std::error_code e;
-    if (!fs::is_regular_file(path, e))
+    if (extractAttachments && !fs::is_regular_file(path, e))
       report.Error(0, Say({"вопрос "_w, Number(index + 1), ": вложение "_w, file,
                            " отсутствует в тесте"_w}));
     file = path.string();

@@ -55,13 +55,14 @@ struct TExportSource {
 std::filesystem::path AttachmentsFolderOf(const std::filesystem::path& target);
 
 // Opens the test with `password`, extracts its attachments into
-// AttachmentsFolderOf(target) (created when missing) and reads every
+// AttachmentsFolderOf(target) (created when missing; not when
+// `extractAttachments` is false, for forms that carry none) and reads every
 // question. False with the reason in `report` when the test cannot be opened
 // or read or the folder cannot be made. A question that cannot be read is an
 // error too: an export never leaves a question out silently.
 bool LoadForExport(const std::filesystem::path& testFile, const std::string& password,
                    const std::filesystem::path& target, TExportSource& out, TExchangeReport& report,
-                   const std::function<void(int)>& onProgress = {});
+                   const std::function<void(int)>& onProgress = {}, bool extractAttachments = true);
 
 // The entry name part of a full attachment path ("NONONONO.NON" when none).
 bool HasAttachment(const std::string& attachFile);
