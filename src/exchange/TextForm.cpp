@@ -29,11 +29,11 @@ constexpr std::string_view kShowInPopup = "Показ во всплывающе�
 constexpr std::string_view kNewAnswer = "[- новый ответ -]"_w;
 constexpr std::string_view kAnswer = "Ответ"_w;
 
-constexpr std::array<std::string_view, 4> kQuestTypeWords = {
-    "с ответами"_w, "с вводом ответа"_w, "с несколькими вариантами"_w,
-    "с установкой последовательности"_w};
-constexpr std::array<std::string_view, 3> kShownTypeWords = {
-    "стандарт"_w, "растягивание"_w, "пропорциональное растягивание"_w};
+constexpr std::array<std::string_view, 4> kQuestTypeWords = {"с ответами"_w, "с вводом ответа"_w,
+                                                             "с несколькими вариантами"_w,
+                                                             "с установкой последовательности"_w};
+constexpr std::array<std::string_view, 3> kShownTypeWords = {"стандарт"_w, "растягивание"_w,
+                                                             "пропорциональное растягивание"_w};
 constexpr std::string_view kYes = "да"_w;
 constexpr std::string_view kNo = "нет"_w;
 
@@ -87,7 +87,9 @@ class Writer {
 };
 
 // The file system's path of an attachment as the text form names it.
-std::string PathText(const std::string& path) { return Utf8ToCp1251(path); }
+std::string PathText(const std::string& path) {
+  return Utf8ToCp1251(path);
+}
 
 void WriteQuestionAttach(Writer& w, const TTestQuestion& q) {
   if (!HasAttachment(q.AttachFile)) return;
@@ -175,8 +177,8 @@ bool WriteTextTest(const std::filesystem::path& target, const TExportSource& tes
   }
   AtomicFile file;
   if (!file.Begin(target) || !file.Write(w.Bytes()) || !file.Commit()) {
-    report.Error(0, std::string("Не удается записать файл \""_w) +
-                        Utf8ToCp1251(target.string()) + "\"");
+    report.Error(
+        0, std::string("Не удается записать файл \""_w) + Utf8ToCp1251(target.string()) + "\"");
     return false;
   }
   return true;
@@ -238,8 +240,8 @@ bool ReadTextTest(std::string_view bytes, TExchangeTest& out, TExchangeReport& r
     return false;
   }
   if (bytes.find('\0') != std::string_view::npos) {
-    int line = 1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + bytes.find('\0'),
-                                               '\n'));
+    int line =
+        1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + bytes.find('\0'), '\n'));
     report.Error(line, std::string("в файле нулевые байты: это не текстовый файл"_w));
     return false;
   }
@@ -247,8 +249,8 @@ bool ReadTextTest(std::string_view bytes, TExchangeTest& out, TExchangeReport& r
   if (utf8 && bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   if (utf8) report.Note(0, std::string("файл прочитан в кодировке UTF-8"_w));
 
-  const int lineCount = std::max<int>(
-      1, static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
+  const int lineCount =
+      std::max<int>(1, static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
   TExchangeQuestion q;
   bool started = false;  // a "[НОВЫЙ ВОПРОС]" was read
   int lastShown = -1;
@@ -330,8 +332,8 @@ bool ReadTextTest(std::string_view bytes, TExchangeTest& out, TExchangeReport& r
       else if (key == kHeight)
         a.Height = number64();
     }
-    const int percent = static_cast<int>((static_cast<std::int64_t>(number) * 100 + lineCount / 2) /
-                                         lineCount);
+    const int percent =
+        static_cast<int>((static_cast<std::int64_t>(number) * 100 + lineCount / 2) / lineCount);
     if (onProgress && percent != lastShown) onProgress(lastShown = percent);
   });
   if (started) out.Questions.push_back(std::move(q));

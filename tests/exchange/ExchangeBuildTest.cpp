@@ -1,10 +1,9 @@
 // Writing what a reader took from an exchange file as a test: the checks,
 // the attachment lookup and its fence, and the all-or-nothing write.
 
-#include "exchange/ExchangeBuild.h"
-
 #include <gtest/gtest.h>
 
+#include "exchange/ExchangeBuild.h"
 #include "model/Cp1251.h"
 #include "model/TestUnit.h"
 #include "support/TempDir.h"
@@ -17,7 +16,9 @@ using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 
-std::string W(std::string_view utf8) { return Utf8ToCp1251(utf8); }
+std::string W(std::string_view utf8) {
+  return Utf8ToCp1251(utf8);
+}
 
 TExchangeQuestion Question(int line, std::uint8_t kind, std::vector<std::int64_t> priors) {
   TExchangeQuestion q;
@@ -184,7 +185,8 @@ TEST(ExchangeBuild, AttachmentsAreTakenFromInsideTheSourcesFolderOnly) {
     const bool ok = WriteImportedTest(t, src / "bank.txt", target, options, report);
     SCOPED_TRACE(c.path);
     EXPECT_EQ(ok, c.severity != TReportLine::Error) << Cp1251ToUtf8(report.Text());
-    if (c.severity == TReportLine::Note) EXPECT_TRUE(report.Lines().empty()) << Cp1251ToUtf8(report.Text());
+    if (c.severity == TReportLine::Note)
+      EXPECT_TRUE(report.Lines().empty()) << Cp1251ToUtf8(report.Text());
     else {
       ASSERT_EQ(report.Lines().size(), 1u) << Cp1251ToUtf8(report.Text());
       EXPECT_EQ(report.Lines()[0].Severity, c.severity);

@@ -1,11 +1,10 @@
 // The text exchange file: its layout byte for byte, a round trip through a
 // real test, and what the reader makes of what people really write.
 
-#include "exchange/TextForm.h"
-
 #include <gtest/gtest.h>
 
 #include "exchange/ExchangeBuild.h"
+#include "exchange/TextForm.h"
 #include "model/Cp1251.h"
 #include "model/TestUnit.h"
 #include "support/TempDir.h"
@@ -19,7 +18,9 @@ using test::TempDir;
 using test::WriteFileBytes;
 
 // Windows-1251 of a UTF-8 source text, with "\n" as CR LF when asked.
-std::string W(std::string_view utf8) { return Utf8ToCp1251(utf8); }
+std::string W(std::string_view utf8) {
+  return Utf8ToCp1251(utf8);
+}
 std::string Crlf(std::string_view utf8) {
   std::string out;
   for (char c : Utf8ToCp1251(utf8)) {
@@ -97,41 +98,41 @@ TEST(TextForm, WritesTheLayoutByteForByte) {
   TExchangeReport report;
   ASSERT_TRUE(WriteTextTest(dir / "out.txt", src, report));
   const std::string expected =
-      Crlf(kHeaderUtf8) +
-      Crlf("Заголовок теста: Физика\n"
-           "Комментарий: 8 класс/nвторая четверть\n"
-           "\n\n[НОВЫЙ ВОПРОС]\n"
-           "Вопрос: Что/nизмеряют в вольтах?\n"
-           "Тип вопроса: с ответами\n"
-           "Ограничение по времени: 60\n"
-           "Приоритет: 3\n"
-           "Прикрепленный файл: /m/a.files/AB12CD34.JPG\n"
-           "Тип показа изображения: пропорциональное растягивание\n"
-           "\n[- новый ответ -]\n"
-           "Ответ: Напряжение\n"
-           "Приоритет: 10\n"
-           "Прикрепленный файл: /m/a.files/ZZ12CD34.OLE\n"
-           "Показ во всплывающем окне: да\n"
-           "Отключить текст: нет\n"
-           "Ширина изображения: 120\n"
-           "Высота изображения: 40\n"
-           "\n[- новый ответ -]\n"
-           "Ответ: Силу тока\n"
-           "Приоритет: -2\n"
-           "Прикрепленный файл: /m/a.files/QQ12CD34.WAV\n"
-           "Автоматическое проигрывание: да\n"
-           "\n\n[НОВЫЙ ВОПРОС]\n"
-           "Вопрос: Единица силы\n"
-           "Тип вопроса: с вводом ответа\n"
-           "Ограничение по времени: 0\n"
-           "Приоритет: 1\n"
-           "Прикрепленный файл: /m/a.files/VV12CD34.OLE\n"
-           "Ширина изображения: 7\n"
-           "Высота изображения: 8\n"
-           "Отключить текст: да\n"
-           "\n[- новый ответ -]\n"
-           "Ответ: ньютон¦Н\n"
-           "Приоритет: 10\n");
+      Crlf(kHeaderUtf8) + Crlf(
+                              "Заголовок теста: Физика\n"
+                              "Комментарий: 8 класс/nвторая четверть\n"
+                              "\n\n[НОВЫЙ ВОПРОС]\n"
+                              "Вопрос: Что/nизмеряют в вольтах?\n"
+                              "Тип вопроса: с ответами\n"
+                              "Ограничение по времени: 60\n"
+                              "Приоритет: 3\n"
+                              "Прикрепленный файл: /m/a.files/AB12CD34.JPG\n"
+                              "Тип показа изображения: пропорциональное растягивание\n"
+                              "\n[- новый ответ -]\n"
+                              "Ответ: Напряжение\n"
+                              "Приоритет: 10\n"
+                              "Прикрепленный файл: /m/a.files/ZZ12CD34.OLE\n"
+                              "Показ во всплывающем окне: да\n"
+                              "Отключить текст: нет\n"
+                              "Ширина изображения: 120\n"
+                              "Высота изображения: 40\n"
+                              "\n[- новый ответ -]\n"
+                              "Ответ: Силу тока\n"
+                              "Приоритет: -2\n"
+                              "Прикрепленный файл: /m/a.files/QQ12CD34.WAV\n"
+                              "Автоматическое проигрывание: да\n"
+                              "\n\n[НОВЫЙ ВОПРОС]\n"
+                              "Вопрос: Единица силы\n"
+                              "Тип вопроса: с вводом ответа\n"
+                              "Ограничение по времени: 0\n"
+                              "Приоритет: 1\n"
+                              "Прикрепленный файл: /m/a.files/VV12CD34.OLE\n"
+                              "Ширина изображения: 7\n"
+                              "Высота изображения: 8\n"
+                              "Отключить текст: да\n"
+                              "\n[- новый ответ -]\n"
+                              "Ответ: ньютон¦Н\n"
+                              "Приоритет: 10\n");
   EXPECT_EQ(ReadFileBytes(dir / "out.txt"), expected);
 }
 
