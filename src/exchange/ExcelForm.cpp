@@ -110,6 +110,25 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
+// A workbook's strings write a character XML cannot hold as "_xHHHH_" (the
+// library does so for control characters); text that looks like such an
+// escape itself has its underscore written as "_x005F_", or a reader would
+// take it for one.
+std::string EscapeLikeEscapes(std::string_view text) {
+  const auto hex = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && hex(text[i + 2]) &&
+        hex(text[i + 3]) && hex(text[i + 4]) && hex(text[i + 5]) && text[i + 6] == '_')
+      out += "_x005F";
+    out += text[i];
+  }
+  return out;
+}
+
 // A name beside `target` that no other export of this or another process
 // uses.
 fs::path TemporaryBeside(const fs::path& target) {
@@ -157,9 +176,10 @@ class SheetWriter {
   }
   void Utf8(int row, int column, const std::string& utf8, lxw_format* format,
             std::string_view what = {}) {
+    const std::string escaped = EscapeLikeEscapes(utf8);
     const lxw_error e =
         worksheet_write_string(sheet_, static_cast<lxw_row_t>(row - 1),
-                               static_cast<lxw_col_t>(column), utf8.c_str(), format);
+                               static_cast<lxw_col_t>(column), escaped.c_str(), format);
     if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
       report_.Error(0, Say({what, ": текст длиннее 32767 знаков не помещается в ячейку Excel"_w}));
     else if (e != LXW_NO_ERROR)

@@ -76,16 +76,117 @@ std::uint32_t Get32(const std::string& b, std::size_t at) {
   return v;
 }
 
-// freexl trusts the directory of the compound file: a name longer than an
-// entry can hold makes it read past its own buffer. So the directory is
-// walked here first (header, sector chains within the file and without
-// loops) and every entry's name length checked. Empty when sound, else what
-// is wrong.
+unsigned Get16(std::string_view b, std::size_t at) {
+  return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+// Reads the strings of a shared string table (the record and the CONTINUE
+// records after it) without taking anything from them: whether every string
+// lies within the records. A string's characters may go on in the next
+// record, which then starts with a new option byte.
+class SstCheck {
+ public:
+  explicit SstCheck(std::vector<std::string_view> parts) : parts_(std::move(parts)) {}
+
+  bool Check() {
+    std::uint32_t unique = 0;
+    if (parts_[0].size() < 8) return false;
+    unique = Get32(std::string(parts_[0].substr(4, 4)), 0);
+    pos_ = 8;
+    for (std::uint32_t i = 0; i < unique; ++i) {
+      if (pos_ == parts_[part_].size() && !Next()) return false;
+      if (parts_[part_].size() - pos_ < 3) return false;
+      std::size_t chars = Get16(parts_[part_], pos_);
+      const auto options = static_cast<unsigned char>(parts_[part_][pos_ + 2]);
+      pos_ += 3;
+      std::size_t extra = 0;
+      if (options & 0x08) {
+        if (parts_[part_].size() - pos_ < 2) return false;
+        extra += 4 * Get16(parts_[part_], pos_);
+        pos_ += 2;
+      }
+      if (options & 0x04) {
+        if (parts_[part_].size() - pos_ < 4) return false;
+        extra += Get32(std::string(parts_[part_].substr(pos_, 4)), 0);
+        pos_ += 4;
+      }
+      std::size_t width = (options & 0x01) ? 2 : 1;
+      while (chars > 0) {
+        const std::size_t here = std::min(chars, (parts_[part_].size() - pos_) / width);
+        pos_ += here * width;
+        chars -= here;
+        if (chars == 0) break;
+        if (!Next() || parts_[part_].empty()) return false;
+        width = (static_cast<unsigned char>(parts_[part_][0]) & 0x01) ? 2 : 1;
+        pos_ = 1;
+      }
+      while (extra > 0) {
+        const std::size_t here = std::min(extra, parts_[part_].size() - pos_);
+        pos_ += here;
+        extra -= here;
+        if (extra > 0 && !Next()) return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  bool Next() {
+    if (part_ + 1 >= parts_.size()) return false;
+    ++part_;
+    pos_ = 0;
+    return true;
+  }
+  std::vector<std::string_view> parts_;
+  std::size_t part_ = 0, pos_ = 0;
+};
+
+// A string of a record (LABEL, BOUNDSHEET): its length (`lengthBytes`
+// wide) at `at`, an option byte, the characters; all inside the record.
+bool StringFits(std::string_view body, std::size_t at, std::size_t lengthBytes) {
+  if (body.size() < at + lengthBytes + 1) return false;
+  const std::size_t chars =
+      lengthBytes == 2 ? Get16(body, at) : static_cast<unsigned char>(body[at]);
+  const std::size_t width = (static_cast<unsigned char>(body[at + lengthBytes]) & 0x01) ? 2 : 1;
+  return body.size() - (at + lengthBytes + 1) >= chars * width;
+}
+
+// The BIFF records of the workbook stream that freexl copies strings from
+// without checking their lengths.
+std::string CheckBiff(std::string_view s) {
+  std::size_t at = 0;
+  while (s.size() - at >= 4) {
+    const unsigned type = Get16(s, at), length = Get16(s, at + 2);
+    if (length > 8224 || s.size() - at - 4 < length) return "запись книги выходит за ее поток";
+    const std::string_view body = s.substr(at + 4, length);
+    at += 4 + length;
+    if (type == 0x00FC) {  // SST and its CONTINUE records
+      std::vector<std::string_view> parts{body};
+      while (s.size() - at >= 4 && Get16(s, at) == 0x003C) {
+        const unsigned more = Get16(s, at + 2);
+        if (more > 8224 || s.size() - at - 4 < more) return "запись книги выходит за ее поток";
+        parts.push_back(s.substr(at + 4, more));
+        at += 4 + more;
+      }
+      if (!SstCheck(std::move(parts)).Check()) return "таблица строк книги повреждена";
+    } else if ((type == 0x0204 && !StringFits(body, 6, 2)) ||
+               (type == 0x0085 && !StringFits(body, 6, 1))) {
+      return "строка в записи книги длиннее записи";
+    }
+  }
+  return {};
+}
+
+// freexl trusts the compound file and the records in it: a directory entry
+// whose name is longer than an entry, or a string longer than its record,
+// makes it read past its own buffers. So the directory is walked here first
+// (header, sector chains within the file and without loops), every entry's
+// name length checked, and the records of the workbook stream that hold
+// strings. Empty when sound, else what is wrong (UTF-8).
 std::string CheckCompoundFile(const std::string& b) {
   constexpr std::uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF;
   if (b.size() < 512) return "файл короче заголовка";
-  const unsigned shift =
-      static_cast<unsigned char>(b[30]) | (static_cast<unsigned char>(b[31]) << 8);
+  const unsigned shift = Get16(b, 30);
   if (shift != 9 && shift != 12) return "неверный размер сектора";
   const std::size_t sector = std::size_t{1} << shift;
   const std::size_t sectors = (b.size() - std::min(b.size(), sector)) / sector;
@@ -114,14 +215,38 @@ std::string CheckCompoundFile(const std::string& b) {
     if (id >= sectors) return "сектор таблицы FAT вне файла";
     for (std::size_t i = 0; i < sector / 4; ++i) fat.push_back(Get32(b, offset(id) + 4 * i));
   }
+  // A stream in regular sectors, or false when its chain leaves the file,
+  // loops or is shorter than its size.
+  const auto stream = [&](std::uint32_t id, std::uint64_t size, std::string& out) {
+    out.clear();
+    for (std::size_t steps = 0; out.size() < size; ++steps) {
+      if (id >= sectors || id >= fat.size() || steps > sectors) return false;
+      out.append(b, offset(id), sector);
+      id = fat[id];
+    }
+    out.resize(static_cast<std::size_t>(size));
+    return true;
+  };
+  const std::uint32_t cutoff = Get32(b, 56);
+  std::string workbook;
   std::uint32_t dir = Get32(b, 48);
   for (std::size_t steps = 0; dir != kEnd; ++steps) {
     if (dir >= sectors || dir >= fat.size() || steps > sectors) return "каталог файла поврежден";
     for (std::size_t e = offset(dir); e < offset(dir) + sector; e += 128) {
-      const unsigned nameLength =
-          static_cast<unsigned char>(b[e + 64]) | (static_cast<unsigned char>(b[e + 65]) << 8);
-      if (nameLength > 64 || nameLength % 2 != 0 || static_cast<unsigned char>(b[e + 66]) > 5)
+      const unsigned nameLength = Get16(b, e + 64);
+      const auto type = static_cast<unsigned char>(b[e + 66]);
+      if (nameLength > 64 || nameLength % 2 != 0 || type > 5)
         return "запись каталога файла повреждена";
+      std::string name;
+      for (std::size_t i = 0; i + 2 < nameLength; i += 2)
+        name += static_cast<char>(Get16(b, e + i) < 0x80 ? Get16(b, e + i) : '?');
+      const std::uint32_t size = Get32(b, e + 120);
+      if (type == 2 && (name == "Workbook" || name == "Book") && size >= cutoff &&
+          workbook.empty()) {
+        if (size > b.size() || !stream(Get32(b, e + 116), size, workbook))
+          return "поток книги поврежден";
+        if (std::string fault = CheckBiff(workbook); !fault.empty()) return fault;
+      }
     }
     dir = fat[dir];
   }

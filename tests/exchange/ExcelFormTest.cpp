@@ -253,7 +253,7 @@ class ExcelRoundTrip : public ::testing::Test {
     qs.push_back(q);
 
     q = TTestQuestion();  // no answers, no attachment
-    q.Text = W("Без ответов");
+    q.Text = W("Без ответов, _x0041_ и \x01_x005F_ как написаны");
     q.Priority = 0;
     qs.push_back(q);
 

@@ -86,16 +86,24 @@ TEST(XlsReader, DamagedLegacyWorkbooksGiveAClearError) {
   longName[512 * 2 + 128 * 2 + 65] = '\xFF';
   std::string dirLoop = good;
   dirLoop[512 + 4] = '\x01';  // the directory's sector chain points at itself
+  // ... and copies a shared string longer than its record.
+  std::string longString = good;
+  const std::size_t sst = good.find(std::string("\xFC\x00", 2), 512 * 3);
+  ASSERT_NE(sst, std::string::npos);
+  longString[sst + 4 + 8] = longString[sst + 4 + 9] = '\xFF';
   const struct {
     const char* what;
     std::string bytes;
+    const char* error;
   } cases[] = {
-      {"directory entry name too long", longName},
-      {"directory chain loops", dirLoop},
-      {"truncated", good.substr(0, 1024)},
-      {"header only", good.substr(0, 512)},
-      {"broken sector chain", badFat},
-      {"no workbook stream", noStream},
+      {"shared string longer than its record", longString, "таблица строк книги повреждена"},
+      {"directory entry name too long", longName, "запись каталога файла повреждена"},
+      {"directory chain loops", dirLoop, "каталог файла поврежден"},
+      {"truncated in the directory", good.substr(0, 1024), "каталог файла поврежден"},
+      {"truncated in the stream", good.substr(0, 2048), "поток книги поврежден"},
+      {"header only", good.substr(0, 512), "сектор таблицы FAT вне файла"},
+      {"broken sector chain", badFat, "поток книги поврежден"},
+      {"no workbook stream", noStream, "в файле нет книги"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -105,6 +113,7 @@ TEST(XlsReader, DamagedLegacyWorkbooksGiveAClearError) {
     TExchangeReport report;
     EXPECT_FALSE(ReadExcelTest(dir / "b.xls", test, report));
     EXPECT_THAT(Cp1251ToUtf8(report.Text()), HasSubstr(".xls не читается"));
+    EXPECT_THAT(Cp1251ToUtf8(report.Text()), HasSubstr(c.error));
   }
 }
 
