@@ -169,6 +169,11 @@ std::string CheckBiff(std::string_view s) {
         at += 4 + more;
       }
       if (!SstCheck(std::move(parts)).Check()) return "таблица строк книги повреждена";
+    } else if (type == 0x0200 && body.size() >= 12 &&
+               (Get32(std::string(body.substr(4, 4)), 0) > 65536 || Get16(body, 10) > 256)) {
+      // freexl allocates a sheet's cells by its dimensions: no more than
+      // the format can address.
+      return "размеры листа больше, чем бывают у книги .xls";
     } else if ((type == 0x0204 && !StringFits(body, 6, 2)) ||
                (type == 0x0085 && !StringFits(body, 6, 1))) {
       return "строка в записи книги длиннее записи";

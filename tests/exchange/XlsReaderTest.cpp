@@ -91,11 +91,17 @@ TEST(XlsReader, DamagedLegacyWorkbooksGiveAClearError) {
   const std::size_t sst = good.find(std::string("\xFC\x00", 2), 512 * 3);
   ASSERT_NE(sst, std::string::npos);
   longString[sst + 4 + 8] = longString[sst + 4 + 9] = '\xFF';
+  // ... and allocates a sheet by the dimensions it declares.
+  std::string huge = good;
+  const std::size_t dimension = good.find(std::string("\x00\x02\x0E\x00", 4), 512 * 3);
+  ASSERT_NE(dimension, std::string::npos);
+  huge[dimension + 4 + 6] = '\x10';  // rows up to 0x10xxxxxx
   const struct {
     const char* what;
     std::string bytes;
     const char* error;
   } cases[] = {
+      {"sheet larger than the format", huge, "размеры листа больше"},
       {"shared string longer than its record", longString, "таблица строк книги повреждена"},
       {"directory entry name too long", longName, "запись каталога файла повреждена"},
       {"directory chain loops", dirLoop, "каталог файла поврежден"},
