@@ -74,8 +74,11 @@ class ZipReader {
   ZipResult Open(const std::filesystem::path& path,
                  const ZipSignatures& signatures = kOrvSignatures,
                  ZipOpenMode mode = ZipOpenMode::Full);
-  // The same over bytes in memory (fuzzing, data received whole).
-  ZipResult OpenMemory(std::string bytes, const ZipSignatures& signatures = kOrvSignatures);
+  // The same over bytes in memory (fuzzing, data received whole). Only an
+  // archive in memory may be opened with relative path names (a workbook):
+  // its entries are read by name, never extracted to disk by it.
+  ZipResult OpenMemory(std::string bytes, const ZipSignatures& signatures = kOrvSignatures,
+                       ZipNames names = ZipNames::Bare);
   void Close();
   bool IsOpen() const;
 
@@ -195,6 +198,7 @@ class ZipReader {
   std::vector<std::uint32_t> nameTable_;  // see Find
   std::string comment_;
   ZipOpenMode mode_ = ZipOpenMode::Full;
+  ZipNames names_ = ZipNames::Bare;
   std::string directoryBytes_;
   ZipProgress progress_;
   mutable std::string detail_;

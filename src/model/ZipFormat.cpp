@@ -16,6 +16,19 @@ bool IsSafeEntryName(std::string_view name) {
   return IsBareFileName(name);
 }
 
+bool IsSafeEntryPath(std::string_view name) {
+  if (name.empty() || name.size() > 0xFFFF) return false;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = name.find('/', start);
+    const std::string_view part = name.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (!IsSafeEntryName(part)) return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
 namespace zip {
 
 void Put16(std::string& b, std::uint16_t v) {

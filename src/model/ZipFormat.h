@@ -71,6 +71,19 @@ void CurrentDosDateTime(std::uint16_t& dosTime, std::uint16_t& dosDate);
 // not empty, no '/', '\\', ':' or NUL, not "." or "..".
 bool IsSafeEntryName(std::string_view name);
 
+// Which entry names a reader accepts. Archives of other programs (workbooks)
+// keep their parts under relative paths ("xl/worksheets/sheet1.xml"); such an
+// archive is only ever read into memory, never extracted by name.
+enum class ZipNames {
+  Bare,           // IsSafeEntryName
+  RelativePaths,  // IsSafeEntryPath
+};
+
+// True when a stored name is a relative path of bare names joined by '/':
+// no empty component (so no leading, trailing or doubled '/'), none "." or
+// "..", no '\\', ':' (drive names) or NUL.
+bool IsSafeEntryPath(std::string_view name);
+
 // The record layouts, for the container's reader, writer and appender.
 namespace zip {
 

@@ -58,6 +58,7 @@ ZipReader& ZipReader::operator=(ZipReader&& other) noexcept {
     nameTable_ = std::move(other.nameTable_);
     comment_ = std::move(other.comment_);
     mode_ = other.mode_;
+    names_ = other.names_;
     directoryBytes_ = std::move(other.directoryBytes_);
     progress_ = std::move(other.progress_);
   }
@@ -86,6 +87,7 @@ ZipResult ZipReader::Open(const std::filesystem::path& path, const ZipSignatures
   Close();
   signatures_ = signatures;
   mode_ = mode;
+  names_ = ZipNames::Bare;
   detail_.clear();
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0)
@@ -104,10 +106,12 @@ ZipResult ZipReader::Open(const std::filesystem::path& path, const ZipSignatures
   return r;
 }
 
-ZipResult ZipReader::OpenMemory(std::string bytes, const ZipSignatures& signatures) {
+ZipResult ZipReader::OpenMemory(std::string bytes, const ZipSignatures& signatures,
+                                ZipNames names) {
   Close();
   signatures_ = signatures;
   mode_ = ZipOpenMode::Full;
+  names_ = names;
   memory_ = std::move(bytes);
   inMemory_ = true;
   fileSize_ = memory_.size();
@@ -271,7 +275,8 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset, std::string_view 
     if (startDisk != 0 || e.CompressedSize == 0xFFFFFFFFu || e.UncompressedSize == 0xFFFFFFFFu ||
         e.LocalHeaderOffset == 0xFFFFFFFFu)
       return Fail(ZipResult::Damaged, entry() + ": ZIP64 or another disk");
-    if (!IsSafeEntryName(e.Name)) return Fail(ZipResult::Damaged, record(i) + ": unsafe name");
+    if (!(names_ == ZipNames::RelativePaths ? IsSafeEntryPath(e.Name) : IsSafeEntryName(e.Name)))
+      return Fail(ZipResult::Damaged, record(i) + ": unsafe name");
     if (e.Encrypted() && e.CompressedSize < kEncryptionHeaderSize)
       return Fail(ZipResult::Damaged, entry() + ": shorter than its encryption header");
     if (e.Method == kMethodStored &&

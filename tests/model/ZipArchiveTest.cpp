@@ -397,6 +397,46 @@ TEST(ZipArchive, WriterRefusesUnsafeAndDuplicateNames) {
   EXPECT_EQ(w.Commit(""), ZipResult::Ok);
 }
 
+// Workbooks keep their parts under relative paths: a reader accepts them
+// only when asked to and only in memory, and even then no name that could
+// leave the folder it would be joined to.
+TEST(ZipArchive, RelativePathNamesOnlyByOptInInMemory) {
+  const Built base = Build({{"ABCDEFGH", "data"}}, "", 6, "");
+  const std::size_t central = base.dirOffset + 46, local = base.entries[0].LocalHeaderOffset + 30;
+  const struct {
+    std::string name;  // 8 bytes, written over "ABCDEFGH"
+    bool path;         // accepted with ZipNames::RelativePaths
+  } cases[] = {
+      {"xl/a.xml", true},  {"a/b/c/d0", true},   {"/xl/a.xm", false},
+      {"xl//a.xm", false}, {"xl/../ab", false},  {"xl/./abc", false},
+      {"../xl/ab", false}, {"xl\\a.xml", false}, {"C:/a.xml", false},
+      {"xl/a.xm/", false}, {"xl/C:abc", false},  {std::string("xl/a\0xml", 8), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.name.size(), 8u);
+    std::string bytes = base.bytes;
+    bytes.replace(central, 8, c.name);
+    bytes.replace(local, 8, c.name);
+    EXPECT_EQ(IsSafeEntryPath(c.name), c.path);
+    ZipReader r;
+    EXPECT_EQ(r.OpenMemory(bytes), ZipResult::Damaged);
+    EXPECT_EQ(r.OpenMemory(bytes, kOrvSignatures, ZipNames::RelativePaths),
+              c.path ? ZipResult::Ok : ZipResult::Damaged);
+    if (c.path) {
+      std::string out;
+      ASSERT_NE(r.Find(c.name), nullptr);
+      EXPECT_EQ(r.Extract(*r.Find(c.name), "", out), ZipResult::Ok);
+      EXPECT_EQ(out, "data");
+    }
+    // A file on disk keeps to bare names, even after an opt-in open.
+    TempDir dir;
+    WriteFileBytes(dir / "w.zip", bytes);
+    EXPECT_EQ(r.Open(dir / "w.zip"), ZipResult::Damaged);
+  }
+  EXPECT_FALSE(IsSafeEntryPath(""));
+}
+
 TEST(ZipArchive, CopyRawKeepsStoredBytesUnderANewName) {
   TempDir dir;
   const std::string data = SampleData(100000, 5);
