@@ -15,6 +15,7 @@
 #include "model/TestUnit.h"
 #include "model/UtilsUnit.h"
 #include "orvnet/Command.h"
+#include "orvnet/ExchangeCommand.h"
 #include "orvnet/JsonInput.h"
 #include "orvnet/QuestionJson.h"
 #include "orvnet/TestCheckCommand.h"
@@ -277,8 +278,9 @@ int Extract(Args& args, Context& ctx) {
 }
 
 int Test(Args& args, Context& ctx) {
-  const std::string action =
-      args.TakePositional("action (new, show, add, settings, repack, extract)");
+  const std::string action = args.TakePositional(
+      "action (new, show, add, settings, repack, extract, check, export, "
+      "import)");
   if (action == "new") return New(args, ctx);
   if (action == "show") return Show(args, ctx);
   if (action == "add") return Add(args, ctx);
@@ -286,6 +288,8 @@ int Test(Args& args, Context& ctx) {
   if (action == "repack") return Repack(args, ctx);
   if (action == "extract") return Extract(args, ctx);
   if (action == "check") return CheckTestCommand(args, ctx);
+  if (action == "export") return ExportTestCommand(args, ctx);
+  if (action == "import") return ImportTestCommand(args, ctx);
   throw CliError("unknown test action '" + action + "'");
 }
 
@@ -299,7 +303,7 @@ const Registrar registrar(
     "  test settings FILE [PASSWORD] [KEY=VALUE ...]\n"
     "  test repack FILE --level N [PASSWORD] [--new-password Q]\n"
     "  test extract FILE FOLDER [PASSWORD]\n" +
-        std::string(kCheckTestUsage) +
+        std::string(kCheckTestUsage) + "\n" + kExchangeUsage +
         "\n  (PASSWORD: --password P, or --password-stdin to read it from standard input)",
     Test);
 
