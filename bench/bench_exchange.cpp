@@ -96,8 +96,12 @@ void Export(benchmark::State& state, const char* name) {
     state.ResumeTiming();
   }
 }
-void BM_ExportText(benchmark::State& state) { Export(state, "big.txt"); }
-void BM_ExportWorkbook(benchmark::State& state) { Export(state, "big.xlsx"); }
+void BM_ExportText(benchmark::State& state) {
+  Export(state, "big.txt");
+}
+void BM_ExportWorkbook(benchmark::State& state) {
+  Export(state, "big.xlsx");
+}
 BENCHMARK(BM_ExportText)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ExportWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -115,8 +119,12 @@ void Import(benchmark::State& state, const char* name) {
     state.ResumeTiming();
   }
 }
-void BM_ImportText(benchmark::State& state) { Import(state, "big.txt"); }
-void BM_ImportWorkbook(benchmark::State& state) { Import(state, "big.xlsx"); }
+void BM_ImportText(benchmark::State& state) {
+  Import(state, "big.txt");
+}
+void BM_ImportWorkbook(benchmark::State& state) {
+  Import(state, "big.xlsx");
+}
 BENCHMARK(BM_ImportText)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ImportWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

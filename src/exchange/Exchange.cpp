@@ -22,7 +22,9 @@ namespace {
 // Exchange files larger than this are not files a person wrote.
 constexpr std::uint64_t kMaxSourceBytes = std::uint64_t{256} << 20;
 
-std::string Shown(const fs::path& path) { return Utf8ToCp1251(path.string()); }
+std::string Shown(const fs::path& path) {
+  return Utf8ToCp1251(path.string());
+}
 
 // The whole of a regular file, at most kMaxSourceBytes. A FIFO or a device is
 // refused without blocking on it.
@@ -55,8 +57,8 @@ bool ReadSource(const fs::path& source, std::string& bytes, TExchangeReport& rep
     }
     bytes.resize(got);
     if (got != static_cast<std::size_t>(st.st_size)) {
-      report.Error(0, std::string("Файл \""_w) + Shown(source) +
-                          std::string("\" не читается до конца"_w));
+      report.Error(
+          0, std::string("Файл \""_w) + Shown(source) + std::string("\" не читается до конца"_w));
       ok = false;
     }
   }
@@ -167,8 +169,7 @@ bool ImportTest(const fs::path& source, const fs::path& target, const TImportOpt
   TExchangeTest test;
   TExchangeForm form = TExchangeForm::Text;
   if (!ReadExchangeFile(source, test, form, report, onReadProgress)) return false;
-  if (test.Questions.empty())
-    report.Warning(0, std::string("в файле нет ни одного вопроса"_w));
+  if (test.Questions.empty()) report.Warning(0, std::string("в файле нет ни одного вопроса"_w));
   return WriteImportedTest(test, source, target, options, report);
 }
 

@@ -36,9 +36,8 @@ bool ImportFormOf(const std::filesystem::path& source, std::string_view bytes, T
 
 // Reads the source in its form (a missing or unreadable source is an error)
 // into `out`.
-bool ReadExchangeFile(const std::filesystem::path& source, TExchangeTest& out,
-                      TExchangeForm& form, TExchangeReport& report,
-                      const std::function<void(int)>& onProgress = {});
+bool ReadExchangeFile(const std::filesystem::path& source, TExchangeTest& out, TExchangeForm& form,
+                      TExchangeReport& report, const std::function<void(int)>& onProgress = {});
 
 // Exports the test into `target` in the form of its extension; attachments
 // go into "<target>.files" (not for GIFT, which carries none).

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -222,6 +223,35 @@ libdeflate_decompressor* Decompressor() {
   return owner.d;
 }
 
+// One compressor per thread and level, made when first needed.
+libdeflate_compressor* Compressor(int level) {
+  struct Owner {
+    std::array<libdeflate_compressor*, 10> c{};
+    ~Owner() {
+      for (libdeflate_compressor* one : c)
+        if (one) libdeflate_free_compressor(one);
+    }
+  };
+  thread_local Owner owner;
+  libdeflate_compressor*& c = owner.c[static_cast<std::size_t>(level)];
+  if (!c) c = libdeflate_alloc_compressor(level);
+  return c;
+}
+
+}  // namespace
+
+bool DeflateWhole(std::string_view data, int level, std::string& out) {
+  libdeflate_compressor* c = Compressor(std::clamp(level, 1, 9));
+  if (!c) return false;
+  out.resize(libdeflate_deflate_compress_bound(c, data.size()));
+  const std::size_t n =
+      libdeflate_deflate_compress(c, data.data(), data.size(), out.data(), out.size());
+  out.resize(n);
+  return n > 0 || data.empty();
+}
+
+namespace {
+
 // EntryDecoder over the decrypted stored bytes: the result and fault of the
 // streaming path, for whatever the fast path does not take.
 void DecodeByZlib(WholeEntry& w) {
@@ -300,17 +330,9 @@ bool DeflateHelps(std::string_view data, int level) {
   if (level == 0) return false;
   if (data.size() < 16 * 1024) return true;  // small: just deflate it
   const std::string_view sample = data.substr(0, kSampleSize);
-  z_stream z{};
-  if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return true;
-  std::string out(deflateBound(&z, static_cast<uLong>(sample.size())), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(sample.data()));
-  z.avail_in = static_cast<uInt>(sample.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int rc = deflate(&z, Z_FINISH);
-  const std::size_t produced = out.size() - z.avail_out;
-  deflateEnd(&z);
-  return rc != Z_STREAM_END || produced * 100 < sample.size() * 97;
+  std::string out;
+  if (!DeflateWhole(sample, level, out)) return true;
+  return out.size() * 100 < sample.size() * 97;
 }
 
 bool EncodeEntry(const ZipSignatures& sig, std::string_view name, std::string_view data,
@@ -336,6 +358,51 @@ bool EncodeEntry(const ZipSignatures& sig, std::string_view name, std::string_vi
   return true;
 }
 
+namespace {
+
+// Files up to this size are encoded whole in memory: read once, deflated by
+// libdeflate (about twice as fast as zlib at the same level) and written in
+// one piece. Larger ones are streamed.
+constexpr std::uint64_t kWholeFileLimit = 16u << 20;
+
+ZipResult EncodeWholeFile(const ZipSignatures& sig, std::string_view name, int fd,
+                          std::uint64_t size, std::string_view password, int level,
+                          const EntryOutput& out, const ZipProgress& progress, ZipEntryInfo& e,
+                          bool& outputFailed) {
+  std::string data(static_cast<std::size_t>(size), '\0');
+  std::size_t got = 0;
+  while (got < data.size()) {
+    const ssize_t n = ::pread(fd, data.data() + got, data.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return ZipResult::IoError;
+    got += static_cast<std::size_t>(n);
+  }
+  // A file that grew while it was read: its size is not what was asked.
+  char more = 0;
+  if (::pread(fd, &more, 1, static_cast<off_t>(size)) != 0) return ZipResult::IoError;
+  // A file no larger than the sample is deflated once and kept stored when
+  // that did not pay; a larger one is judged by its sample first.
+  if (data.size() > kSampleSize && !DeflateHelps(data, level)) level = 0;
+  std::string body;
+  if (level > 0) {
+    if (!DeflateWhole(data, level, body)) return ZipResult::IoError;
+    if (data.size() >= 16 * 1024 && body.size() * 100 >= data.size() * 97) level = 0;
+  }
+  if (level == 0) body = data;
+  std::string bytes;
+  if (!SealDeflated(sig, name, std::move(body), WholeCrc(data), size, password, out.position(), e,
+                    bytes, level))
+    return ZipResult::Damaged;
+  if (!out.write(bytes)) {
+    outputFailed = true;
+    return ZipResult::IoError;
+  }
+  if (progress) progress(100);
+  return ZipResult::Ok;
+}
+
+}  // namespace
+
 ZipResult EncodeFileEntry(const ZipSignatures& sig, std::string_view name, int fd,
                           std::uint64_t size, std::string_view password, int level,
                           const EntryOutput& out, const ZipProgress& progress, ZipEntryInfo& e,
@@ -343,6 +410,8 @@ ZipResult EncodeFileEntry(const ZipSignatures& sig, std::string_view name, int f
   outputFailed = false;
   if (!Fits32(size)) return ZipResult::Damaged;
   level = ClampLevel(level);
+  if (size <= kWholeFileLimit)
+    return EncodeWholeFile(sig, name, fd, size, password, level, out, progress, e, outputFailed);
   off_t position = 0;
   std::string chunk;
   const auto readChunk = [&] {
@@ -435,8 +504,8 @@ bool DeflateFlushed(std::string_view data, int level, std::string& out) {
 // stream is `body`, encrypted when there is a password.
 bool SealDeflated(const ZipSignatures& sig, std::string_view name, std::string body,
                   std::uint32_t crc, std::uint64_t size, std::string_view password,
-                  std::uint64_t offset, ZipEntryInfo& e, std::string& bytes) {
-  e = NewEntry(name, password, 1);
+                  std::uint64_t offset, ZipEntryInfo& e, std::string& bytes, int level) {
+  e = NewEntry(name, password, level);
   e.LocalHeaderOffset = offset;
   e.Crc32 = crc;
   e.UncompressedSize = size;

@@ -213,6 +213,9 @@ std::uint32_t WholeCrc(std::string_view data);
 // costs time and makes it larger.
 bool DeflateHelps(std::string_view data, int level);
 
+// Deflates `data` whole with libdeflate at `level` (1 to 9) into `out`.
+bool DeflateWhole(std::string_view data, int level, std::string& out);
+
 // Encodes a whole in-memory entry into local header + data at `offset`.
 bool EncodeEntry(const ZipSignatures& sig, std::string_view name, std::string_view data,
                  std::string_view password, int level, std::uint64_t offset, ZipEntryInfo& e,
@@ -249,10 +252,11 @@ inline constexpr std::string_view kEmptyFinalBlock("\x03\x00", 2);
 bool DeflateFlushed(std::string_view data, int level, std::string& out);
 
 // Local header and stored bytes of a Deflate entry whose whole compressed
-// stream is `body`, encrypted when there is a password.
+// stream is `body` (level 0: `body` is the content, stored), encrypted when
+// there is a password.
 bool SealDeflated(const ZipSignatures& sig, std::string_view name, std::string body,
                   std::uint32_t crc, std::uint64_t size, std::string_view password,
-                  std::uint64_t offset, ZipEntryInfo& e, std::string& bytes);
+                  std::uint64_t offset, ZipEntryInfo& e, std::string& bytes, int level = 1);
 
 // EncodeEntry for a growable stream (see kEmptyFinalBlock).
 bool EncodeGrowable(const ZipSignatures& sig, std::string_view name, std::string_view data,

@@ -142,7 +142,9 @@ TEST_F(ExchangeCommand, ImportRefusesWhatWouldLoseOrLeakSomething) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_FALSE(fs::exists(dir_ / "x.ts2"));
   // Bytes that are no text and no workbook.
-  WriteFileBytes(dir_ / "bin.txt", std::string("\x7f" "ELF\0\0\0", 7));
+  WriteFileBytes(dir_ / "bin.txt", std::string("\x7f"
+                                               "ELF\0\0\0",
+                                               7));
   r = Run({"test", "import", (dir_ / "bin.txt").string(), (dir_ / "x.ts2").string()});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_FALSE(fs::exists(dir_ / "x.ts2"));
