@@ -272,7 +272,7 @@ TEST_F(StatTableTest, DamagedAndForeignRecords) {
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"B", "C"}));
 }
 
-TEST_F(StatTableTest, ClearEmptiesStoreAndRows) {
+TEST_F(StatTableTest, ClearKeepsOnlyRecordsAddedMeanwhile) {
   Fill({Item("A"), Item("B")});
   TStatistic store(store_);
   TStatTable table(store);
@@ -280,8 +280,13 @@ TEST_F(StatTableTest, ClearEmptiesStoreAndRows) {
   ASSERT_TRUE(table.Clear());
   EXPECT_EQ(table.RowCount(), 0);
   EXPECT_EQ(StoredNames(), std::vector<std::string>{});
+
+  Fill({Item("C")});
   ASSERT_TRUE(table.Load());
+  Fill({Item("D")});  // by another program, after the list was filled
+  ASSERT_TRUE(table.Clear());
   EXPECT_EQ(table.RowCount(), 0);
+  EXPECT_EQ(StoredNames(), std::vector<std::string>{"D"});
 }
 
 TEST_F(StatTableTest, SummaryOfMarks) {
