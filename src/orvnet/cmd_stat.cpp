@@ -17,6 +17,7 @@
 #include "settings/GlobalOptionsUnit.h"
 #include "settings/SuiteFolder.h"
 #include "statistics/StatExport.h"
+#include "statistics/StatSpool.h"
 #include "statistics/StatTable.h"
 #include "statistics/StatisticUnit.h"
 
@@ -320,6 +321,13 @@ int Export(Args& args, Context& ctx) {
 
   TGlobalOptions options;
   LoadOptions(options, SuiteFile(kOptionsFileName));
+  // Not even --force replaces one of the suite's kept files by an export.
+  if (std::filesystem::exists(status))
+    for (const std::string& kept :
+         {StatisticStorePath(options, SuiteFolder()), SuiteFile(kOptionsFileName),
+          SuiteFile(kKeeperFileName), SuiteFile(kStatisticSpoolName)})
+      if (std::filesystem::equivalent(file, kept, ec))
+        throw CliError(file.string() + " is the suite's own " + kept + ", never replaced");
   // The viewer's choices unless the command line makes its own.
   TStatFields fields;
   if (fieldList) {

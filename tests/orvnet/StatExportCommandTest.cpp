@@ -142,6 +142,15 @@ TEST_F(StatExportCommand, NeverOverwritesWithoutForceAndRefusesBadArguments) {
        "Interrupt,HostName,LogOfTest)"},
       {{"--txt", (out_ / "missing" / "e.txt").string()}, "could not be written: "},
   };
+  ASSERT_EQ(Run({"options", "set", "PrintMark=true"}).exitCode, 0);  // writes ORVNet.cin
+  for (const char* kept : {"Statistic.dat", "ORVNet.cin"}) {
+    const auto path = home_ / kept;
+    const std::string before = ReadFileBytes(path);
+    const auto r = Run({"stat", "export", "--txt", path.string(), "--force"});
+    EXPECT_EQ(r.exitCode, 1) << kept;
+    EXPECT_NE(r.err.find("never replaced"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFileBytes(path), before);
+  }
   for (const Case& c : cases) {
     std::vector<std::string> args = {"stat", "export"};
     args.insert(args.end(), c.args.begin(), c.args.end());
