@@ -76,6 +76,9 @@ bool TStatTable::Load(const std::function<void(int percent)>& progress) {
   if (!read) {
     rows_.clear();
     error_ = store_.LastErrorDetail();
+    if (error_.empty())
+      error_ = store_.LastError() == seNoStore ? "the store is missing or is not an archive"
+                                               : "the store cannot be read";
     return false;
   }
   return true;
