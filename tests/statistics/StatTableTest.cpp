@@ -19,9 +19,14 @@ namespace {
 using namespace orv::literals;
 using test::TempDir;
 
+// Default arguments are named constants: clang 14 cannot take a "..."_w
+// literal there.
+constexpr std::string_view kNo = "Нет"_w;
+constexpr std::string_view kPhysics = "Физика"_w;
+
 TStatItem Item(std::string_view fio, std::string_view mark = "400",
-               std::string_view maximum = "500", std::string_view interrupt = "Нет"_w,
-               std::string_view test = "Физика"_w) {
+               std::string_view maximum = "500", std::string_view interrupt = kNo,
+               std::string_view test = kPhysics) {
   TStatItem item;
   item.FIO = fio;
   item.OtherInf = "10 А"_w;
