@@ -17,6 +17,8 @@ bool IsSafeEntryName(std::string_view name) {
 }
 
 bool IsSafeEntryPath(std::string_view name) {
+  // A folder's own entry, as archivers that walk folders write them.
+  if (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
   if (name.empty() || name.size() > 0xFFFF) return false;
   std::size_t start = 0;
   while (true) {

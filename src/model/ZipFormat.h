@@ -80,8 +80,8 @@ enum class ZipNames {
 };
 
 // True when a stored name is a relative path of bare names joined by '/':
-// no empty component (so no leading, trailing or doubled '/'), none "." or
-// "..", no '\\', ':' (drive names) or NUL.
+// no empty component (so no leading or doubled '/'; one trailing '/' marks a
+// folder's own entry), none "." or "..", no '\\', ':' (drive names) or NUL.
 bool IsSafeEntryPath(std::string_view name);
 
 // The record layouts, for the container's reader, writer and appender.

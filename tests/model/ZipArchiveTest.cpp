@@ -410,7 +410,8 @@ TEST(ZipArchive, RelativePathNamesOnlyByOptInInMemory) {
       {"xl/a.xml", true},  {"a/b/c/d0", true},   {"/xl/a.xm", false},
       {"xl//a.xm", false}, {"xl/../ab", false},  {"xl/./abc", false},
       {"../xl/ab", false}, {"xl\\a.xml", false}, {"C:/a.xml", false},
-      {"xl/a.xm/", false}, {"xl/C:abc", false},  {std::string("xl/a\0xml", 8), false},
+      {"xl/a.xm/", true},  {"xl/C:abc", false},  {std::string("xl/a\0xml", 8), false},
+      {"xl/a.x//", false}, {"xl/../b/", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
