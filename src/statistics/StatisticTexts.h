@@ -19,6 +19,26 @@ inline constexpr std::string_view kStatItemCaptions[10] = {
     "Сетевая идентификация"_w, "Журнал каждого теста"_w,
 };
 
+// Captions of the viewer's nine list columns; the second is the option
+// LogoAdditionField, this its design caption.
+inline constexpr std::string_view kStatColumnCaptions[9] = {
+    "ФИО"_w,
+    "Дополнительно"_w,
+    "Название теста"_w,
+    "Дата проведения"_w,
+    "Длительность"_w,
+    "Макс. оценка"_w,
+    "Оценка"_w,
+    "Прерван"_w,
+    "Сетевая идентификация"_w,
+};
+
+// The lines around each log in a text export of the records.
+inline constexpr std::string_view kExportLogBegin =
+    "------------------------- ЖУРНАЛ ----------------------------"_w;
+inline constexpr std::string_view kExportLogEnd =
+    "----------------------КОНЕЦ ЖУРНАЛА -------------------------"_w;
+
 // Values of Interrupt.
 inline constexpr std::string_view kInterruptYes = "Да"_w;
 inline constexpr std::string_view kInterruptNo = "Нет"_w;

@@ -516,7 +516,13 @@ TStatistic::Appended TStatistic::AppendKept(const std::string& bytes) {
 }
 
 const ZipReader* TStatistic::CachedReader(std::string_view entryName) {
-  if (reader_ && reader_->Find(entryName)) return reader_.get();
+  if (reader_ && reader_->Find(entryName)) {
+    // A rewrite (a deletion, a clearing) replaced the file by a rename: the
+    // kept reader still sees the old file, records deleted since included.
+    const std::optional<FileStamp> now = StampOf(fileName_), kept = StampOf(reader_->Fd());
+    if (now && kept && now->device == kept->device && now->inode == kept->inode)
+      return reader_.get();
+  }
   // Appends never change bytes a reader relies on and rewrites replace the
   // file by a rename, so a reader stays consistent without holding the lock
   // beyond opening. It is newer than the list now, so an addition must not
@@ -554,7 +560,11 @@ bool TStatistic::ReadRecord(int index, TStatItem& item) {
     error_.Set(seBadIndex);
     return false;
   }
-  const std::string& name = records_[static_cast<std::size_t>(index)];
+  return ReadRecordByName(records_[static_cast<std::size_t>(index)], item);
+}
+
+bool TStatistic::ReadRecordByName(const std::string& name, TStatItem& item) {
+  error_.Clear();
   const ZipReader* reader = CachedReader(name);
   if (!reader) {
     error_.Set(seReadWrite, "the store cannot be opened");

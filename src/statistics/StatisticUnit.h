@@ -80,6 +80,10 @@ class TStatistic {
   // Fills `item` from the record at `index` of the list. Code 2 out of range,
   // code 3 when the record cannot be extracted (item left as it was).
   bool ReadRecord(int index, TStatItem& item);
+  // The same for the record of this entry name, wherever the list now has it
+  // (the viewer's rows keep names, not positions). Code 3 when no entry of the
+  // store has that name or it cannot be extracted.
+  bool ReadRecordByName(const std::string& entryName, TStatItem& item);
   // Every record of the index in order, one at a time, reading the
   // directory once: `each` gets the record's position in the list and its
   // fields, and returns false to stop; it must not change the store through
