@@ -9,6 +9,7 @@
 #include <QTextLayout>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <numeric>
 #include <system_error>
 
@@ -21,7 +22,7 @@ namespace {
 namespace texts = statprint_texts;
 
 // The list's design widths, for a table whose widths add up to nothing.
-constexpr std::array<int, kStatPrintColumns> kDesignWidths{200, 120, 150, 105, 90, 76, 76, 76, 150};
+constexpr const std::array<int, kStatPrintColumns>& kDesignWidths = kStatColumnWidths;
 
 // The printed text: the application's family at 10 points, whatever the
 // device's resolution (point sizes scale with it).
@@ -201,6 +202,24 @@ TStatPrintResult PrintStatList(QPrinter& printer, const TStatPrintJob& job) {
     for (int i = 0; i < 3; ++i) lines.Line(QString());
   }
   return painter.end() ? TStatPrintResult::Printed : TStatPrintResult::Failed;
+}
+
+TStatPrintJob MakeStatPrintJob(TStatTable& table, std::vector<int> rows, const TStatFields& fields,
+                               const std::array<std::string, kStatColumns>& captions) {
+  TStatPrintJob job;
+  job.Captions = captions;
+  job.Widths = kStatColumnWidths;
+  job.Columns = fields.Columns;
+  job.Log = fields.Log;
+  job.RowCount = static_cast<int>(rows.size());
+  auto order = std::make_shared<std::vector<int>>(std::move(rows));
+  job.Cells = [&table, order](int i) {
+    return table.Row((*order)[static_cast<std::size_t>(i)]).Cells;
+  };
+  job.ReadLog = [&table, order](int i, std::string& log) {
+    return table.ReadLog((*order)[static_cast<std::size_t>(i)], log);
+  };
+  return job;
 }
 
 TStatPrintResult PrintStatPdf(const QString& file, bool table, const TStatPrintJob& job,

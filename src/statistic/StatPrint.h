@@ -9,12 +9,15 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "statistics/StatTable.h"
 
 class QPrinter;
 
 namespace orv {
 
-inline constexpr int kStatPrintColumns = 9;
+inline constexpr int kStatPrintColumns = kStatColumns;
 
 // What is printed: `RowCount` rows, in the order they are to appear.
 struct TStatPrintJob {
@@ -56,5 +59,11 @@ TStatPrintResult PrintStatList(QPrinter& printer, const TStatPrintJob& job);
 // place); `error` says why not.
 TStatPrintResult PrintStatPdf(const QString& file, bool table, const TStatPrintJob& job,
                               QString& error);
+
+// The job for these rows of the table (display positions, in the order to
+// print), the fields and the list's captions; logs are read again from the
+// store as they are printed.
+TStatPrintJob MakeStatPrintJob(TStatTable& table, std::vector<int> rows, const TStatFields& fields,
+                               const std::array<std::string, kStatColumns>& captions);
 
 }  // namespace orv
