@@ -101,6 +101,9 @@ TfMain::TfMain(const TStatisticSetup& setup, bool supervisor, QWidget* parent)
   connect(lvStat_->horizontalHeader(), &QHeaderView::sectionClicked, this, &TfMain::HeaderClicked);
   connect(lvStat_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TfMain::SelectionChanged);
+  connect(lvStat_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+    if (summary_->OneTest()) UpdateSummary();
+  });
 
   summary_ = new TfrSummary(this);
   summary_->setMinimumWidth(260);
@@ -242,9 +245,15 @@ void TfMain::UpdateSummary() {
   std::vector<int> rows(static_cast<std::size_t>(table_.RowCount()));
   for (int r = 0; r < table_.RowCount(); ++r) rows[static_cast<std::size_t>(r)] = r;
   std::optional<std::string> test;
-  const QModelIndex current = lvStat_->currentIndex();
-  if (summary_->OneTest() && current.isValid() && current.row() < table_.RowCount())
-    test = table_.Row(current.row()).Cells[2];
+  if (summary_->OneTest()) {
+    // The test of the current row when it is selected, else of the first selected one.
+    const QModelIndex current = lvStat_->currentIndex();
+    const std::vector<int> selected = SelectedRows();
+    if (current.isValid() && lvStat_->selectionModel()->isRowSelected(current.row()))
+      test = table_.Row(current.row()).Cells[2];
+    else if (!selected.empty())
+      test = table_.Row(selected.front()).Cells[2];
+  }
   summary_->SetSummary(Summarize(table_, rows, test));
 }
 

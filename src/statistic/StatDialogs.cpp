@@ -139,7 +139,7 @@ TfPrint::TfPrint(QWidget* parent)
 
   auto* buttons = new QDialogButtonBox(this);
   QPushButton* print =
-      AddButton(buttons, texts::kPrintButton, QDialogButtonBox::AcceptRole, "btnPrint");
+      AddButton(buttons, texts::kPrintButton, QDialogButtonBox::AcceptRole, "btnPrintNow");
   QPushButton* preview =
       AddButton(buttons, texts::kPreviewButton, QDialogButtonBox::ActionRole, "btnPreview");
   QPushButton* pdf = AddButton(buttons, texts::kPdfButton, QDialogButtonBox::ActionRole, "btnPdf");
