@@ -21,10 +21,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#if __has_include("exchange/StatWorkbook.h")
 #include "exchange/StatWorkbook.h"
-#define ORV_HAS_WORKBOOK 1
-#endif
 #include "facets/FacetsApi.h"
 #include "model/Cp1251.h"
 #include "model/UtilsUnit.h"
@@ -325,13 +322,9 @@ void TfMain::btnExportClick(bool toText) {
     std::string error;
     const auto step = [this](int percent) { progress_->Step(percent); };
     const std::filesystem::path path(file.toStdString());
-#ifdef ORV_HAS_WORKBOOK
     const bool done = toText
                           ? ExportStatText(path, table_, rows, fields, captions_, error, step)
                           : ExportStatWorkbook(path, table_, rows, fields, captions_, error, step);
-#else
-    const bool done = toText && ExportStatText(path, table_, rows, fields, captions_, error, step);
-#endif
     progress_->hide();
     if (!done) {
       const QString why = QString::fromStdString(error);
