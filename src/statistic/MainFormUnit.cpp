@@ -94,7 +94,12 @@ TfMain::TfMain(const TStatisticSetup& setup, bool supervisor, QWidget* parent)
   lvStat_->horizontalHeader()->setSectionsClickable(true);
   lvStat_->horizontalHeader()->setSortIndicatorShown(true);
   lvStat_->horizontalHeader()->setHighlightSections(false);
-  for (int c = 0; c < kStatColumns; ++c) lvStat_->setColumnWidth(c, kStatColumnWidths[c]);
+  // The list's design widths, widened where this font's caption needs more.
+  lvStat_->horizontalHeader()->setTextElideMode(Qt::ElideRight);
+  for (int c = 0; c < kStatColumns; ++c)
+    lvStat_->setColumnWidth(
+        c, std::max(kStatColumnWidths[c],
+                    std::min(320, lvStat_->horizontalHeader()->sectionSizeHint(c))));
   connect(lvStat_->horizontalHeader(), &QHeaderView::sectionClicked, this, &TfMain::HeaderClicked);
   connect(lvStat_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TfMain::SelectionChanged);
