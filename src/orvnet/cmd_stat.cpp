@@ -1,5 +1,5 @@
 // orvnet stat list [--json] | stat show INDEX [--json] | stat delete INDEX... |
-// stat clear   (all with [--home DIR])
+// stat clear | stat print ... (in orvnet-qt, cmd_stat_print.cpp)   (all with [--home DIR])
 
 #include <algorithm>
 #include <array>
@@ -11,12 +11,19 @@
 
 #include "model/Cp1251.h"
 #include "orvnet/Command.h"
+#include "orvnet/NetUsage.h"
 #include "orvnet/SuiteHome.h"
 #include "settings/GlobalOptionsUnit.h"
 #include "settings/SuiteFolder.h"
 #include "statistics/StatisticUnit.h"
 
 namespace orv::cli {
+
+Handler& StatPrintCommand() {
+  static Handler command;
+  return command;
+}
+
 namespace {
 
 // The store the options name, opened as the programs open it. Nullptr when
@@ -249,16 +256,23 @@ int Clear(Args& args, Context& ctx) {
 
 int Stat(Args& args, Context& ctx) {
   TakeHome(args);
-  const std::string action = args.TakePositional("action (list, show, delete, clear)");
+  const std::string action = args.TakePositional("action (list, show, delete, clear, print)");
   if (action == "list") return List(args, ctx);
   if (action == "show") return Show(args, ctx);
   if (action == "delete") return Delete(args, ctx);
   if (action == "clear") return Clear(args, ctx);
+  if (action == "print") {
+    if (!StatPrintCommand())
+      throw CliError("stat print needs orvnet-qt, built with the Qt programs");
+    return StatPrintCommand()(args, ctx);
+  }
   throw CliError("unknown stat action '" + action + "'");
 }
 
 const Registrar registrar(
-    "stat", "stat list [--json] | show INDEX [--json] | delete INDEX... | clear [--home DIR]",
+    "stat",
+    "stat list [--json] | show INDEX [--json] | delete INDEX... | clear | print --pdf FILE "
+    "[--table|--list] [--fields F,...] [--force]   (all with [--home DIR])",
     Stat);
 
 }  // namespace

@@ -24,11 +24,12 @@ namespace texts = statprint_texts;
 // The list's design widths, for a table whose widths add up to nothing.
 constexpr const std::array<int, kStatPrintColumns>& kDesignWidths = kStatColumnWidths;
 
-// The printed text: the application's family at 10 points, whatever the
-// device's resolution (point sizes scale with it).
-QFont PrintFont() {
+// The printed text: the application's family, whatever the device's
+// resolution (point sizes scale with it); 8 points in the table, whose nine
+// cells share one line, 10 in the list.
+QFont PrintFont(int points) {
   QFont font;
-  font.setPointSize(10);
+  font.setPointSize(points);
   return font;
 }
 
@@ -148,7 +149,7 @@ TStatPrintResult PrintStatTable(QPrinter& printer, const TStatPrintJob& job) {
   printer.setPageOrientation(QPageLayout::Landscape);
   QPainter painter;
   if (!painter.begin(&printer)) return TStatPrintResult::Failed;
-  painter.setFont(PrintFont());
+  painter.setFont(PrintFont(8));
   const QSize page = PaintSize(printer);
   // A tenth of an inch between the text and the row's lines.
   TablePainter table(painter, job, page, printer.resolution() / 10);
@@ -177,7 +178,7 @@ TStatPrintResult PrintStatList(QPrinter& printer, const TStatPrintJob& job) {
   printer.setPageOrientation(QPageLayout::Portrait);
   QPainter painter;
   if (!painter.begin(&printer)) return TStatPrintResult::Failed;
-  painter.setFont(PrintFont());
+  painter.setFont(PrintFont(10));
   LinePainter lines(painter, printer, PaintSize(printer));
   const QString format = QString::fromUtf8(texts::kLineFormat);
   for (int row = 0; row < job.RowCount; ++row) {
