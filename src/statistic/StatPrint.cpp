@@ -9,6 +9,7 @@
 #include <QTextLayout>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <numeric>
 #include <system_error>
@@ -37,6 +38,17 @@ QFont PrintFont(int points) {
 // painter's origin is its top left corner).
 QSize PaintSize(const QPrinter& printer) {
   return printer.pageLayout().paintRectPixels(printer.resolution()).size();
+}
+
+// The permissions a file made by open() would have: 0666 less the process's
+// umask (read from /proc, as umask() cannot be read without being changed).
+std::filesystem::perms NewFilePerms() {
+  unsigned mask = 022;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Umask:", 0) == 0)
+      mask = static_cast<unsigned>(std::stoul(line.substr(6), nullptr, 8));
+  return static_cast<std::filesystem::perms>(0666u & ~mask);
 }
 
 bool Continue(const TStatPrintJob& job, int done) {
@@ -249,6 +261,8 @@ TStatPrintResult PrintStatPdf(const QString& file, bool table, const TStatPrintJ
     return result;
   }
   std::error_code ec;
+  // The temporary file was made readable by its owner only.
+  std::filesystem::permissions(part.fileName().toStdString(), NewFilePerms(), ec);
   std::filesystem::rename(part.fileName().toStdString(), file.toStdString(), ec);
   if (ec) {
     error = QString::fromStdString(ec.message());

@@ -3,6 +3,7 @@
 // list's lines and logs continuing from page to page, and the cell widths.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFileInfo>
 #include <QImage>
@@ -113,6 +114,12 @@ TEST_F(StatPrint, TheTableRepeatsItsHeaderAndNeverCutsARow) {
   ASSERT_EQ(PrintStatPdf(QString::fromStdString(pdf.string()), true, Job(All(false)), error),
             TStatPrintResult::Printed)
       << error.toStdString();
+  // Readable by others as any new file (the umask of the tests is 022 or tighter).
+  const auto perms = fs::status(pdf).permissions();
+  EXPECT_NE(perms & fs::perms::owner_read, fs::perms::none);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(perms & fs::perms::others_read, (mask & 04) ? fs::perms::none : fs::perms::others_read);
   const QStringList pages = PagesOf(pdf);
   ASSERT_GE(pages.size(), 2) << "90 rows fill more than one landscape page";
   int next = 1;

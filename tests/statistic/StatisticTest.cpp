@@ -14,9 +14,12 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTest>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "StatisticFixture.h"
 #include "model/Cp1251.h"
@@ -291,6 +294,49 @@ TEST_F(StatisticWindow, ExportToTextThroughTheDialogs) {
   w->PrintForm()->Prepare(false, QStringLiteral("x"), w->Options());
   EXPECT_FALSE(w->PrintForm()->Fields()->Box(6)->isChecked());
   EXPECT_FALSE(w->PrintForm()->Fields()->Box(9)->isEnabled());
+}
+
+// The spreadsheet export: the log's box cannot be changed, the save dialog
+// offers .xlsx, and only the selected rows are written.
+TEST_F(StatisticWindow, ExportToASpreadsheetOfTheSelectedRows) {
+  AddFive();
+  auto w = Open();
+  Select(*w, {"Борисов"});
+  const fs::path file = home_.Path() / "book";
+  TModalScript script;
+  script.On("fExport", [](QWidget* d) {
+    EXPECT_FALSE(d->findChild<QCheckBox*>("cbxField9")->isEnabled());
+    auto* selected = d->findChild<QRadioButton*>("rbSelected");
+    EXPECT_TRUE(selected->isEnabled());
+    selected->setChecked(true);
+    test::Press(d, "btnOk");
+  });
+  script.On("dlgSave", [file](QWidget* d) {
+    auto* dialog = qobject_cast<QFileDialog*>(d);
+    EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("xlsx"));
+    EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(texts::kSaveTitle));
+    ChooseFile(dialog, file);
+  });
+  script.On("QMessageBox", [](QWidget* box) {
+    EXPECT_TRUE(test::MessageText(box).endsWith(QString::fromUtf8(texts::kExportDone)));
+    test::AnswerMessage(box);
+  });
+  w->findChild<QPushButton*>("btnExportXls")->click();
+  EXPECT_TRUE(script.Finished());
+  EXPECT_TRUE(script.Unexpected().isEmpty()) << script.Unexpected().join('\n').toStdString();
+  const fs::path written = home_.Path() / "book.xlsx";
+  ASSERT_TRUE(fs::exists(written));
+  std::string strings;
+  {
+    const std::string command = "unzip -p '" + written.string() + "' xl/sharedStrings.xml";
+    std::unique_ptr<FILE, int (*)(FILE*)> p(::popen(command.c_str(), "r"), ::pclose);
+    ASSERT_TRUE(p);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p.get())) > 0;)
+      strings.append(buffer, n);
+  }
+  EXPECT_NE(strings.find("Борисов"), std::string::npos) << strings;
+  EXPECT_EQ(strings.find("Алексеев"), std::string::npos) << strings;
 }
 
 TEST_F(StatisticWindow, PrintToPdfThroughTheDialog) {
