@@ -6,6 +6,10 @@
 //  - reading every record against Info-ZIP "unzip -p -P" of the same store
 //    written with the standard ZIP signatures, and the container's part of
 //    it alone: every entry decoded, one at a time and in pairs.
+//  - the viewer's start-up (every record's cells read into its table and
+//    sorted) and an .xlsx export of every row, each against reading every
+//    record (the floor); "--measure" runs one of them alone in this process
+//    and reports its peak memory beside the store's size.
 // The whole programs (orvnet take and stat list) are measured by
 // bench/stat_process.sh on a store this program writes.
 // Stores are built once per size, in one pass, in a temporary folder.
@@ -13,8 +17,10 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,9 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "exchange/StatWorkbook.h"
 #include "model/Cp1251.h"
 #include "model/Random.h"
 #include "model/ZipArchive.h"
+#include "statistics/StatTable.h"
 #include "statistics/StatisticUnit.h"
 
 namespace {
@@ -271,16 +279,104 @@ void BM_UnzipAll(benchmark::State& state) {
 }
 BENCHMARK(BM_UnzipAll)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
+// The viewer's start-up: the table filled from the store and sorted as the
+// default options sort it (by name, increasing).
+void BM_StatTableStartUp(benchmark::State& state) {
+  const Store& s = StoreOf(static_cast<int>(state.range(0)));
+  TStatistic store(s.path);
+  store.ProgID = ".bench";
+  for (auto _ : state) {
+    TStatTable table(store);
+    if (!table.Load() || table.RowCount() != state.range(0)) state.SkipWithError("rows missing");
+    table.Sort(0, true);
+    benchmark::DoNotOptimize(table.Row(0));
+  }
+  state.counters["store_bytes"] = static_cast<double>(s.size);
+}
+BENCHMARK(BM_StatTableStartUp)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+std::vector<int> AllRows(const TStatTable& table) {
+  std::vector<int> rows(static_cast<std::size_t>(table.RowCount()));
+  for (int r = 0; r < table.RowCount(); ++r) rows[static_cast<std::size_t>(r)] = r;
+  return rows;
+}
+
+TStatFields EveryColumn() {
+  TStatFields fields;
+  fields.Columns.fill(true);
+  return fields;
+}
+
+// Every row of the filled list into an .xlsx file.
+void BM_ExportStatWorkbook(benchmark::State& state) {
+  const Store& s = StoreOf(static_cast<int>(state.range(0)));
+  TStatistic store(s.path);
+  store.ProgID = ".bench";
+  TStatTable table(store);
+  if (!table.Load()) state.SkipWithError("load failed");
+  table.Sort(0, true);
+  const std::vector<int> rows = AllRows(table);
+  const auto captions = StatColumnCaptions(Utf8ToCp1251("Группа"));
+  const fs::path file = BenchFolder() / "export.xlsx";
+  std::string error;
+  for (auto _ : state)
+    if (!ExportStatWorkbook(file, table, rows, EveryColumn(), captions, error))
+      state.SkipWithError(error.c_str());
+  state.counters["xlsx_bytes"] = static_cast<double>(fs::file_size(file));
+  state.counters["store_bytes"] = static_cast<double>(s.size);
+}
+BENCHMARK(BM_ExportStatWorkbook)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// One operation on the store FILE, alone in this process: its time and the
+// process's peak memory, beside the store's size. "floor" reads every
+// record, "startup" fills and sorts the viewer's table, "export" does that
+// and writes every row to an .xlsx file.
+int Measure(const std::string& what, const std::string& path) {
+  const auto start = std::chrono::steady_clock::now();
+  TStatistic store(path);
+  store.ProgID = ".bench";
+  std::size_t count = 0;
+  if (what == "floor") {
+    count = store.ReadAllRecords().size();
+  } else if (what == "startup" || what == "export") {
+    TStatTable table(store);
+    if (!table.Load()) return 1;
+    table.Sort(0, true);
+    count = static_cast<std::size_t>(table.RowCount());
+    if (what == "export") {
+      std::string error;
+      if (!ExportStatWorkbook(path + ".xlsx", table, AllRows(table), EveryColumn(),
+                              StatColumnCaptions(Utf8ToCp1251("Группа")), error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+      }
+    }
+  } else {
+    return 2;
+  }
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double peak = static_cast<double>(usage.ru_maxrss) / 1024;  // kilobytes
+  const double storeMb = static_cast<double>(fs::file_size(path)) / (1024 * 1024);
+  std::printf("%s: %zu records, %.0f ms, peak memory %.1f MB, store %.1f MB (%.2fx)\n",
+              what.c_str(), count, ms, peak, storeMb, peak / storeMb);
+  return 0;
+}
+
 }  // namespace
 
 // "bench_statistics --write-store N FILE" writes a store of N records to
 // FILE (and FILE.zip under ZIP's signatures) for the whole-process
-// benchmarks of bench/stat_process.sh; otherwise the benchmarks run.
+// benchmarks of bench/stat_process.sh; "--measure floor|startup|export FILE"
+// measures one operation on it (Measure above); otherwise the benchmarks run.
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--write-store") {
     WriteStore(std::atoi(argv[2]), argv[3], std::string(argv[3]) + ".zip");
     return 0;
   }
+  if (argc == 4 && std::string(argv[1]) == "--measure") return Measure(argv[2], argv[3]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

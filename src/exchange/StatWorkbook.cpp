@@ -65,6 +65,7 @@ bool ExportStatWorkbook(const std::filesystem::path& file, const TStatTable& tab
       error = "no row " + std::to_string(r);
       return false;
     }
+  int shown = 0;
   if (progress) progress(0);
   // The library writes a file of its own; it is made in the temporary folder
   // and then put in place as one transaction, as every kept file is.
@@ -119,7 +120,8 @@ bool ExportStatWorkbook(const std::filesystem::path& file, const TStatTable& tab
       if (!write(static_cast<lxw_row_t>(i + 1), static_cast<lxw_col_t>(k), row.Cells[columns[k]],
                  body))
         return false;
-    if (progress) progress(static_cast<int>((i + 1) * 100 / rows.size()));
+    const int percent = static_cast<int>((i + 1) * 100 / rows.size());
+    if (progress && percent != shown) progress(shown = percent);
   }
   errno = 0;
   const lxw_error closed = workbook_close(closer.release());

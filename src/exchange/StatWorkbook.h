@@ -18,7 +18,8 @@ namespace orv {
 
 // Rows in the order given; false with a reason in `error`; the workbook is
 // written beside its target and renamed into place when whole. `progress`
-// gets 0 first, then (position + 1) * 100 / rows after each row.
+// gets 0 first, then (position + 1) * 100 / rows after each row that changes
+// it.
 bool ExportStatWorkbook(const std::filesystem::path& file, const TStatTable& table,
                         const std::vector<int>& rows, const TStatFields& fields,
                         const std::array<std::string, kStatColumns>& captions, std::string& error,

@@ -4,7 +4,10 @@
 // every other command starts without loading Qt; orvnet hands them over to it
 // (NetHandover.cpp). Their usage lines, for both programs.
 
+#include <string>
+
 #include "orvnet/Command.h"
+#include "statistics/StatTable.h"
 
 namespace orv::cli {
 
@@ -16,6 +19,10 @@ inline constexpr const char* kLoadUsage =
 inline constexpr const char* kStatPrintUsage =
     "stat print --pdf FILE [--table|--list] [--fields F,...] [--force] [--home DIR]";
 inline constexpr const char* kNetProgram = "orvnet-qt";
+
+// "--fields F,...": the records' field names, LogOfTest for the log (stat
+// export and stat print).
+TStatFields ParseStatFields(const std::string& list);
 
 // What "stat print" runs: in orvnet the hand-over, in orvnet-qt the printing;
 // unset where neither is linked (a build without Qt).

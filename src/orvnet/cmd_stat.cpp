@@ -1,5 +1,7 @@
 // orvnet stat list [--json] | stat show INDEX [--json] | stat delete INDEX... |
-// stat clear | stat print ... (in orvnet-qt, cmd_stat_print.cpp)   (all with [--home DIR])
+// stat clear | stat export --txt|--xlsx FILE [--fields F,...] [--log] [--force] |
+// stat summary [--test TITLE] [--json] | stat print ... (run by orvnet-qt,
+// cmd_stat_print.cpp)   (all with [--home DIR])
 
 #include <algorithm>
 #include <array>
@@ -9,12 +11,16 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "exchange/StatWorkbook.h"
 #include "model/Cp1251.h"
 #include "orvnet/Command.h"
 #include "orvnet/NetUsage.h"
 #include "orvnet/SuiteHome.h"
 #include "settings/GlobalOptionsUnit.h"
 #include "settings/SuiteFolder.h"
+#include "statistics/StatExport.h"
+#include "statistics/StatSpool.h"
+#include "statistics/StatTable.h"
 #include "statistics/StatisticUnit.h"
 
 namespace orv::cli {
@@ -254,13 +260,146 @@ int Clear(Args& args, Context& ctx) {
   return 0;
 }
 
+// The store's records as the viewer lists them when it starts: sorted by
+// the option SortColIndexSt (a column outside 0..8 reads as 0), increasing.
+// Nullptr store: none yet, no rows.
+struct LoadedTable {
+  std::unique_ptr<TStatistic> store;
+  std::unique_ptr<TStatTable> table;
+  std::vector<int> rows;
+};
+
+LoadedTable LoadTable(Context& ctx, const TGlobalOptions& options) {
+  LoadedTable t;
+  t.store = OpenStore(ctx, false);
+  if (!t.store) return t;
+  t.table = std::make_unique<TStatTable>(*t.store);
+  if (!t.table->Load())
+    throw CliError(t.store->FileName() + ": the store cannot be read: " + t.table->LastError());
+  PrintRepairs(ctx, t.store.get());
+  for (const auto& [index, why] : t.store->Unreadable())
+    ctx.err << "warning: record " << index << " cannot be read, shown empty: " << why << "\n";
+  t.table->Sort(options.SortColIndexSt, true);
+  t.rows.resize(static_cast<std::size_t>(t.table->RowCount()));
+  for (int r = 0; r < t.table->RowCount(); ++r) t.rows[static_cast<std::size_t>(r)] = r;
+  return t;
+}
+
+// The nine columns by their record field names, and the log.
+TStatFields ParseFields(const std::string& list) {
+  TStatFields fields;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string name = list.substr(start, end - start);
+    start = end + 1;
+    if (name.empty()) continue;
+    const auto* found = std::find_if(std::begin(kStatItemFieldNames), std::end(kStatItemFieldNames),
+                                     [&](const char* n) { return SameTextLatin(n, name); });
+    if (found == std::end(kStatItemFieldNames)) {
+      std::string names;
+      for (const char* n : kStatItemFieldNames) names += std::string(names.empty() ? "" : ",") + n;
+      throw CliError("unknown field '" + name + "' (fields: " + names + ")");
+    }
+    const auto index = found - std::begin(kStatItemFieldNames);
+    if (index < kStatColumns)
+      fields.Columns[static_cast<std::size_t>(index)] = true;
+    else
+      fields.Log = true;
+  }
+  return fields;
+}
+
+int Export(Args& args, Context& ctx) {
+  const auto txt = args.TakeOption("txt");
+  const auto xlsx = args.TakeOption("xlsx");
+  const auto fieldList = args.TakeOption("fields");
+  const bool log = args.TakeFlag("log");
+  const bool force = args.TakeFlag("force");
+  args.ExpectEnd();
+  if (txt.has_value() == xlsx.has_value()) throw CliError("give one of --txt FILE and --xlsx FILE");
+  const std::filesystem::path file = txt ? *txt : *xlsx;
+  if (file.empty()) throw CliError("the export needs a file name");
+  std::error_code ec;
+  const auto status = std::filesystem::status(file, ec);
+  if (std::filesystem::is_directory(status)) throw CliError(file.string() + " is a folder");
+  if (std::filesystem::exists(status) && !force)
+    throw CliError(file.string() + " exists; --force replaces it");
+
+  TGlobalOptions options;
+  LoadOptions(options, SuiteFile(kOptionsFileName));
+  // Not even --force replaces one of the suite's kept files by an export.
+  if (std::filesystem::exists(status))
+    for (const std::string& kept :
+         {StatisticStorePath(options, SuiteFolder()), SuiteFile(kOptionsFileName),
+          SuiteFile(kKeeperFileName), SuiteFile(kStatisticSpoolName)})
+      if (std::filesystem::equivalent(file, kept, ec))
+        throw CliError(file.string() + " is the suite's own " + kept + ", never replaced");
+  // The viewer's choices unless the command line makes its own.
+  TStatFields fields;
+  if (fieldList) {
+    fields = ParseFields(*fieldList);
+  } else {
+    fields.Columns = {options.PrintFIO,        options.PrintOtherInf,   options.PrintTestName,
+                      options.PrintDateOfTest, options.PrintTimeOfTest, options.PrintBonusSys,
+                      options.PrintMark,       options.PrintInterrupt,  options.PrintHostName};
+    fields.Log = options.PrintLogOfTest;
+  }
+  fields.Log = fields.Log || log;
+  if (xlsx && log) ctx.err << "note: a spreadsheet holds no logs; --log is left out\n";
+
+  LoadedTable t = LoadTable(ctx, options);
+  if (!t.table) throw CliError("there is no statistics store yet: nothing to export");
+  const auto captions = StatColumnCaptions(options.LogoAdditionField);
+  std::string error;
+  const bool written = txt ? ExportStatText(file, *t.table, t.rows, fields, captions, error)
+                           : ExportStatWorkbook(file, *t.table, t.rows, fields, captions, error);
+  if (!written) throw CliError(file.string() + ": could not be written: " + error);
+  ctx.out << "exported " << t.rows.size() << " record(s) to " << file.string() << "\n";
+  return 0;
+}
+
+int Summary(Args& args, Context& ctx) {
+  const auto test = args.TakeOption("test");
+  const bool asJson = args.TakeFlag("json");
+  args.ExpectEnd();
+  TGlobalOptions options;
+  LoadOptions(options, SuiteFile(kOptionsFileName));
+  LoadedTable t = LoadTable(ctx, options);
+  std::optional<std::string> title;
+  if (test) title = Utf8ToCp1251(*test);
+  const TStatSummary s = t.table ? Summarize(*t.table, t.rows, title) : TStatSummary{};
+  if (asJson) {
+    nlohmann::ordered_json j;
+    j["Attempts"] = s.Attempts;
+    j["Interrupted"] = s.Interrupted;
+    j["Scored"] = s.Scored;
+    j["MeanShare"] = s.MeanShare;
+    j["MedianShare"] = s.MedianShare;
+    j["Histogram"] = s.Histogram;
+    ctx.out << j.dump(2) << "\n";
+    return 0;
+  }
+  char shares[64];
+  std::snprintf(shares, sizeof shares, "%.3f\nmedian share: %.3f\n", s.MeanShare, s.MedianShare);
+  ctx.out << "attempts: " << s.Attempts << "\ninterrupted: " << s.Interrupted
+          << "\nscored: " << s.Scored << "\nmean share: " << shares << "histogram:";
+  for (int n : s.Histogram) ctx.out << " " << n;
+  ctx.out << "\n";
+  return 0;
+}
+
 int Stat(Args& args, Context& ctx) {
   TakeHome(args);
-  const std::string action = args.TakePositional("action (list, show, delete, clear, print)");
+  const std::string action =
+      args.TakePositional("action (list, show, delete, clear, export, summary, print)");
   if (action == "list") return List(args, ctx);
   if (action == "show") return Show(args, ctx);
   if (action == "delete") return Delete(args, ctx);
   if (action == "clear") return Clear(args, ctx);
+  if (action == "export") return Export(args, ctx);
+  if (action == "summary") return Summary(args, ctx);
   if (action == "print") {
     if (!StatPrintCommand())
       throw CliError("stat print needs orvnet-qt, built with the Qt programs");
@@ -271,9 +410,21 @@ int Stat(Args& args, Context& ctx) {
 
 const Registrar registrar(
     "stat",
-    "stat list [--json] | show INDEX [--json] | delete INDEX... | clear | print --pdf FILE "
-    "[--table|--list] [--fields F,...] [--force]   (all with [--home DIR])",
+    "stat list [--json] | show INDEX [--json] | delete INDEX... | clear [--home DIR]\n"
+    "  stat export --txt|--xlsx FILE [--fields F,...] [--log] [--force] [--home DIR]\n"
+    "  (export: the rows in the viewer's start-up order; --force replaces an existing file)\n"
+    "  (F: "
+    "FIO,OtherInf,TestName,DateOfTest,TimeOfTest,BonusSys,Mark,Interrupt,HostName,LogOfTest)\n"
+    "  (without --fields, the viewer's Print options)\n"
+    "  stat summary [--test TITLE] [--json] [--home DIR]\n"
+    "  stat print --pdf FILE [--table|--list] [--fields F,...] [--force] [--home DIR]\n"
+    "  (print: the viewer's table or list as PDF, in its start-up order)",
     Stat);
 
 }  // namespace
+
+TStatFields ParseStatFields(const std::string& list) {
+  return ParseFields(list);
+}
+
 }  // namespace orv::cli

@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 
 #include "model/Cp1251.h"
 #include "orvnet/Command.h"
@@ -15,33 +14,12 @@
 #include "settings/SuiteFolder.h"
 #include "statistic/StatPrint.h"
 #include "statistics/StatItem.h"
+#include "statistics/StatSpool.h"
 #include "statistics/StatTable.h"
 #include "statistics/StatisticUnit.h"
 
 namespace orv::cli {
 namespace {
-
-// "FIO,Mark,LogOfTest": the records' field names, letter case ignored.
-TStatFields ParseFields(const std::string& list) {
-  TStatFields fields;
-  std::stringstream in(list);
-  std::string name;
-  while (std::getline(in, name, ',')) {
-    if (name.empty()) continue;
-    int found = -1;
-    for (int i = 0; i < 10; ++i)
-      if (UpperCase(name) == UpperCase(kStatItemFieldNames[i])) found = i;
-    if (found < 0)
-      throw CliError("unknown field '" + name +
-                     "' (FIO, OtherInf, TestName, DateOfTest, TimeOfTest, BonusSys, Mark, "
-                     "Interrupt, HostName, LogOfTest)");
-    if (found == 9)
-      fields.Log = true;
-    else
-      fields.Columns[static_cast<std::size_t>(found)] = true;
-  }
-  return fields;
-}
 
 TStatFields FieldsOfOptions(const TGlobalOptions& o) {
   TStatFields f;
@@ -69,8 +47,14 @@ int Print(Args& args, Context& ctx) {
   TGlobalOptions options;
   const std::string optionsFile = SuiteFile(kOptionsFileName);
   LoadOptions(options, optionsFile);
+  // Not even --force replaces one of the suite's kept files by a printout.
+  if (std::filesystem::exists(*pdf, ec))
+    for (const std::string& kept : {StatisticStorePath(options, SuiteFolder()), optionsFile,
+                                    SuiteFile(kKeeperFileName), SuiteFile(kStatisticSpoolName)})
+      if (std::filesystem::equivalent(*pdf, kept, ec))
+        throw CliError(*pdf + " is the suite's own " + kept + ", never replaced");
   const bool asTable = table || (!list && options.PrintTableDefault);
-  TStatFields fields = fieldList ? ParseFields(*fieldList) : FieldsOfOptions(options);
+  TStatFields fields = fieldList ? ParseStatFields(*fieldList) : FieldsOfOptions(options);
   if (asTable) fields.Log = false;  // the table has no place for the log
 
   const std::string path = StatisticStorePath(options, SuiteFolder());

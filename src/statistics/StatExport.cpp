@@ -37,6 +37,7 @@ bool ExportStatText(const std::filesystem::path& file, TStatTable& table,
   }
   std::string text;
   std::string log;
+  int shown = -1;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const TStatRow& row = table.Row(rows[i]);
     text.clear();
@@ -59,7 +60,8 @@ bool ExportStatText(const std::filesystem::path& file, TStatTable& table,
       error = SystemErrorText();
       return false;  // the temporary file goes with `out`
     }
-    if (progress) progress(static_cast<int>((i + 1) * 100 / rows.size()));
+    const int percent = static_cast<int>((i + 1) * 100 / rows.size());
+    if (progress && percent != shown) progress(shown = percent);
   }
   errno = 0;
   if (!out.Commit()) {

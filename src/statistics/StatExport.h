@@ -16,7 +16,7 @@ namespace orv {
 // Rows in the order given; false with a reason (the system's error text) in
 // `error`; the file is written beside its target and renamed into place when
 // whole, so a failed export leaves a file that was there as it was.
-// `progress` gets (position + 1) * 100 / rows after each row.
+// `progress` gets (position + 1) * 100 / rows after each row that changes it.
 bool ExportStatText(const std::filesystem::path& file, TStatTable& table,
                     const std::vector<int>& rows, const TStatFields& fields,
                     const std::array<std::string, kStatColumns>& captions, std::string& error,

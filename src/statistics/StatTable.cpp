@@ -76,6 +76,9 @@ bool TStatTable::Load(const std::function<void(int percent)>& progress) {
   if (!read) {
     rows_.clear();
     error_ = store_.LastErrorDetail();
+    if (error_.empty())
+      error_ = store_.LastError() == seNoStore ? "the store is missing or is not an archive"
+                                               : "the store cannot be read";
     return false;
   }
   return true;
@@ -150,8 +153,12 @@ bool TStatTable::DeleteRows(std::vector<int> rows) {
 
 bool TStatTable::Clear() {
   error_.clear();
-  store_.Clear();
-  if (store_.LastError() == seReadWrite) {
+  // Every listed record, by name, as a deletion of all rows: records other
+  // programs added since the list was filled stay.
+  std::vector<std::string> names;
+  names.reserve(rows_.size());
+  for (const TStatRow& row : rows_) names.push_back(row.EntryName);
+  if (!store_.DeleteRecords(names)) {
     error_ = store_.LastErrorDetail();
     if (error_.empty()) error_ = "the store cannot be written";
     return false;

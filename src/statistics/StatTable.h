@@ -71,7 +71,9 @@ class TStatTable {
   // records other programs added meanwhile stay. False: rows kept, reason in
   // LastError().
   bool DeleteRows(std::vector<int> rows);
-  // The store cleared, the rows gone. False: rows kept, reason in LastError().
+  // The store cleared of every listed record, the rows gone: as DeleteRows
+  // of all rows, so records other programs added since Load stay. False:
+  // rows kept, reason in LastError().
   bool Clear();
   const std::string& LastError() const { return error_; }
 

@@ -197,6 +197,17 @@ TEST_F(StatWorkbookTest, CellsWidthsFillAndBorders) {
   }
 }
 
+TEST_F(StatWorkbookTest, ProgressMovesOncePerPercent) {
+  std::vector<int> rows;  // a row may be given more than once
+  for (int i = 0; i < 400; ++i) rows.push_back(i % 2);
+  std::vector<int> seen;
+  std::string error;
+  ASSERT_TRUE(ExportStatWorkbook(dir_ / "e.xlsx", table_, rows, TStatFields{}, captions_, error,
+                                 [&](int p) { seen.push_back(p); }));
+  ASSERT_EQ(seen.size(), 101u);
+  for (std::size_t k = 0; k < seen.size(); ++k) EXPECT_EQ(seen[k], static_cast<int>(k));
+}
+
 TEST_F(StatWorkbookTest, NoFieldCheckedWritesNoHeaderAndNoBorders) {
   const fs::path file = dir_ / "empty.xlsx";
   std::string error;

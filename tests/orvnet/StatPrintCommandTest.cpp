@@ -64,6 +64,8 @@ class StatPrintCommand : public ::testing::Test {
     return RunOrvnet(args);
   }
 
+  std::string ReadStore() const { return test::ReadFileBytes(home_ / "Statistic.dat"); }
+
   test::TempDir home_;
   std::string display_;
 };
@@ -110,6 +112,12 @@ TEST_F(StatPrintCommand, RefusesBadInputAndKeepsFiles) {
   }
   EXPECT_EQ(test::ReadFileBytes(kept), "mine");
   EXPECT_FALSE(fs::exists(home_ / "a.pdf"));
+  // The store itself is never printed over, --force or not.
+  const std::string store = ReadStore();
+  const auto over = Print({"--pdf", (home_ / "Statistic.dat").string(), "--force"});
+  EXPECT_EQ(over.exitCode, 1);
+  EXPECT_NE(over.err.find("never replaced"), std::string::npos) << over.err;
+  EXPECT_EQ(ReadStore(), store);
   const auto r = Print({"--pdf", kept.string(), "--force"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(test::ReadFileBytes(kept).substr(0, 5), "%PDF-");

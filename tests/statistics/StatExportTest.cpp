@@ -141,6 +141,20 @@ TEST_F(StatExportTest, LayoutByteForByte) {
   }
 }
 
+TEST_F(StatExportTest, ProgressMovesOncePerPercent) {
+  TStatistic store(store_);
+  TStatTable table(store);
+  ASSERT_TRUE(table.Load());
+  std::vector<int> rows;  // a row may be given more than once
+  for (int i = 0; i < 300; ++i) rows.push_back(i % 3);
+  std::vector<int> seen;
+  std::string error;
+  ASSERT_TRUE(ExportStatText(dir_ / "e.txt", table, rows, Fields({0}, false), captions_, error,
+                             [&](int p) { seen.push_back(p); }));
+  ASSERT_EQ(seen.size(), 101u);  // 0 (after the first row of 300) to 100
+  for (std::size_t k = 0; k < seen.size(); ++k) EXPECT_EQ(seen[k], static_cast<int>(k));
+}
+
 TEST_F(StatExportTest, DamagedRecordExportsEmptyCellsAndLog) {
   TStatistic store(store_);
   store.ProgID = ".ours";

@@ -272,7 +272,25 @@ TEST_F(StatTableTest, DamagedAndForeignRecords) {
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"B", "C"}));
 }
 
-TEST_F(StatTableTest, ClearEmptiesStoreAndRows) {
+// A store that cannot be read is reported and left as it is.
+TEST_F(StatTableTest, UnreadableStoreIsReportedAndLeftAlone) {
+  Fill({Item("A")});
+  TStatistic store(store_);
+  TStatTable table(store);
+  ASSERT_TRUE(table.Load());
+  std::filesystem::remove(store_);
+  EXPECT_FALSE(table.Load());
+  EXPECT_EQ(table.RowCount(), 0);
+  EXPECT_FALSE(table.LastError().empty());
+  EXPECT_FALSE(std::filesystem::exists(store_));  // no empty store made in its place
+
+  test::WriteFileBytes(store_, "not an archive");
+  EXPECT_FALSE(table.Load());
+  EXPECT_FALSE(table.LastError().empty());
+  EXPECT_EQ(test::ReadFileBytes(store_), "not an archive");
+}
+
+TEST_F(StatTableTest, ClearKeepsOnlyRecordsAddedMeanwhile) {
   Fill({Item("A"), Item("B")});
   TStatistic store(store_);
   TStatTable table(store);
@@ -280,8 +298,13 @@ TEST_F(StatTableTest, ClearEmptiesStoreAndRows) {
   ASSERT_TRUE(table.Clear());
   EXPECT_EQ(table.RowCount(), 0);
   EXPECT_EQ(StoredNames(), std::vector<std::string>{});
+
+  Fill({Item("C")});
   ASSERT_TRUE(table.Load());
+  Fill({Item("D")});  // by another program, after the list was filled
+  ASSERT_TRUE(table.Clear());
   EXPECT_EQ(table.RowCount(), 0);
+  EXPECT_EQ(StoredNames(), std::vector<std::string>{"D"});
 }
 
 TEST_F(StatTableTest, SummaryOfMarks) {
