@@ -62,6 +62,14 @@ TStatisticSetup LoadStatisticSetup() {
   return setup;
 }
 
+bool StoreCanBeShown(const TStatisticSetup& setup, QString& why) {
+  const std::string path = StatisticStorePath(setup.Options, setup.SuiteFolder);
+  const StoreState state = StatisticStoreState(path);
+  if (state == StoreState::Ok || state == StoreState::Missing) return true;
+  why = T(texts::kStoreUnreadable).arg(QString::fromStdString(path));
+  return false;
+}
+
 TfMain::TfMain(const TStatisticSetup& setup, bool supervisor, QWidget* parent)
     : QMainWindow(parent),
       setup_(setup),
@@ -346,7 +354,7 @@ void TfMain::btnExportClick(bool toText) {
   export_->StoreFields(setup_.Options);
 }
 
-void TfMain::RunPrint(QPrinter& printer, bool table, const std::vector<int>& rows,
+bool TfMain::RunPrint(QPrinter& printer, bool table, const std::vector<int>& rows,
                       const TStatFields& fields) {
   TStatPrintJob job = MakeStatPrintJob(table_, rows, fields, captions_);
   job.Progress = [this](int percent) { return printProgress_->Step(percent); };
@@ -354,8 +362,9 @@ void TfMain::RunPrint(QPrinter& printer, bool table, const std::vector<int>& row
   const TStatPrintResult result =
       table ? PrintStatTable(printer, job) : PrintStatList(printer, job);
   printProgress_->hide();
-  if (result == TStatPrintResult::Failed)
-    QMessageBox::critical(this, T(texts::kError), T(texts::kPrinterFailed));
+  if (result != TStatPrintResult::Failed) return true;
+  QMessageBox::critical(this, T(texts::kError), T(texts::kPrinterFailed));
+  return false;
 }
 
 void TfMain::btnPrintClick() {
@@ -382,8 +391,8 @@ void TfMain::btnPrintClick() {
       printer.setPageOrientation(table ? QPageLayout::Landscape : QPageLayout::Portrait);
       QPrintDialog dialog(&printer, this);
       dialog.setObjectName(QStringLiteral("dlgPrinter"));
-      if (dialog.exec() != QDialog::Accepted) return;
-      RunPrint(printer, table, rows, fields);
+      // A printer that cannot be opened keeps the choices as they were.
+      if (dialog.exec() != QDialog::Accepted || !RunPrint(printer, table, rows, fields)) return;
       break;
     }
     case TfPrint::Output::Preview: {

@@ -35,6 +35,11 @@ struct TStatisticSetup {
 
 TStatisticSetup LoadStatisticSetup();
 
+// Whether the viewer may open the store: a missing one may (an empty store is
+// made), one that is damaged or cannot be read is left as it is, never
+// replaced, and `why` says so (for a message box).
+bool StoreCanBeShown(const TStatisticSetup& setup, QString& why);
+
 class TfMain : public QMainWindow {
   Q_OBJECT
  public:
@@ -72,7 +77,7 @@ class TfMain : public QMainWindow {
   void UpdateSummary();
   bool AllowAdmin();
   QString AskFileName(bool toText);
-  void RunPrint(QPrinter& printer, bool table, const std::vector<int>& rows,
+  bool RunPrint(QPrinter& printer, bool table, const std::vector<int>& rows,
                 const TStatFields& fields);
   TStatFields FieldsFromOptions(bool withLog) const;
   QString SecondCaption() const;

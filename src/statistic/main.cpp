@@ -27,7 +27,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   const bool supervisor = argc > 1 && std::strcmp(argv[1], texts::kSupervisorSwitch) == 0;
-  TfMain main(LoadStatisticSetup(), supervisor);
+  const TStatisticSetup setup = LoadStatisticSetup();
+  QString why;
+  if (!StoreCanBeShown(setup, why)) {
+    QMessageBox::critical(nullptr, QString::fromUtf8(texts::kError), why);
+    return 1;
+  }
+  TfMain main(setup, supervisor);
   main.showMaximized();
   return app.exec();
 }

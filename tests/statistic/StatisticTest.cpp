@@ -233,6 +233,20 @@ TEST_F(StatisticWindow, AnEmptyStoreShowsAnEmptyList) {
     EXPECT_FALSE(Enabled(*w, b)) << b << " rows " << w->SelectedRows().size();
 }
 
+// A store that cannot be read is reported and left as it is: the program
+// does not open it (opening would start a new store in its place).
+TEST_F(StatisticWindow, AStoreThatCannotBeReadIsLeftAsItIs) {
+  test::WriteFileBytes(home_.StoreFile(), "not an archive");
+  QString why;
+  EXPECT_FALSE(StoreCanBeShown(LoadStatisticSetup(), why));
+  EXPECT_TRUE(why.contains(QString::fromStdString(home_.StoreFile()))) << why.toStdString();
+  EXPECT_EQ(test::ReadFileBytes(home_.StoreFile()), "not an archive");
+  for (const auto& e : fs::directory_iterator(home_.Path()))
+    EXPECT_EQ(e.path().filename().string().find(".damaged-"), std::string::npos) << e.path();
+  fs::remove(home_.StoreFile());
+  EXPECT_TRUE(StoreCanBeShown(LoadStatisticSetup(), why)) << "a missing store is made anew";
+}
+
 TEST_F(StatisticWindow, ExitSavesOnlyTheViewersOptionsIntoTheFileAsItIsThen) {
   AddFive();
   auto w = Open();
