@@ -17,12 +17,14 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
+#include <QTextBrowser>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include "StatisticFixture.h"
 #include "model/Cp1251.h"
+#include "qtsupport/Help.h"
 #include "qtsupport/ModalScript.h"
 #include "qtsupport/QtText.h"
 #include "statistic/MainFormUnit.h"
@@ -224,6 +226,16 @@ TEST_F(StatisticWindow, ClearingEmptiesStoreListAndDisablesTheButtons) {
     EXPECT_FALSE(Enabled(*w, b)) << b << " rows " << w->SelectedRows().size();
   EXPECT_TRUE(Enabled(*w, "btnExit"));
   EXPECT_EQ(Log(*w), QString::fromUtf8(texts::kSelectOne));
+}
+
+TEST_F(StatisticWindow, F1OpensTheViewersHelpTopic) {
+  auto w = Open();
+  QTest::keyClick(w.get(), Qt::Key_F1);
+  THelpWindow* help = THelpWindow::Existing();
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->Browser()->source().toString().endsWith(QStringLiteral("tpStat.html")))
+      << help->Browser()->source().toString().toStdString();
+  help->close();
 }
 
 TEST_F(StatisticWindow, AnEmptyStoreShowsAnEmptyList) {
