@@ -37,6 +37,8 @@ std::string PdfText(const fs::path& pdf) {
 class StatPrintCommand : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!fs::exists(fs::path(ORVNET_BIN).parent_path() / "orvnet-qt"))
+      GTEST_SKIP() << "built without the Qt programs: no orvnet-qt";
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
       GTEST_SKIP() << "poppler-utils (pdftotext) is not installed";
     // No display: orvnet-qt paints offscreen by itself.
