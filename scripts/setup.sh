@@ -10,7 +10,7 @@ packages=(
   libxlsxwriter-dev libfreexl-dev libexpat1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev
-  zip unzip
+  zip unzip poppler-utils
   adwaita-icon-theme
   qt6-base-dev qt6-multimedia-dev qt6-translations-l10n libgl-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good

@@ -1,6 +1,6 @@
-// serve and load in orvnet: the process becomes orvnet-net, found beside this
-// program, with the same command line (and so the same process, standard
-// streams and signals).
+// serve, load and stat print in orvnet: the process becomes orvnet-qt, found
+// beside this program, with the same command line (and so the same process,
+// standard streams and signals).
 
 #include <unistd.h>
 
@@ -39,6 +39,7 @@ int HandOver(Args&, Context& ctx) {
 
 const Registrar serve("serve", kServeUsage, HandOver);
 const Registrar load("load", kLoadUsage, HandOver);
+const bool statPrint = (StatPrintCommand() = HandOver, true);
 
 }  // namespace
 }  // namespace orv::cli

@@ -1,6 +1,7 @@
 // orvnet stat list [--json] | stat show INDEX [--json] | stat delete INDEX... |
 // stat clear | stat export --txt|--xlsx FILE [--fields F,...] [--log] [--force] |
-// stat summary [--test TITLE] [--json]   (all with [--home DIR])
+// stat summary [--test TITLE] [--json] | stat print ... (run by orvnet-qt,
+// cmd_stat_print.cpp)   (all with [--home DIR])
 
 #include <algorithm>
 #include <array>
@@ -13,6 +14,7 @@
 #include "exchange/StatWorkbook.h"
 #include "model/Cp1251.h"
 #include "orvnet/Command.h"
+#include "orvnet/NetUsage.h"
 #include "orvnet/SuiteHome.h"
 #include "settings/GlobalOptionsUnit.h"
 #include "settings/SuiteFolder.h"
@@ -22,6 +24,12 @@
 #include "statistics/StatisticUnit.h"
 
 namespace orv::cli {
+
+Handler& StatPrintCommand() {
+  static Handler command;
+  return command;
+}
+
 namespace {
 
 // The store the options name, opened as the programs open it. Nullptr when
@@ -385,13 +393,18 @@ int Summary(Args& args, Context& ctx) {
 int Stat(Args& args, Context& ctx) {
   TakeHome(args);
   const std::string action =
-      args.TakePositional("action (list, show, delete, clear, export, summary)");
+      args.TakePositional("action (list, show, delete, clear, export, summary, print)");
   if (action == "list") return List(args, ctx);
   if (action == "show") return Show(args, ctx);
   if (action == "delete") return Delete(args, ctx);
   if (action == "clear") return Clear(args, ctx);
   if (action == "export") return Export(args, ctx);
   if (action == "summary") return Summary(args, ctx);
+  if (action == "print") {
+    if (!StatPrintCommand())
+      throw CliError("stat print needs orvnet-qt, built with the Qt programs");
+    return StatPrintCommand()(args, ctx);
+  }
   throw CliError("unknown stat action '" + action + "'");
 }
 
@@ -403,8 +416,15 @@ const Registrar registrar(
     "  (F: "
     "FIO,OtherInf,TestName,DateOfTest,TimeOfTest,BonusSys,Mark,Interrupt,HostName,LogOfTest)\n"
     "  (without --fields, the viewer's Print options)\n"
-    "  stat summary [--test TITLE] [--json] [--home DIR]",
+    "  stat summary [--test TITLE] [--json] [--home DIR]\n"
+    "  stat print --pdf FILE [--table|--list] [--fields F,...] [--force] [--home DIR]\n"
+    "  (print: the viewer's table or list as PDF, in its start-up order)",
     Stat);
 
 }  // namespace
+
+TStatFields ParseStatFields(const std::string& list) {
+  return ParseFields(list);
+}
+
 }  // namespace orv::cli

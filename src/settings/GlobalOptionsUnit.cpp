@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 
 #include "model/Cp1251.h"
@@ -181,10 +182,14 @@ void LoadOptions(TGlobalOptions& options, const std::string& archiveFileName) {
   // Loading writes nothing, so there is nothing to put back.
 }
 
-bool SaveOptions(const TGlobalOptions& options, const std::string& archiveFileName) {
+namespace {
+
+bool SaveFields(const TGlobalOptions& options, const std::string& archiveFileName,
+                const std::function<bool(const TOptionField&)>& which) {
   TCryptoIniFiles ini(archiveFileName, 1);
   ini.Load();
   for (const auto& field : OptionFields()) {
+    if (!which(field)) continue;
     std::visit(
         [&](auto ref) {
           const auto& v = Slot(options, ref);
@@ -199,6 +204,23 @@ bool SaveOptions(const TGlobalOptions& options, const std::string& archiveFileNa
         field.Ref);
   }
   return ini.Save();
+}
+
+}  // namespace
+
+bool SaveOptions(const TGlobalOptions& options, const std::string& archiveFileName) {
+  return SaveFields(options, archiveFileName, [](const TOptionField&) { return true; });
+}
+
+bool SaveOptionsSection(const TGlobalOptions& options, const std::string& archiveFileName,
+                        std::string_view section) {
+  return SaveFields(options, archiveFileName, [&](const TOptionField& field) {
+    return UpperCase(field.Section) == UpperCase(section);
+  });
+}
+
+std::string_view StatisticSection() {
+  return texts::kSectionStatistic;
 }
 
 std::string ReadProgID(const std::string& archiveFileName) {

@@ -99,6 +99,13 @@ bool SetOptionText(TGlobalOptions& options, const TOptionField& field, std::stri
 void LoadOptions(TGlobalOptions& options, const std::string& archiveFileName);
 // Writes every stored field to entry 1. False when the archive could not be written.
 bool SaveOptions(const TGlobalOptions& options, const std::string& archiveFileName);
+// Writes only the fields of one section (case ignored) into entry 1 as the
+// file holds it at this moment: whatever another program saved meanwhile in
+// the other sections stays. False when the archive could not be written.
+bool SaveOptionsSection(const TGlobalOptions& options, const std::string& archiveFileName,
+                        std::string_view section);
+// The section the statistics viewer owns ("Statistic").
+std::string_view StatisticSection();
 
 // The installation identifier from entry 2; empty when absent.
 std::string ReadProgID(const std::string& archiveFileName);

@@ -705,4 +705,12 @@ bool TStatistic::DeleteRecords(const std::vector<std::string>& entryNames) {
   return true;
 }
 
+StoreState StatisticStoreState(const std::string& storeFileName) {
+  FileLock lock;
+  if (FileState(storeFileName) == StoreState::Ok) lock.Lock(storeFileName, FileLock::Shared);
+  ZipReader reader;
+  std::vector<std::string> names;
+  return OpenStore(reader, storeFileName, names);
+}
+
 }  // namespace orv

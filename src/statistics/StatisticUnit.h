@@ -183,6 +183,11 @@ inline constexpr std::string_view kStatisticIndexEntry = "index.dat";
 inline constexpr std::string_view kStatisticNameAlphabet = "ABCDIFGHIJKLMNOPQRSTUVWXYZ0123456789_$";
 inline constexpr std::string_view kStatisticEntryExt = ".STT";
 
+// How the store file looks now, read under its shared lock and changed in no
+// way: the viewer, which must never replace a store it cannot read, asks
+// before it opens one (opening starts a new store in place of a damaged one).
+StoreState StatisticStoreState(const std::string& storeFileName);
+
 // Test seam: the dead bytes an appended store may carry beyond its live
 // content before the next addition rewrites it (8 MB by default).
 void SetStatisticCompactionSlack(std::uint64_t bytes);

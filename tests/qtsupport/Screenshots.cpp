@@ -77,15 +77,17 @@ QStringList EnglishTexts(QWidget* widget) {
   static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{2,}"));
   // The suite's and its programs' names are the same in every language,
   // keys are named as printed on them, and a font's sample shows its Latin
-  // letters; addresses are no words.
+  // letters; addresses and file masks ("*.TXT") are no words, and file
+  // formats go by their own names.
   static const QStringList names = {
       QStringLiteral("ORV"),       QStringLiteral("Net"),   QStringLiteral("Kestrel"),
       QStringLiteral("Halyard"),   QStringLiteral("Wren"),  QStringLiteral("Facets"),
       QStringLiteral("Statistic"), QStringLiteral("CTRL"),  QStringLiteral("Ctrl"),
       QStringLiteral("ENTER"),     QStringLiteral("Enter"), QStringLiteral("Esc"),
-      QStringLiteral("Shift"),     QStringLiteral("AaBb")};
+      QStringLiteral("Shift"),     QStringLiteral("AaBb"),  QStringLiteral("PDF"),
+      QStringLiteral("PNG"),       QStringLiteral("EXCEL")};
   static const QRegularExpression unworded(
-      QStringLiteral("ORV Net for Linux|https?://\\S+|\\S+@\\S+"));
+      QStringLiteral("ORV Net for Linux|https?://\\S+|\\S+@\\S+|\\*\\.[A-Za-z]+"));
   QStringList english;
   auto check = [&](const QWidget* w, const QString& shown) {
     if (shown.isEmpty()) return;

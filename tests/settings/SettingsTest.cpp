@@ -327,6 +327,46 @@ TEST(GlobalOptions, EveryFieldSurvivesSaveAndLoad) {
   EXPECT_FALSE(loaded.SortByIncrease);
 }
 
+// The viewer saves only its own section on exit: what another program saved
+// meanwhile (the Editor's sort order, the test folder) stays, keys of the
+// section change, and keys nobody owns are kept.
+TEST(GlobalOptions, SavingOneSectionKeepsWhatOthersSavedMeanwhile) {
+  TempDir dir;
+  const std::string archive = (dir / "ORVNet.cin").string();
+  TGlobalOptions viewer;
+  LoadOptions(viewer, archive);
+  ASSERT_TRUE(WriteFirstRunMark(archive, "KestrelDemoTest"));
+
+  TGlobalOptions editor;
+  LoadOptions(editor, archive);
+  editor.SortColumnIndex = 3;
+  editor.TestDir = "/srv/tests/";
+  editor.PrintMark = false;  // the Editor's stale copy of a viewer option
+  ASSERT_TRUE(SaveOptions(editor, archive));
+
+  viewer.SortColIndexSt = 7;
+  viewer.PrintMark = true;
+  viewer.PrintHostName = false;
+  viewer.PrintTableDefault = false;
+  viewer.SortColumnIndex = 1;  // not the viewer's: must not be written
+  ASSERT_TRUE(SaveOptionsSection(viewer, archive, StatisticSection()));
+
+  TGlobalOptions now;
+  LoadOptions(now, archive);
+  EXPECT_EQ(now.SortColumnIndex, 3);
+  EXPECT_EQ(now.TestDir, "/srv/tests/");
+  EXPECT_EQ(now.SortColIndexSt, 7);
+  EXPECT_TRUE(now.PrintMark);
+  EXPECT_FALSE(now.PrintHostName);
+  EXPECT_FALSE(now.PrintTableDefault);
+  EXPECT_TRUE(ReadFirstRunMark(archive, "KestrelDemoTest"));
+  // Every option outside the section is the Editor's.
+  for (const auto& field : OptionFields()) {
+    if (field.Section == StatisticSection()) continue;
+    EXPECT_EQ(OptionText(now, field), OptionText(editor, field)) << field.Key;
+  }
+}
+
 TEST(GlobalOptions, NarrowingAndTrailingSeparators) {
   TempDir dir;
   const std::string archive = (dir / "ORVNet.cin").string();

@@ -231,6 +231,9 @@ TEST_F(StatisticTest, DamagedStoresAreMovedAsideNeverDeleted) {
     for (const auto& f : fs::directory_iterator(dir_.path()))
       if (f.path().filename().string().find(".damaged-") != std::string::npos) fs::remove(f.path());
     WriteFileBytes(store_, c.bytes);
+    // Asking how it looks changes nothing.
+    EXPECT_EQ(StatisticStoreState(store_), StoreState::Damaged);
+    EXPECT_EQ(ReadFileBytes(store_), c.bytes);
     TStatistic s(store_);
     EXPECT_EQ(s.Count(), 0);
     ASSERT_FALSE(s.MovedAsideTo().empty());
@@ -239,7 +242,9 @@ TEST_F(StatisticTest, DamagedStoresAreMovedAsideNeverDeleted) {
     ASSERT_TRUE(s.AddRecord(Item("New")));
     TStatistic again(store_);
     EXPECT_EQ(Names(again), std::vector<std::string>{"New"});
+    EXPECT_EQ(StatisticStoreState(store_), StoreState::Ok);
   }
+  EXPECT_EQ(StatisticStoreState((dir_ / "none").string()), StoreState::Missing);
 }
 
 TEST_F(StatisticTest, DamagedStoreFoundWhileAddingKeepsTheNewRecord) {
