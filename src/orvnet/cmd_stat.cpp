@@ -260,8 +260,8 @@ int Clear(Args& args, Context& ctx) {
   return 0;
 }
 
-// The store's records as the viewer lists them when it starts: sorted by
-// the option SortColIndexSt (a column outside 0..8 reads as 0), increasing.
+// The store's records as the viewer lists them when it starts
+// (SortAsAtStartUp on the option SortColIndexSt).
 // Nullptr store: none yet, no rows.
 struct LoadedTable {
   std::unique_ptr<TStatistic> store;
@@ -279,7 +279,7 @@ LoadedTable LoadTable(Context& ctx, const TGlobalOptions& options) {
   PrintRepairs(ctx, t.store.get());
   for (const auto& [index, why] : t.store->Unreadable())
     ctx.err << "warning: record " << index << " cannot be read, shown empty: " << why << "\n";
-  t.table->Sort(options.SortColIndexSt, true);
+  t.table->SortAsAtStartUp(options.SortColIndexSt);
   t.rows.resize(static_cast<std::size_t>(t.table->RowCount()));
   for (int r = 0; r < t.table->RowCount(); ++r) t.rows[static_cast<std::size_t>(r)] = r;
   return t;

@@ -63,11 +63,7 @@ int Print(Args& args, Context& ctx) {
   store.ProgID = ReadProgID(optionsFile);
   TStatTable rows(store);
   if (!rows.Load()) throw CliError(path + ": the store cannot be read: " + rows.LastError());
-  // As the viewer opens: by the stored column, the first increasingly and any
-  // other decreasingly.
-  int column = options.SortColIndexSt;
-  if (column < 0 || column >= kStatColumns) column = 0;
-  rows.Sort(column, column == 0);
+  rows.SortAsAtStartUp(options.SortColIndexSt);
 
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

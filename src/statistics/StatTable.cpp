@@ -84,6 +84,11 @@ bool TStatTable::Load(const std::function<void(int percent)>& progress) {
   return true;
 }
 
+void TStatTable::SortAsAtStartUp(int storedColumn) {
+  if (storedColumn < 0 || storedColumn >= kStatColumns) storedColumn = 0;
+  Sort(storedColumn, storedColumn == 0);
+}
+
 void TStatTable::Sort(int column, bool increasing) {
   if (column < 0 || column >= kStatColumns) column = 0;
   sortColumn_ = column;

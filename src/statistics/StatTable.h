@@ -58,6 +58,11 @@ class TStatTable {
   // decreasing negates the comparison; rows that compare equal keep their
   // order.
   void Sort(int column, bool increasing);
+  // The order the viewer's list opens in: the stored column's header clicked
+  // once on a list that starts sorted by column 0 decreasingly, so column 0
+  // increasing and any other column decreasing (outside 0..8 reads as 0).
+  // The tools that export and print "as the viewer shows it" use it too.
+  void SortAsAtStartUp(int storedColumn);
   int SortColumn() const { return sortColumn_; }
   bool SortIncreasing() const { return sortIncreasing_; }
 

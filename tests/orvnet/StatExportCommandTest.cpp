@@ -84,15 +84,15 @@ TEST_F(StatExportCommand, TextInStartUpOrderWithTheViewersFields) {
   EXPECT_EQ(Starting(lines, "Сетевая идентификация: ").size(), 3u);
   EXPECT_EQ(Starting(lines, "10:00:00 Начало ").size(), 3u);
 
-  // The viewer's choices: another sort column (increasing, as text), a
-  // field left out, no log.
+  // The viewer's choices: another sort column (which the viewer opens
+  // decreasing, compared as text), a field left out, no log.
   ASSERT_EQ(Run({"options", "set", "SortColIndexSt=6", "PrintMark=false", "PrintLogOfTest=false"})
                 .exitCode,
             0);
   ASSERT_EQ(Run({"stat", "export", "--txt", file.string(), "--force"}).exitCode, 0);
   lines = Lines(file);
   EXPECT_EQ(Starting(lines, "ФИО: "),
-            (std::vector<std::string>{"ФИО: Борисов", "ФИО: Власов", "ФИО: адамов"}));
+            (std::vector<std::string>{"ФИО: адамов", "ФИО: Власов", "ФИО: Борисов"}));
   EXPECT_EQ(Starting(lines, "Оценка: ").size(), 0u);
   EXPECT_EQ(Starting(lines, "10:00:00").size(), 0u);
 
@@ -102,13 +102,13 @@ TEST_F(StatExportCommand, TextInStartUpOrderWithTheViewersFields) {
     std::vector<std::string> expected;  // the lines of the first row and what follows
   };
   const Case cases[] = {
-      {{"--fields", "Mark,FIO"}, {"ФИО: Борисов", "Оценка: 100", ""}},
+      {{"--fields", "Mark,FIO"}, {"ФИО: адамов", "Оценка: 500", ""}},
       {{"--fields", "interrupt", "--log"},
-       {"Прерван: Нет", "------------------------- ЖУРНАЛ ----------------------------",
-        "10:00:00 Начало Борисов", "----------------------КОНЕЦ ЖУРНАЛА -------------------------",
+       {"Прерван: Да", "------------------------- ЖУРНАЛ ----------------------------",
+        "10:00:00 Начало адамов", "----------------------КОНЕЦ ЖУРНАЛА -------------------------",
         "", "", ""}},
       {{"--fields", "LogOfTest"},
-       {"------------------------- ЖУРНАЛ ----------------------------", "10:00:00 Начало Борисов",
+       {"------------------------- ЖУРНАЛ ----------------------------", "10:00:00 Начало адамов",
         "----------------------КОНЕЦ ЖУРНАЛА -------------------------", "", "", ""}},
       {{"--fields", ""}, {"", "", ""}},  // no field: one empty line per row
   };

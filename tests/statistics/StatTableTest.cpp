@@ -137,6 +137,15 @@ TEST_F(StatTableTest, SortIgnoresLetterCaseAndIsStable) {
   table.Sort(0, true);
   EXPECT_EQ(Column(table, 6),
             (std::vector<std::string>{"6", "4", "5", "2", "9", "7", "8", "3", "1"}));
+
+  // The order the viewer opens in (and the tools export and print in): the
+  // first column increasing, any other decreasing, out of range as the first.
+  for (const auto& [stored, column, increasing] :
+       {std::tuple{0, 0, true}, {6, 6, false}, {42, 0, true}, {-1, 0, true}}) {
+    table.SortAsAtStartUp(stored);
+    EXPECT_EQ(table.SortColumn(), column) << stored;
+    EXPECT_EQ(table.SortIncreasing(), increasing) << stored;
+  }
 }
 
 // Deleting rows, whatever the sort order, deletes exactly their records, and
