@@ -78,6 +78,10 @@ TfMain::TfMain(std::string iniFile, const TClientOptions& options, QWidget* pare
       pnlTransferProgress_(new QFrame(this)),
       lbProgress_(new QLabel(pnlTransferProgress_)) {
   setObjectName(QStringLiteral("fMain"));
+  // The program's title, as task bars show it: the testing window is the
+  // one window Wren keeps for its whole life. (Not the application's display
+  // name, which the window manager would append to every dialog's title.)
+  setWindowTitle(ToQt(wren_texts::kApplicationTitle));
   csMain_->setObjectName(QStringLiteral("csMain"));
   connect(csMain_, &QTcpSocket::connected, this, &TfMain::csMainConnect);
   connect(csMain_, &QTcpSocket::readyRead, this, &TfMain::csMainRead);

@@ -32,7 +32,7 @@ TfSettings::TfSettings(std::string iniFile, QWidget* parent)
   const TClientOptions options = LoadClientOptions(iniFile_);
   eAddress_->setObjectName(QStringLiteral("eAddress"));
   eAddress_->setText(ToQt(options.Address));
-  eAddress_->setMinimumWidth(280);
+  eAddress_->setMinimumWidth(360);  // room for the caption in the title bar
   ePort_->setObjectName(QStringLiteral("ePort"));
   ePort_->setText(QString::number(options.Port));
 

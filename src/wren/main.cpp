@@ -7,17 +7,14 @@
 
 #include "model/Random.h"
 #include "qtsupport/QtLocale.h"
-#include "qtsupport/QtText.h"
 #include "qtsupport/SuiteApplication.h"
 #include "qtsupport/SuiteStyle.h"
 #include "wren/WrenProgram.h"
-#include "wren/WrenTexts.h"
 
 int main(int argc, char** argv) {
   using namespace orv;
   TSuiteApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Wren"));
-  QApplication::setApplicationDisplayName(ToQt(wren_texts::kApplicationTitle));
   ApplySuiteStyle(app);
   ApplyQtLocale();
   Rng().Seed(

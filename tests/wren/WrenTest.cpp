@@ -359,6 +359,7 @@ TEST_F(WrenAgainstServer, AWholeAttemptThroughTheWindowsIsStoredByTheServer) {
   EXPECT_TRUE(script.Unexpected().isEmpty()) << script.Unexpected().join('\n').toStdString();
   EXPECT_EQ(answerer.Asked(), QStringList({ToQt(kQ1), ToQt(kQ2), ToQt(kQ3)}));
   EXPECT_TRUE(attachShown) << "the question's picture came with it";
+  EXPECT_EQ(main.windowTitle(), ToQt(wt::kApplicationTitle));
   EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
   // The pictures travelled in many packets: the indicator showed the
   // percent on the way and was gone at the end.
