@@ -19,6 +19,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -53,6 +54,12 @@ using namespace orv::literals;
 using test::TModalScript;
 
 const QString kShots = QStringLiteral(ORV_SCREENSHOTS_DIR);
+
+// Shots of runs on another screen size than the usual one carry the size.
+QString Shot(const QString& name) {
+  const QByteArray screen = qgetenv("ORV_TEST_SCREEN");
+  return screen.isEmpty() ? name : name + QStringLiteral("-") + QString::fromLatin1(screen);
+}
 
 // ORVNET_HOME points at a fresh folder for one test.
 class SuiteHome {
@@ -272,7 +279,7 @@ TEST_F(WrenAgainstServer, AWholeAttemptThroughTheWindowsIsStoredByTheServer) {
   PaintRecorder progress(main.TransferIndicator()->findChild<QLabel*>("lbProgress"));
   QStringList problems;
   auto shoot = [&](QWidget* w, const QString& name) {
-    EXPECT_TRUE(test::SaveShot(w, kShots, name));
+    EXPECT_TRUE(test::SaveShot(w, kShots, Shot(name)));
     problems << test::ClippedTexts(w) << test::EnglishTexts(w);
   };
 
@@ -432,6 +439,54 @@ TEST_F(WrenAgainstServer, TheServerGoneDuringAnAttemptEndsTheProgramWithOneMessa
   EXPECT_EQ(stored[0].Interrupt, "Обрыв соединения"_w);
 }
 
+// A termination signal ends the program without a message and without
+// hanging in a wait. An attempt then running is reported as interrupted, but
+// the program goes without asking for the next question, which is what ends
+// an attempt on the server: the server records the connection's end. At the
+// login window nothing is stored.
+TEST_F(WrenAgainstServer, ATerminationSignalEndsTheProgramWithoutAMessageOrAWait) {
+  struct Case {
+    const char* name;
+    bool inAttempt;
+    std::vector<std::string> records;  // name|interruption, UTF-8
+  } cases[] = {{"during an attempt", true, {"Петров Пётр|Обрыв соединения"}},
+               {"at the login window", false, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stored.clear();
+    TfMain main(home.Ini());
+    test::HoldTimers(&main, {"tmrLimit", "tmrGlobalTime"});
+    main.show();
+    TModalScript script;
+    if (c.inAttempt) {
+      script.On("fLogin", [](QWidget* w) {
+        test::TypeInto(w, "eFIO", QStringLiteral("Петров Пётр"));
+        test::TypeInto(w, "eOtherInfo", QStringLiteral("9 Б"));
+        test::Press(w, "btnOk");
+      });
+      script.On("fChooseTest", [](QWidget* w) {
+        w->findChild<QListWidget*>("lvMain")->setCurrentRow(0);
+        test::Press(w, "btnOk");
+      });
+    } else {
+      script.On("fLogin", [](QWidget*) { ::raise(SIGTERM); });
+    }
+    int raised = 0;
+    QuestionWatcher signaller(main, [&](const QString&) {
+      if (raised++ == 0) ::raise(SIGTERM);
+    });
+    main.RunSession();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(script.Unexpected().isEmpty()) << script.Unexpected().join('\n').toStdString();
+    EXPECT_EQ(main.Transferer(), nullptr);
+    ASSERT_TRUE(Spin([&] { return list.Connections().empty(); }));
+    std::vector<std::string> records;
+    for (const TStatItem& item : stored)
+      records.push_back(Cp1251ToUtf8(item.FIO + "|" + item.Interrupt));
+    EXPECT_EQ(records, c.records);
+  }
+}
+
 // A refused connection is tried again once a second, not at once; "Отмена"
 // ends the program before any other window.
 TEST(Wren, ARefusedConnectionIsRetriedOnceASecondUntilCancelled) {
@@ -452,7 +507,7 @@ TEST(Wren, ARefusedConnectionIsRetriedOnceASecondUntilCancelled) {
     const QString hint = w->findChild<QLabel*>("lbHint")->text();
     EXPECT_TRUE(hint.contains(QStringLiteral("127.0.0.1:%1").arg(port))) << hint.toStdString();
     EXPECT_EQ(w->windowTitle(), ToQt(wt::kWaitCaption));
-    EXPECT_TRUE(test::SaveShot(w, kShots, QStringLiteral("wait-connection")));
+    EXPECT_TRUE(test::SaveShot(w, kShots, Shot(QStringLiteral("wait-connection"))));
     problems << test::ClippedTexts(w) << test::EnglishTexts(w);
   });
   QTimer::singleShot(3500, &main, [&] {
@@ -491,7 +546,7 @@ TEST(Wren, TheSetupSwitchRunsOnlyTheSettingsDialogAndOnlyWrittenExactly) {
         EXPECT_EQ(w->findChild<QLineEdit*>("ePort")->text(), QStringLiteral("7212"));
         test::TypeInto(w, "eAddress", QStringLiteral("класс-сервер"));
         test::TypeInto(w, "ePort", QStringLiteral("7300"));
-        EXPECT_TRUE(test::SaveShot(w, kShots, QStringLiteral("settings")));
+        EXPECT_TRUE(test::SaveShot(w, kShots, Shot(QStringLiteral("settings"))));
         problems << test::ClippedTexts(w) << test::EnglishTexts(w);
         test::Press(w, "btnOk");
       } else {
