@@ -144,6 +144,9 @@ void TfMain::Stop() {
   ending_ = true;
   tmrRetry_->stop();
   if (Engine().InAttempt()) Engine().Stop();
+  // A request waiting for its reply is cut short: a server that does not
+  // answer must not keep the program from ending.
+  if (transferer_ && transferer_->Waiting) transferer_->ResetTransfer(true);
   CloseModalWindows();
 }
 

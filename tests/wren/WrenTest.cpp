@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
@@ -485,6 +486,38 @@ TEST_F(WrenAgainstServer, ATerminationSignalEndsTheProgramWithoutAMessageOrAWait
       records.push_back(Cp1251ToUtf8(item.FIO + "|" + item.Interrupt));
     EXPECT_EQ(records, c.records);
   }
+}
+
+// A server that accepts and never answers: the request for the test list
+// waits; a termination signal leaves that wait and ends the program.
+TEST(Wren, ATerminationSignalLeavesAWaitForAServerThatNeverAnswers) {
+  SuiteHome home;
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+  ASSERT_TRUE(SaveClientAddress(home.Ini(), "127.0.0.1", silent.serverPort()));
+  TfMain main(home.Ini());
+  main.show();
+  bool signalled = false, rescued = false;
+  QTimer signaller;
+  signaller.setInterval(10);
+  QObject::connect(&signaller, &QTimer::timeout, [&] {
+    if (!signalled && main.Transferer() != nullptr && main.Transferer()->Waiting) {
+      signalled = true;
+      ::raise(SIGTERM);
+    }
+  });
+  signaller.start();
+  // Should the wait not end, the server's connections go after a while so
+  // that the test fails instead of hanging.
+  QTimer::singleShot(15000, &silent, [&] {
+    rescued = true;
+    for (QTcpSocket* s : silent.findChildren<QTcpSocket*>()) s->abort();
+  });
+  main.RunSession();
+  EXPECT_TRUE(signalled);
+  EXPECT_FALSE(rescued);
+  EXPECT_EQ(main.Transferer(), nullptr);
+  EXPECT_EQ(main.LoginWindow(), nullptr);
 }
 
 // A refused connection is tried again once a second, not at once; "Отмена"
