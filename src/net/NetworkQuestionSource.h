@@ -41,15 +41,19 @@ class TNetworkQuestionSource : public TQuestionSource {
 class TNetworkSessionEngine : public TSessionEngine {
  public:
   TNetworkSessionEngine(const TSessionHost& host, TClientTransferer& client)
-      : TSessionEngine(host), client_(client) {}
+      : TSessionEngine(host), client_(&client) {}
+  // A program whose window (and engine) is made before its connection: the
+  // transferer is set once the connection is up, and cleared before it goes.
+  explicit TNetworkSessionEngine(const TSessionHost& host) : TSessionEngine(host) {}
+  void SetClient(TClientTransferer* client) { client_ = client; }
 
   void tmrGlobalTimeTimer() override {
-    if (TimersRunning()) client_.CountSecond();
+    if (TimersRunning() && client_ != nullptr) client_->CountSecond();
     TSessionEngine::tmrGlobalTimeTimer();
   }
 
  private:
-  TClientTransferer& client_;
+  TClientTransferer* client_ = nullptr;
 };
 
 }  // namespace orv

@@ -50,7 +50,7 @@ QFont SerifFont(int points) {
 
 }  // namespace
 
-TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
+TfTesting::TfTesting(const TTestingLook& look, QWidget* parent, const TEngineFactory& makeEngine)
     : QWidget(parent, Qt::FramelessWindowHint),
       messages_(this),
       pnlQuestion_(new QFrame(this)),
@@ -81,9 +81,6 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
   setObjectName(QStringLiteral("fTesting"));
   setWindowTitle(ToQt(kTestingCaption));
   setAutoFillBackground(true);
-  QPalette back = palette();
-  back.setColor(QPalette::Window, ColorFromStored(look.BackColor));
-  setPalette(back);
 
   pnlQuestion_->setObjectName(QStringLiteral("pnlQuestion"));
   pnlQuestion_->setFrameShape(QFrame::StyledPanel);
@@ -91,7 +88,6 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
   pnlQuestion_->setPalette(QApplication::palette());
   lbQuestion_->setObjectName(QStringLiteral("lbQuestion"));
   lbQuestion_->setText(ToQt(kQuestionLabel));
-  lbQuestion_->setFont(SerifFont(look.QuestFontSize));
   lbQuestion_->setWordWrap(true);
   lbQuestion_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -163,21 +159,19 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
 
   answersWindow_->setAutoFillBackground(true);
   answersWindow_->setPalette(QApplication::palette());
-  answersWindow_->SetFontSize(look.AnswerFontSize);
-  rightAnswer_->SetFontSize(look.AnswerFontSize);
-  result_->SetOtherInfoCaption(look.OtherInfoCaption);
   pnlQuestion_->hide();
   answersWindow_->hide();
   gbxInfo_->hide();
 
-  engine_ = std::make_unique<TSessionEngine>(TSessionHost{.Loop = &loop_,
-                                                          .Answers = &answers_,
-                                                          .RightAnswer = rightAnswer_,
-                                                          .Result = result_,
-                                                          .Presentation = this,
-                                                          .Messages = &messages_,
-                                                          .AnswersModel = &answers_});
-  engine_->SetShowPreMark(look.ShowPreMark);
+  const TSessionHost host{.Loop = &loop_,
+                          .Answers = &answers_,
+                          .RightAnswer = rightAnswer_,
+                          .Result = result_,
+                          .Presentation = this,
+                          .Messages = &messages_,
+                          .AnswersModel = &answers_};
+  engine_ = makeEngine ? makeEngine(host) : std::make_unique<TSessionEngine>(host);
+  ApplyLook(look);
   engine_->SetScreenObserver([this](const TTestingScreen& screen) { ShowScreen(screen); });
   answers_.SetOnOk([this] { engine_->AnswerGiven(); });
   connect(btnSkip_, &QPushButton::clicked, this, [this] { engine_->btnSkipClick(); });
@@ -220,6 +214,18 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent)
       [this](const std::string& message) { engine_->HandleException(message); });
   if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
   ShowScreen(engine_->Screen());
+}
+
+void TfTesting::ApplyLook(const TTestingLook& look) {
+  QPalette back = palette();
+  back.setColor(QPalette::Window, ColorFromStored(look.BackColor));
+  setPalette(back);
+  lbQuestion_->setFont(SerifFont(look.QuestFontSize));
+  answersWindow_->SetFontSize(look.AnswerFontSize);
+  rightAnswer_->SetFontSize(look.AnswerFontSize);
+  result_->SetOtherInfoCaption(look.OtherInfoCaption);
+  animateSpeed_ = look.AnimateSpeed;
+  engine_->SetShowPreMark(look.ShowPreMark);
 }
 
 TfTesting::~TfTesting() {

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "qtsupport/QtEventLoop.h"
@@ -50,8 +51,18 @@ struct TTestingLook {
 class TfTesting : public QWidget, private TPresentation {
   Q_OBJECT
  public:
-  explicit TfTesting(const TTestingLook& look, QWidget* parent = nullptr);
+  // Makes the engine the window hosts; the plain engine when empty. A program
+  // whose attempts need more of the engine (the network client counts each
+  // second of an attempt for the server) passes its own.
+  using TEngineFactory = std::function<std::unique_ptr<TSessionEngine>(const TSessionHost&)>;
+
+  explicit TfTesting(const TTestingLook& look, QWidget* parent = nullptr,
+                     const TEngineFactory& makeEngine = {});
   ~TfTesting() override;
+
+  // The look again, for a program that learns it only after start-up (the
+  // network client from the server's list).
+  void ApplyLook(const TTestingLook& look);
 
   TSessionEngine& Engine() { return *engine_; }
   TAnswersModel& AnswersModel() { return answers_; }
