@@ -3,11 +3,13 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "halyard/HalyardFormTexts.h"
 #include "net/HalyardTexts.h"
@@ -50,6 +52,15 @@ QTextEdit* MakeLog(const char* name) {
   log->setReadOnly(true);
   log->setAcceptRichText(false);
   log->setUndoRedoEnabled(false);
+  // A log scrolled to its end stays there as lines come and the window is
+  // resized; one scrolled back to read stays where the reader left it.
+  QScrollBar* bar = log->verticalScrollBar();
+  auto atEnd = std::make_shared<bool>(true);
+  QObject::connect(bar, &QScrollBar::valueChanged, log,
+                   [bar, atEnd](int value) { *atEnd = value >= bar->maximum(); });
+  QObject::connect(bar, &QScrollBar::rangeChanged, log, [bar, atEnd](int, int maximum) {
+    if (*atEnd) bar->setValue(maximum);
+  });
   return log;
 }
 
@@ -65,7 +76,7 @@ TfClient::TfClient(QWidget* parent) : QMdiSubWindow(parent) {
   pnlCaption_->setObjectName(QStringLiteral("pnlCaption"));
   QFont serif(QStringLiteral("serif"));
   serif.setStyleHint(QFont::Serif);
-  serif.setPointSize(serif.pointSize() + 3);
+  serif.setPointSize(serif.pointSize() + 1);
   serif.setBold(true);
   pnlCaption_->setFont(serif);
   pnlCaption_->setStyleSheet(QStringLiteral("color: #0000C0"));
@@ -77,14 +88,17 @@ TfClient::TfClient(QWidget* parent) : QMdiSubWindow(parent) {
   tabs_->setObjectName(QStringLiteral("pcMain"));
   auto* current = new QWidget;
   auto* currentLayout = new QVBoxLayout(current);
+  currentLayout->setContentsMargins(4, 4, 4, 4);
   auto* group = new QGroupBox(ToQt(ht::kGroupLog));
   auto* groupLayout = new QVBoxLayout(group);
+  groupLayout->setContentsMargins(4, 4, 4, 4);
   reMain_ = MakeLog("reMain");
   groupLayout->addWidget(reMain_);
   currentLayout->addWidget(group);
   tabs_->addTab(current, ToQt(ht::kTabCurrent));
   auto* past = new QWidget;
   auto* pastLayout = new QVBoxLayout(past);
+  pastLayout->setContentsMargins(4, 4, 4, 4);
   reMainOld_ = MakeLog("reMainOld");
   pastLayout->addWidget(reMainOld_);
   tabs_->addTab(past, ToQt(ht::kTabPast));

@@ -60,14 +60,11 @@ TfCurStat::TfCurStat(const std::string& additionField, QWidget* parent) : QDialo
   lvMain_->setSelectionMode(QAbstractItemView::SingleSelection);
   lvMain_->setAllColumnsShowFocus(true);
   lvMain_->setUniformRowHeights(true);
-  lvMain_->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; "
-                                        "border-bottom: 1px solid #d0d0d0; }"));
+  lvMain_->setAlternatingRowColors(true);
   QStringList headers;
   for (const std::string_view c : ht::kColumns) headers << ToQt(c);
   if (!additionField.empty()) headers[1] = ToQt(additionField);
   lvMain_->setHeaderLabels(headers);
-  const int widths[9] = {180, 110, 170, 130, 100, 100, 70, 80, 200};
-  for (int i = 0; i < 9; ++i) lvMain_->setColumnWidth(i, widths[i]);
   lvMain_->header()->setSectionsClickable(true);
   lvMain_->header()->setSortIndicatorShown(false);
   connect(lvMain_->header(), &QHeaderView::sectionClicked, this, &TfCurStat::SortBy);
@@ -128,8 +125,10 @@ void TfCurStat::Fill() {
     row->setData(0, kRecordRole, static_cast<qulonglong>(i));
     lvMain_->addTopLevelItem(row);
   }
-  for (int c = 0; c < lvMain_->columnCount(); ++c)
+  for (int c = 0; c < lvMain_->columnCount(); ++c) {
     lvMain_->headerItem()->setIcon(c, c == sortColumn_ ? Arrow(descending_) : QIcon());
+    lvMain_->resizeColumnToContents(c);
+  }
   ShowSelected();
 }
 

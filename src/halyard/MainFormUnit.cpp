@@ -122,6 +122,9 @@ TfMain::TfMain(const THalyardSetup& setup, const TPassesKeeper& keeper, QWidget*
   tvClients_->setContextMenuPolicy(Qt::CustomContextMenu);
   tvClients_->setMinimumWidth(200);
   tvClients_->setIconSize(QSize(20, 20));
+  // Long descriptions widen the column; the panel scrolls instead of cutting.
+  tvClients_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  tvClients_->header()->setStretchLastSection(false);
   root_ = new QTreeWidgetItem(tvClients_);
   connect(tvClients_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
     if (item != root_) ShowClient(item->data(0, kNumberRole).toInt());
@@ -139,7 +142,7 @@ TfMain::TfMain(const THalyardSetup& setup, const TPassesKeeper& keeper, QWidget*
   splitter->addWidget(mdi_);
   splitter->setStretchFactor(0, 0);
   splitter->setStretchFactor(1, 1);
-  splitter->setSizes({240, 760});
+  splitter->setSizes({280, 720});
   setCentralWidget(splitter);
 
   MakeActions();
@@ -189,11 +192,11 @@ void TfMain::MakeActions() {
                          ThemeIcon({"view-list-details", "document-open"},
                                    s->standardIcon(QStyle::SP_FileDialogDetailedView)));
   actOpenSocket_ = make("actOpenSocket", ht::kActOpenSocket, ht::kHintOpenSocket,
-                        ThemeIcon({"media-playback-start", "network-transmit-receive"},
+                        ThemeIcon({"network-transmit-receive", "media-playback-start"},
                                   s->standardIcon(QStyle::SP_MediaPlay)));
   actOpenSocket_->setShortcut(QKeySequence(Qt::Key_F9));
   actCloseSocket_ = make("actCloseSocket", ht::kActCloseSocket, ht::kHintCloseSocket,
-                         ThemeIcon({"media-playback-stop", "process-stop"},
+                         ThemeIcon({"process-stop", "media-playback-stop"},
                                    s->standardIcon(QStyle::SP_MediaStop)));
   actCloseSocket_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F9));
   actShowStat_ = make("actShowStat", ht::kActShowStat, ht::kHintShowStat,

@@ -78,6 +78,7 @@ TfSetPort::TfSetPort(QWidget* parent) : QDialog(parent) {
   ePort_ = new QLineEdit;
   ePort_->setObjectName(QStringLiteral("ePort"));
   ePort_->setMaxLength(16);
+  ePort_->setMinimumWidth(240);
   layout->addWidget(ePort_);
   layout->addLayout(OkCancel(this));
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);

@@ -36,7 +36,6 @@ int main(int argc, char** argv) {
                              setup.OptionsFile);
   const TShortString unlock = MakeShortString(setup.Options.Unlock);
   if (!EnterPass(&unlock)) return 0;
-  QApplication::setApplicationDisplayName(ToQt(ht::kAppTitle));
 
   TfMain main(setup, keeper);
   main.showMaximized();

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -233,6 +234,12 @@ TEST_F(Halyard, AClassroomIsShownInTheTreeTheLogsAndTheStore) {
   // The main window with three clients in the middle of it.
   window->TileVertical();
   QApplication::processEvents();
+  // Smaller after the tiling, the logs still show their newest lines.
+  for (const int n : {1, 2}) {
+    const QScrollBar* bar = WindowOf(n)->CurrentLog()->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0) << n;
+    EXPECT_EQ(bar->value(), bar->maximum()) << n;
+  }
   EXPECT_TRUE(test::SaveShot(window.get(), kShots, QStringLiteral("halyard-main")));
   EXPECT_EQ(test::ClippedTexts(window.get()), QStringList());
   // The client windows' top panels show the host names the network gives
