@@ -383,6 +383,28 @@ TEST_F(Halyard, DeactivatingAsksThenResetsEveryClient) {
   ASSERT_TRUE(Spin([&] { return window->NodeOf(3) != nullptr; }));
 }
 
+TEST_F(Halyard, APortInUseIsToldAndTheServerStaysOff) {
+  QTcpServer squatter;
+  ASSERT_TRUE(squatter.listen(QHostAddress::Any, quint16(port)));
+  window = std::make_unique<TfMain>(setup, keeper);
+  window->show();
+  TModalScript script;
+  QString text;
+  script.On("QMessageBox", [&](QWidget* box) {
+    text = test::MessageText(box);
+    Click(box, QMessageBox::Ok);
+  });
+  EXPECT_FALSE(window->Activate());
+  EXPECT_TRUE(script.Finished());
+  EXPECT_TRUE(text.contains(QString::number(port))) << text.toStdString();
+  EXPECT_TRUE(text.contains(ToQt(ht::kPortInUse))) << text.toStdString();
+  EXPECT_FALSE(window->Active());
+  EXPECT_EQ(window->Root()->text(0), ToQt(texts::kServerOff));
+  EXPECT_TRUE(window->Action("actOpenSocket")->isEnabled());
+  squatter.close();
+  EXPECT_TRUE(window->Activate());
+}
+
 TEST_F(Halyard, ClosingTheWindowFromTheTreeMenuDisconnectsTheClient) {
   Open();
   Client a(port);
