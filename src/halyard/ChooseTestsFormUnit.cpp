@@ -39,7 +39,9 @@ bool Blank(const std::string& text) {
 TfChooseTests::TfChooseTests(const std::string& tmpDir, const std::string& testDir,
                              std::string chosenFile, TOfferedTests::PasswordLookup passwordFor,
                              QWidget* parent)
-    : QDialog(parent), offered_(tmpDir, std::move(passwordFor)), chosenFile_(std::move(chosenFile)) {
+    : QDialog(parent),
+      offered_(tmpDir, std::move(passwordFor)),
+      chosenFile_(std::move(chosenFile)) {
   setObjectName(QStringLiteral("fChooseTests"));
   setWindowTitle(ToQt(ht::kChooseCaption));
   auto* layout = new QVBoxLayout(this);

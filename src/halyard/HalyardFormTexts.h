@@ -97,10 +97,15 @@ inline constexpr std::string_view kEnterPassLabel = "Пароль доступа
 
 // Session statistics.
 inline constexpr std::string_view kCurStatCaption = "Статистика текущего соединения"_w;
-inline constexpr std::string_view kColumns[9] = {
-    "ФИО"_w,         "Дополнительно"_w, "Название теста"_w, "Дата проведения"_w,
-    "Длительность"_w, "Макс. оценка"_w,  "Оценка"_w,         "Прерван"_w,
-    "Сетевая идентификация"_w};
+inline constexpr std::string_view kColumns[9] = {"ФИО"_w,
+                                                 "Дополнительно"_w,
+                                                 "Название теста"_w,
+                                                 "Дата проведения"_w,
+                                                 "Длительность"_w,
+                                                 "Макс. оценка"_w,
+                                                 "Оценка"_w,
+                                                 "Прерван"_w,
+                                                 "Сетевая идентификация"_w};
 inline constexpr std::string_view kGroupLogOfTest = "Журнал выбранного теста"_w;
 inline constexpr std::string_view kSelectRowHint =
     "Выделите элемент списка для получения подробной информации о проведении теста"_w;

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -154,7 +155,8 @@ TfMain::TfMain(const THalyardSetup& setup, const TPassesKeeper& keeper, QWidget*
   actStatusBar_->setChecked(ini_.StatusBar);
   // The server always starts deactivated.
   SetServerNode(false);
-  resize(1000, 700);
+  const QRect screen = this->screen()->availableGeometry();
+  resize(std::min(1000, screen.width()), std::min(700, screen.height()));
 }
 
 TfMain::~TfMain() {
@@ -195,9 +197,9 @@ void TfMain::MakeActions() {
                         ThemeIcon({"network-transmit-receive", "media-playback-start"},
                                   s->standardIcon(QStyle::SP_MediaPlay)));
   actOpenSocket_->setShortcut(QKeySequence(Qt::Key_F9));
-  actCloseSocket_ = make("actCloseSocket", ht::kActCloseSocket, ht::kHintCloseSocket,
-                         ThemeIcon({"process-stop", "media-playback-stop"},
-                                   s->standardIcon(QStyle::SP_MediaStop)));
+  actCloseSocket_ = make(
+      "actCloseSocket", ht::kActCloseSocket, ht::kHintCloseSocket,
+      ThemeIcon({"process-stop", "media-playback-stop"}, s->standardIcon(QStyle::SP_MediaStop)));
   actCloseSocket_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F9));
   actShowStat_ = make("actShowStat", ht::kActShowStat, ht::kHintShowStat,
                       ThemeIcon({"x-office-spreadsheet", "document-properties"},
@@ -464,9 +466,8 @@ void TfMain::Removing(TConnectionInfo& c) {
 
 void TfMain::SaveRecord(TConnectionInfo& c, const TStatItem& item) {
   if (store_.AddRecord(item)) return;
-  std::string text =
-      FormatText(ht::kRecordNotStored, item.FIO, Utf8ToCp1251(store_.FileName()),
-                 StoreWriteFailureReason(store_.FileName(), store_.LastError()));
+  std::string text = FormatText(ht::kRecordNotStored, item.FIO, Utf8ToCp1251(store_.FileName()),
+                                StoreWriteFailureReason(store_.FileName(), store_.LastError()));
   text += " ";
   text += store_.Spooled ? FormatText(ht::kRecordSpooled, Utf8ToCp1251(store_.SpoolFile))
                          : std::string(ht::kRecordLost);

@@ -226,7 +226,8 @@ TEST_F(Halyard, AClassroomIsShownInTheTreeTheLogsAndTheStore) {
   b.Next(arAnswered, "<i>x</i>", 0);
   EXPECT_EQ(Node(2)->text(0), ToQt("<b>Петров</b>"_w));
   const QString bLog = Log(WindowOf(2));
-  EXPECT_TRUE(bLog.contains(ToQt("<b>Петров</b> () вошел в систему тестирования"_w))) << bLog.toStdString();
+  EXPECT_TRUE(bLog.contains(ToQt("<b>Петров</b> () вошел в систему тестирования"_w)))
+      << bLog.toStdString();
   EXPECT_TRUE(bLog.contains(QStringLiteral("<i>x</i>")));
   EXPECT_EQ(ColourOf(WindowOf(2)->CurrentLog(), QStringLiteral("<i>x</i>")),
             LogColour(TLogColour::Red));
@@ -496,9 +497,9 @@ TEST(HalyardIni, BadValuesReadAsDefaults) {
   THalyardIni ini;
   ini.Port = 1;
   ASSERT_TRUE(WriteHalyardIni(file.string(), ini));
-  EXPECT_EQ(test::ReadFileBytes(file), "[Mine]\r\nA=1\r\n[Halyard]\r\nNote=x\r\nPort=1\r\nToolBar=" +
-                                           std::string("Да"_w) + "\r\nStatusBar=" +
-                                           std::string("Да"_w) + "\r\n");
+  EXPECT_EQ(test::ReadFileBytes(file),
+            "[Mine]\r\nA=1\r\n[Halyard]\r\nNote=x\r\nPort=1\r\nToolBar=" + std::string("Да"_w) +
+                "\r\nStatusBar=" + std::string("Да"_w) + "\r\n");
 }
 
 // What the port dialog makes of typed texts: a port from 1 to 65535 is
@@ -507,8 +508,8 @@ TEST(HalyardPort, OnlyPortsFrom1To65535AreTaken) {
   const struct {
     const char* typed;
     int port;  // 0: refused
-  } cases[] = {{"8080", 8080}, {" 7213 ", 7213}, {"1", 1},   {"65535", 65535},
-               {"0", 0},       {"65536", 0},     {"-1", 0},  {"abc", 0},
+  } cases[] = {{"8080", 8080}, {" 7213 ", 7213}, {"1", 1},          {"65535", 65535},
+               {"0", 0},       {"65536", 0},     {"-1", 0},         {"abc", 0},
                {"", 0},        {"80a", 0},       {"99999999999", 0}};
   for (const auto& c : cases) {
     TfSetPort dialog;

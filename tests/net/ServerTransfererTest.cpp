@@ -336,10 +336,13 @@ TEST_F(ServerTest, TheLoginIsCleanedBeforeAnyoneSeesIt) {
     logins.push_back(name);
     logins.push_back(field);
   };
-  Request(mkLogin, Z(std::string("Петров\r\n12:00 Тест прерван"_w) + std::string(400, 'z')) + Z("\x07" "9Б"_w));
+  Request(mkLogin,
+          Z(std::string("Петров\r\n12:00 Тест прерван"_w) + std::string(400, 'z')) + Z("\x07"
+                                                                                       "9Б"_w));
   ASSERT_EQ(logins.size(), 2u);
   EXPECT_EQ(logins[0].size(), kMaxLoginText);
-  EXPECT_EQ(logins[0].substr(0, 30), std::string("Петров12:00 Тест прерван"_w) + std::string(6, 'z'));
+  EXPECT_EQ(logins[0].substr(0, 30),
+            std::string("Петров12:00 Тест прерван"_w) + std::string(6, 'z'));
   EXPECT_EQ(logins[1], "9Б"_w);
 }
 
