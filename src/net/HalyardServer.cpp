@@ -29,6 +29,15 @@ void TClientModel::Line(TLogColour colour, bool bullet, std::string text) {
   if (OnScreenLine) OnScreenLine(screen_.back());
 }
 
+void TClientModel::ClearScreen() {
+  screen_.clear();
+  if (OnScreenCleared) OnScreenCleared();
+}
+
+void TClientModel::Notice(const std::string& text) {
+  Line(TLogColour::Red, true, text);
+}
+
 void TClientModel::AppendLog(const std::string& text) {
   record_.LogOfTest += "\r\n" + TimeNow() + " " + text;
 }
@@ -184,8 +193,12 @@ TConnectionInfo& TConnectionList::Connect(TConnection socket, const std::string&
   c.NodeText = c.Descr;
   c.Image = ciConnected;
   c.Window = std::make_unique<TClientModel>(options_.BonusSystem);
-  c.Window->SaveStatItem = [this](const TStatItem& item) {
-    if (SaveStatItem) SaveStatItem(item);
+  c.Window->SaveStatItem = [this, socket](const TStatItem& item) {
+    TConnectionInfo* owner = Find(socket);
+    if (SaveRecordOf && owner != nullptr)
+      SaveRecordOf(*owner, item);
+    else if (SaveStatItem)
+      SaveStatItem(item);
   };
   c.Window->AddToSession = [this](const TStatItem& item) { session_.push_back(item); };
   c.Window->OnScreenLine = [this, socket](const TScreenLine& line) {
@@ -194,6 +207,7 @@ TConnectionInfo& TConnectionList::Connect(TConnection socket, const std::string&
   c.Window->ShowConnected(c.Descr);
   c.Transferer = MakeTransferer(socket);
   Wire(c);
+  if (OnConnected) OnConnected(c);
   return c;
 }
 
@@ -220,6 +234,7 @@ void TConnectionList::Wire(TConnectionInfo& entry) {
     if (TConnectionInfo* c = Find(s)) {
       c->Image = ciWaiting;
       c->Window->ShowWaiting();
+      NodeChanged(*c);
     }
   };
   t.OnLogin = [this](TConnection s, const std::string& name, const std::string& info) {
@@ -230,6 +245,7 @@ void TConnectionList::Wire(TConnectionInfo& entry) {
       c->NodeText = name;
       c->Window->AbandonAttempt(c->Transferer->Seconds);
       c->Window->StartAttempt(name, info);
+      NodeChanged(*c);
     }
   };
   t.OnTestChosen = [this](TConnection s, const std::string&, const std::string& title,
@@ -248,6 +264,7 @@ void TConnectionList::Wire(TConnectionInfo& entry) {
       c->Image = ciWaiting;
       c->NodeText = c->Descr;
       c->Window->FinishAttempt(seconds);
+      NodeChanged(*c);
     }
   };
   (void)socket;
@@ -260,6 +277,11 @@ void TConnectionList::HostNameFound(TConnection socket, const std::string& hostN
   c->Descr = FormatText(texts::kConnectionDescr, hostName, c->Address, c->Port);
   if (nodeShowsDescr) c->NodeText = c->Descr;
   c->Window->SetDescr(c->Descr);
+  NodeChanged(*c);
+}
+
+void TConnectionList::NodeChanged(TConnectionInfo& c) {
+  if (OnNodeChanged) OnNodeChanged(c);
 }
 
 void TConnectionList::DataReceived(TConnection socket, std::string_view bytes) {
@@ -316,6 +338,7 @@ void TConnectionList::Remove(TConnection socket) {
   const auto it = found->second;
   if (OnEvent) OnEvent(*it, FormatText(texts::kEventDisconnected, it->Descr));
   it->Window->ConnectionLost();
+  if (OnRemoving) OnRemoving(*it);
   index_.erase(found);
   list_.erase(it);
 }

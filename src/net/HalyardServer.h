@@ -38,6 +38,7 @@ class TClientModel {
   RecordEvent SaveStatItem;  // the store: every record, lost connections included
   RecordEvent AddToSession;  // the session statistics: finished attempts only
   std::function<void(const TScreenLine&)> OnScreenLine;  // each line as it is logged
+  std::function<void()> OnScreenCleared;                 // the screen log starts afresh
 
   void ShowConnected(const std::string& descr);
   void ShowWaiting();
@@ -54,6 +55,8 @@ class TClientModel {
   void ConnectionLost();
   // The description changed (the host name became known).
   void SetDescr(const std::string& descr);
+  // A line of the server's own in red: what befell the client's record.
+  void Notice(const std::string& text);
 
   const std::string& Descr() const { return descr_; }
   const std::string& Caption() const { return caption_; }
@@ -67,7 +70,7 @@ class TClientModel {
  private:
   void AppendLog(const std::string& text);
   void Line(TLogColour colour, bool bullet, std::string text);
-  void ClearScreen() { screen_.clear(); }
+  void ClearScreen();
 
   std::int32_t bonusSystem_;
   std::string descr_;
@@ -125,6 +128,15 @@ class TConnectionList {
   std::function<void(TConnection)> CloseConnection;
   // The statistics store (SaveStatItem of the main window).
   std::function<void(const TStatItem&)> SaveStatItem;
+  // The same, told whose record it is (its window says when the store
+  // refuses it); when set it is called instead of SaveStatItem.
+  std::function<void(TConnectionInfo&, const TStatItem&)> SaveRecordOf;
+  // For a window of the list: a connection was made (its client window
+  // holds the first lines already), its tree node changed (image, text or
+  // description), or it is about to be freed (its attempt is recorded).
+  std::function<void(TConnectionInfo&)> OnConnected;
+  std::function<void(TConnectionInfo&)> OnNodeChanged;
+  std::function<void(TConnectionInfo&)> OnRemoving;
   // One line per event of a connection, for a log or the terminal.
   std::function<void(const TConnectionInfo&, const std::string& event)> OnEvent;
   // Makes the transferer of a new connection; test archives by default.
@@ -162,6 +174,7 @@ class TConnectionList {
   void Wire(TConnectionInfo& entry);
   void Remove(TConnection socket);
   void Event(TConnection socket, const std::string& text);
+  void NodeChanged(TConnectionInfo& c);
   // Runs an operation of a transferer; a removal asked for meanwhile waits
   // until the outermost one has returned.
   void Guarded(const std::function<void()>& operation);

@@ -33,6 +33,18 @@ void TServerTransferer::SetWorkDir(std::string_view path) {
   tempBaseSet_ = false;
 }
 
+std::string CleanLoginText(std::string_view text) {
+  std::string clean;
+  clean.reserve(std::min(text.size(), kMaxLoginText));
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) continue;
+    clean += c;
+    if (clean.size() == kMaxLoginText) break;
+  }
+  return clean;
+}
+
 void TServerTransferer::HandleMessage(std::uint8_t kind) {
   TCustomTransferer::HandleMessage(kind);
   switch (kind) {
@@ -44,8 +56,8 @@ void TServerTransferer::HandleMessage(std::uint8_t kind) {
       if (OnListRequested) OnListRequested(Socket);
       break;
     case mkLogin: {
-      const std::string name = Received.ReadZString();
-      const std::string field = Received.ReadZString();
+      const std::string name = CleanLoginText(Received.ReadZString());
+      const std::string field = CleanLoginText(Received.ReadZString());
       if (OnLogin) OnLogin(Socket, name, field);
       ClearPlan();
       loggedIn_ = true;

@@ -42,6 +42,14 @@ class TQuestionCache {
   std::size_t bytes_ = 0;
 };
 
+// The longest name or additional field a client's login keeps.
+inline constexpr std::size_t kMaxLoginText = 250;
+
+// A text of a client's login as the server keeps it: control characters
+// (bytes below 32 and 127) removed, then cut to kMaxLoginText bytes. A name
+// comes from any peer on the network and goes into windows, logs and records.
+std::string CleanLoginText(std::string_view text);
+
 class TServerTransferer : public TCustomTransferer {
  public:
   using ConnectionEvent = std::function<void(TConnection)>;

@@ -307,6 +307,45 @@ TEST_F(ServerTest, LoginClearsThePlan) {
   EXPECT_EQ(AskQuestion(), -1);
 }
 
+// A name from the network reaches windows, logs and records: control
+// characters (line breaks that would forge log lines, escapes, bells) are
+// dropped, and the text is cut to 250 bytes after that.
+TEST(CleanLoginText, DropsControlCharactersAndCutsTo250Bytes) {
+  const std::string long300(300, 'x');
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {std::string("Иванов"_w), std::string("Иванов"_w)},
+      {"", ""},
+      {std::string("Ива\r\nнов\t"_w), std::string("Иванов"_w)},
+      {std::string("a\0b", 3) + "\x1b[31m\x7f\x01", "ab[31m"},
+      {long300, std::string(250, 'x')},
+      {std::string(10, '\n') + long300, std::string(250, 'x')},
+      {std::string(250, 'y') + "\r\n", std::string(250, 'y')},
+      // Windows-1251 letters are bytes above 127 and are kept.
+      {"\xC0\xFF\x98", "\xC0\xFF\x98"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CleanLoginText(c.in), c.out) << c.in;
+}
+
+TEST_F(ServerTest, TheLoginIsCleanedBeforeAnyoneSeesIt) {
+  AddTest("t", 1);
+  Start();
+  std::vector<std::string> logins;
+  server_->OnLogin = [&](TConnection, const std::string& name, const std::string& field) {
+    logins.push_back(name);
+    logins.push_back(field);
+  };
+  Request(mkLogin,
+          Z(std::string("Петров\r\n12:00 Тест прерван"_w) + std::string(400, 'z')) + Z("\x07"
+                                                                                       "9Б"_w));
+  ASSERT_EQ(logins.size(), 2u);
+  EXPECT_EQ(logins[0].size(), kMaxLoginText);
+  EXPECT_EQ(logins[0].substr(0, 30),
+            std::string("Петров12:00 Тест прерван"_w) + std::string(6, 'z'));
+  EXPECT_EQ(logins[1], "9Б"_w);
+}
+
 TEST_F(ServerTest, AnswerReportIsPassedOn) {
   AddTest("t", 2);
   Start();

@@ -48,6 +48,8 @@ class TQtNetServer {
   bool Listen(quint16 port, const QHostAddress& address = QHostAddress::Any);
   quint16 Port() const { return server_.serverPort(); }
   std::string ErrorText() const { return server_.errorString().toStdString(); }
+  // Why Listen failed, for a message of the program's own.
+  QAbstractSocket::SocketError Error() const { return server_.serverError(); }
   // Resets every client (mkReset), disconnects them and stops listening.
   void Deactivate();
   bool Listening() const { return server_.isListening(); }
