@@ -132,6 +132,9 @@ class TSessionEngine {
   bool TimersRunning() const { return timersRunning_; }
   bool Interrupted() const { return interrupted_; }
   bool InAttempt() const { return inAttempt_; }
+  // The message box the engine shows its messages in, when the window that
+  // owns it is made after the engine (a derived window's member).
+  void SetMessages(TMessageBox* messages) { host_.Messages = messages; }
 
  protected:
   const TSessionHost& Host() const { return host_; }

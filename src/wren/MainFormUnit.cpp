@@ -64,10 +64,10 @@ TfMain::TfMain(std::string iniFile, QWidget* parent)
 
 TfMain::TfMain(std::string iniFile, const TClientOptions& options, QWidget* parent)
     : TfTesting(LookBeforeServer(options), parent,
-                [this](const TSessionHost& host) {
-                  TSessionHost own = host;
-                  own.Messages = &engineMessages_;
-                  return std::make_unique<TNetworkSessionEngine>(own);
+                [](const TSessionHost& host) {
+                  // Its messages go through engineMessages_ (set below, once
+                  // this window's members exist).
+                  return std::make_unique<TNetworkSessionEngine>(host);
                 }),
       iniFile_(std::move(iniFile)),
       options_(options),
@@ -77,6 +77,7 @@ TfMain::TfMain(std::string iniFile, const TClientOptions& options, QWidget* pare
       tmrRetry_(new QTimer(this)),
       pnlTransferProgress_(new QFrame(this)),
       lbProgress_(new QLabel(pnlTransferProgress_)) {
+  NetEngine().SetMessages(&engineMessages_);
   setObjectName(QStringLiteral("fMain"));
   // The program's title, as task bars show it: the testing window is the
   // one window Wren keeps for its whole life. (Not the application's display

@@ -480,7 +480,7 @@ TEST(HalyardIni, BadValuesReadAsDefaults) {
     int port;
     bool toolBar;
   } cases[] = {
-      {"[Halyard]\r\nPort=8080\r\nToolBar=" + std::string("Нет"_w) + "\r\n", 8080, false},
+      {"[Halyard]\r\nPort=8080\r\nToolBar=" + Utf8ToCp1251("Нет") + "\r\n", 8080, false},
       {"[Halyard]\r\nPort=0\r\n", 7212, true},
       {"[Halyard]\r\nPort=70000\r\n", 7212, true},
       {"[Halyard]\r\nPort=-5\r\nToolBar=x\r\n", 7212, false},

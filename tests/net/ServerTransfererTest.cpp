@@ -315,9 +315,11 @@ TEST(CleanLoginText, DropsControlCharactersAndCutsTo250Bytes) {
   const struct {
     std::string in, out;
   } cases[] = {
-      {std::string("Иванов"_w), std::string("Иванов"_w)},
+      // (Converted at run time: clang 14 fails on these literals of the code
+      // page inside a test body.)
+      {Utf8ToCp1251("Иванов"), Utf8ToCp1251("Иванов")},
       {"", ""},
-      {std::string("Ива\r\nнов\t"_w), std::string("Иванов"_w)},
+      {Utf8ToCp1251("Ива\r\nнов\t"), Utf8ToCp1251("Иванов")},
       {std::string("a\0b", 3) + "\x1b[31m\x7f\x01", "ab[31m"},
       {long300, std::string(250, 'x')},
       {std::string(10, '\n') + long300, std::string(250, 'x')},

@@ -106,12 +106,13 @@ bool Spin(const std::function<bool()>& done, int boundMillis = 20000) {
 }
 
 // The test the server offers: a picture question, a question with a picture
-// on one of its answers, and a typed answer.
-const std::string kTitle("Сетевой тест"_w);
-const std::string kComment("Три вопроса с рисунками"_w);
-const std::string kQ1("Какая фигура изображена на рисунке?"_w);
-const std::string kQ2("Отметьте чётные числа."_w);
-const std::string kQ3("Столица России?"_w);
+// on one of its answers, and a typed answer. (Texts converted at start-up:
+// clang 14 cannot build a std::string from a literal of the code page.)
+const std::string kTitle = Utf8ToCp1251("Сетевой тест");
+const std::string kComment = Utf8ToCp1251("Три вопроса с рисунками");
+const std::string kQ1 = Utf8ToCp1251("Какая фигура изображена на рисунке?");
+const std::string kQ2 = Utf8ToCp1251("Отметьте чётные числа.");
+const std::string kQ3 = Utf8ToCp1251("Столица России?");
 
 bool DrawPicture(const std::string& file, QColor colour) {
   QImage image(360, 240, QImage::Format_RGB32);
