@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -19,16 +20,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Exchange files larger than this are not files a person wrote.
-constexpr std::uint64_t kMaxSourceBytes = std::uint64_t{256} << 20;
-
 std::string Shown(const fs::path& path) {
   return Utf8ToCp1251(path.string());
 }
 
-// The whole of a regular file, at most kMaxSourceBytes. A FIFO or a device is
+// The first `most` bytes of a regular file (the whole of it, which may be at
+// most kMaxExchangeFileBytes, when `most` is 0). A FIFO or a device is
 // refused without blocking on it.
-bool ReadSource(const fs::path& source, std::string& bytes, TExchangeReport& report) {
+bool ReadSource(const fs::path& source, std::string& bytes, TExchangeReport& report,
+                std::size_t most = 0) {
   const int fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     report.Error(0, std::string("Файл \""_w) + Shown(source) +
@@ -41,13 +41,15 @@ bool ReadSource(const fs::path& source, std::string& bytes, TExchangeReport& rep
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (!ok)
     report.Error(0, std::string("\""_w) + Shown(source) + std::string("\" - не файл"_w));
-  else if (static_cast<std::uint64_t>(st.st_size) > kMaxSourceBytes) {
+  else if (most == 0 && static_cast<std::uint64_t>(st.st_size) > kMaxExchangeFileBytes) {
     report.Error(0, std::string("Файл \""_w) + Shown(source) +
                         std::string("\" больше 256 МБ: это не файл обмена"_w));
     ok = false;
   }
   if (ok) {
-    bytes.resize(static_cast<std::size_t>(st.st_size));
+    const auto size = static_cast<std::size_t>(st.st_size);
+    const std::size_t wanted = most == 0 ? size : std::min(most, size);
+    bytes.resize(wanted);
     std::size_t got = 0;
     while (got < bytes.size()) {
       const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
@@ -56,7 +58,7 @@ bool ReadSource(const fs::path& source, std::string& bytes, TExchangeReport& rep
       got += static_cast<std::size_t>(n);
     }
     bytes.resize(got);
-    if (got != static_cast<std::size_t>(st.st_size)) {
+    if (got != wanted) {
       report.Error(
           0, std::string("Файл \""_w) + Shown(source) + std::string("\" не читается до конца"_w));
       ok = false;
@@ -127,15 +129,16 @@ bool ImportFormOf(const fs::path& source, std::string_view bytes, TExchangeForm&
 
 bool ReadExchangeFile(const fs::path& source, TExchangeTest& out, TExchangeForm& form,
                       TExchangeReport& report, const std::function<void(int)>& onProgress) {
+  // A workbook is told by its first bytes and read by its own reader; only a
+  // text is read here whole.
   std::string bytes;
-  if (!ReadSource(source, bytes, report)) return false;
+  if (!ReadSource(source, bytes, report, 8)) return false;
+  if (WorkbookKindOf(bytes) == TWorkbookKind::None && !ReadSource(source, bytes, report))
+    return false;
   if (!ImportFormOf(source, bytes, form, report)) return false;
   switch (form) {
     case TExchangeForm::Xlsx:
-    case TExchangeForm::Xls:
-      bytes.clear();
-      bytes.shrink_to_fit();
-      return ReadExcelTest(source, out, report, onProgress);
+    case TExchangeForm::Xls: return ReadExcelTest(source, out, report, onProgress);
     case TExchangeForm::Gift: return ReadGiftTest(bytes, out, report);
     case TExchangeForm::Aiken: return ReadAikenTest(bytes, out, report);
     case TExchangeForm::Text: break;

@@ -78,10 +78,11 @@ bool Inside(const fs::path& file, const fs::path& folder) {
 
 // Looks up an attachment as WriteImportedTest says; the file's path, or empty
 // (with the reason in the report).
+// `folder` is the source's folder with its links resolved.
 std::string FindAttachment(const TExchangeAttach& a, const fs::path& sourceFile,
-                           const TImportOptions& options, int line, TExchangeReport& report) {
+                           const fs::path& folder, const TImportOptions& options, int line,
+                           TExchangeReport& report) {
   std::error_code ec;
-  const fs::path folder = fs::weakly_canonical(sourceFile, ec).parent_path();
   const std::string written = a.Path;
   // The bare name after the last separator of either system.
   const std::size_t cut = written.find_last_of("/\\");
@@ -129,10 +130,11 @@ TAttachParams Params(const TExchangeAttach& a) {
 }
 
 std::string TakeAttachment(const TExchangeAttach& a, int fallbackLine, const fs::path& sourceFile,
-                           const TImportOptions& options, TExchangeReport& report) {
+                           const fs::path& folder, const TImportOptions& options,
+                           TExchangeReport& report) {
   if (a.Path.empty()) return std::string(kNoAttachFile);
   std::string found =
-      FindAttachment(a, sourceFile, options, a.Line ? a.Line : fallbackLine, report);
+      FindAttachment(a, sourceFile, folder, options, a.Line ? a.Line : fallbackLine, report);
   return found.empty() ? std::string(kNoAttachFile) : found;
 }
 
@@ -197,6 +199,9 @@ bool WriteImportedTest(const TExchangeTest& source, const fs::path& sourceFile,
   CheckExchangeTest(source, report);
   if (report.Failed()) return false;
 
+  // The source's folder, its links resolved once for every attachment.
+  std::error_code ec;
+  const fs::path folder = fs::weakly_canonical(sourceFile, ec).parent_path();
   std::vector<TTestQuestion> questions;
   questions.reserve(source.Questions.size());
   for (const TExchangeQuestion& eq : source.Questions) {
@@ -207,14 +212,14 @@ bool WriteImportedTest(const TExchangeTest& source, const fs::path& sourceFile,
     q.Text = eq.Text;
     q.Attach = Params(eq.Attach);
     q.Attach.ShowInPopup = false;  // a question has no pop-up
-    q.AttachFile = TakeAttachment(eq.Attach, eq.Line, sourceFile, options, report);
+    q.AttachFile = TakeAttachment(eq.Attach, eq.Line, sourceFile, folder, options, report);
     q.AttachType = AttachTypeOfFile(q.AttachFile);
     for (const TExchangeAnswer& ea : eq.Answers) {
       TTestAnswer a;
       a.Prior = static_cast<std::int8_t>(ea.Prior.Value);
       a.Text = ea.Text;
       a.Attach = Params(ea.Attach);
-      a.AttachFile = TakeAttachment(ea.Attach, ea.Line, sourceFile, options, report);
+      a.AttachFile = TakeAttachment(ea.Attach, ea.Line, sourceFile, folder, options, report);
       a.AttachType = AttachTypeOfFile(a.AttachFile);
       q.Answers.push_back(std::move(a));
     }
@@ -227,10 +232,8 @@ bool WriteImportedTest(const TExchangeTest& source, const fs::path& sourceFile,
     title = *options.Title;
   else if (source.Title && !NormalizeSpaces(*source.Title).empty())
     title = *source.Title;
-  else {
-    std::error_code ec;
+  else
     title = Say({"Импортирован из "_w, Utf8ToCp1251(fs::absolute(sourceFile, ec).string())});
-  }
   title = OneLine(title);
 
   const fs::path temp = TemporaryBeside(target);
@@ -264,7 +267,7 @@ bool WriteImportedTest(const TExchangeTest& source, const fs::path& sourceFile,
     // Under the target's lock: no change of another program is lost to the
     // rename, and none sees half of it.
     FileLock lock(target, FileLock::Exclusive);
-    std::error_code ec;
+    ec.clear();
     fs::rename(temp, target, ec);
     if (ec) {
       report.Error(0, Say({"не удается записать тест \""_w, Utf8ToCp1251(target.string()), "\": "_w,

@@ -18,6 +18,36 @@ std::string TExchangeReport::Text() const {
   return text;
 }
 
+bool IsValidUtf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    std::uint32_t least = 0;
+    if ((c & 0xE0) == 0xC0)
+      len = 2, least = 0x80;
+    else if ((c & 0xF0) == 0xE0)
+      len = 3, least = 0x800;
+    else if ((c & 0xF8) == 0xF0)
+      len = 4, least = 0x10000;
+    else
+      return false;
+    if (i + len > bytes.size()) return false;
+    std::uint32_t cp = c & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto cc = static_cast<unsigned char>(bytes[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
 bool Utf8ToCp1251Checked(std::string_view utf8, int line, TExchangeReport& report,
                          std::string& out) {
   if (IsCp1251Representable(utf8)) {

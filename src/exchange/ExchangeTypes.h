@@ -91,6 +91,13 @@ class TExchangeReport {
   int errors_ = 0;
 };
 
+// Exchange files larger than this are not files a person wrote.
+inline constexpr std::size_t kMaxExchangeFileBytes = std::size_t{256} << 20;
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing past U+10FFFF).
+bool IsValidUtf8(std::string_view bytes);
+
 // UTF-8 text of an exchange file as Windows-1251. A character the code page
 // lacks (or a malformed sequence) is an error of `line`; false then.
 bool Utf8ToCp1251Checked(std::string_view utf8, int line, TExchangeReport& report,

@@ -60,11 +60,7 @@ bool ExportStatWorkbook(const std::filesystem::path& file, const TStatTable& tab
                         const std::array<std::string, kStatColumns>& captions, std::string& error,
                         const std::function<void(int)>& progress) {
   error.clear();
-  for (int r : rows)
-    if (r < 0 || r >= table.RowCount()) {
-      error = "no row " + std::to_string(r);
-      return false;
-    }
+  if (!table.HasRows(rows, error)) return false;
   int shown = 0;
   if (progress) progress(0);
   // The library writes a file of its own; it is made in the temporary folder

@@ -63,9 +63,6 @@ constexpr std::array<std::string_view, 22> kHeader = {
     ";Высота изображения:<число>"_w,
 };
 
-// Texts larger than this are not exchange files a person wrote.
-constexpr std::size_t kMaxSourceBytes = std::size_t{256} << 20;
-
 class Writer {
  public:
   void Line(std::string_view text = {}) {
@@ -186,35 +183,9 @@ bool WriteTextTest(const std::filesystem::path& target, const TExportSource& tes
 
 bool LooksLikeUtf8(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) return true;
-  bool beyondAscii = false;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    std::uint32_t least = 0;
-    if ((c & 0xE0) == 0xC0)
-      len = 2, least = 0x80;
-    else if ((c & 0xF0) == 0xE0)
-      len = 3, least = 0x800;
-    else if ((c & 0xF8) == 0xF0)
-      len = 4, least = 0x10000;
-    else
-      return false;
-    if (i + len > bytes.size()) return false;
-    std::uint32_t cp = c & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto cc = static_cast<unsigned char>(bytes[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    beyondAscii = true;
-    i += len;
-  }
-  return beyondAscii;
+  const bool beyondAscii = std::any_of(
+      bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  return beyondAscii && IsValidUtf8(bytes);
 }
 
 bool LooksLikeTextForm(std::string_view bytes) {
@@ -235,7 +206,7 @@ bool LooksLikeTextForm(std::string_view bytes) {
 bool ReadTextTest(std::string_view bytes, TExchangeTest& out, TExchangeReport& report,
                   const std::function<void(int)>& onProgress) {
   out = TExchangeTest();
-  if (bytes.size() > kMaxSourceBytes) {
+  if (bytes.size() > kMaxExchangeFileBytes) {
     report.Error(0, std::string("файл больше 256 МБ: это не файл обмена"_w));
     return false;
   }

@@ -5,6 +5,8 @@
 
 #include "model/Cp1251.h"
 #include "model/TestToolsUnit.h"
+#include "settings/PassKeeperUnit.h"
+#include "settings/SuiteFolder.h"
 
 namespace orv::cli {
 
@@ -25,6 +27,14 @@ std::optional<std::string> TakePassword(Args& args) {
   if (!IsCp1251Representable(utf8))
     throw CliError("the password has characters Windows-1251 cannot hold");
   return Utf8ToCp1251(utf8);
+}
+
+std::string GivenOrRememberedPassword(const std::optional<std::string>& given,
+                                      const std::string& file) {
+  if (given) return *given;
+  const TPassesKeeper keeper(SuiteFile(kKeeperFileName), TPassesKeeper::ReadOnly,
+                             SuiteFile(kOptionsFileName));
+  return keeper.GetPassword(file);
 }
 
 std::string ArchiveErrorText(std::uint8_t code, const std::string& detail) {

@@ -26,6 +26,11 @@ std::string ReadPasswordFromStdin();
 // Windows-1251, or nothing when neither was given.
 std::optional<std::string> TakePassword(Args& args);
 
+// The password given, else the one the password keeper of the suite folder
+// remembers for the test (empty when none).
+std::string GivenOrRememberedPassword(const std::optional<std::string>& given,
+                                      const std::string& file);
+
 // Opens the test with the password; on failure throws CliError with the
 // archive's text, or kNoPasswordKnown when a protected test got no password.
 void OpenTestOrFail(TZipTest& test, const std::string& file, const std::string& password);

@@ -18,7 +18,6 @@
 #include "orvnet/TestPassword.h"
 #include "session/TestCheck.h"
 #include "settings/GlobalOptionsUnit.h"
-#include "settings/PassKeeperUnit.h"
 #include "settings/SuiteFolder.h"
 
 namespace orv::cli {
@@ -43,14 +42,7 @@ int CheckTestCommand(Args& args, Context& ctx) {
   LoadOptions(options, SuiteFile(kOptionsFileName));
   TZipTest test;
   test.SetTempBase(options.TmpDir);
-  std::string pass;
-  if (password) {
-    pass = *password;
-  } else {
-    TPassesKeeper keeper(SuiteFile(kKeeperFileName), TPassesKeeper::ReadOnly,
-                         SuiteFile(kOptionsFileName));
-    pass = keeper.GetPassword(file);
-  }
+  const std::string pass = GivenOrRememberedPassword(password, file);
   OpenTestOrFail(test, file, pass);
 
   // Every entry read whole (inflated, CRC checked): a damaged attachment is

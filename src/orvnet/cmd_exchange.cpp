@@ -18,8 +18,6 @@
 #include "orvnet/ExchangeCommand.h"
 #include "orvnet/SuiteHome.h"
 #include "orvnet/TestPassword.h"
-#include "settings/PassKeeperUnit.h"
-#include "settings/SuiteFolder.h"
 
 namespace orv::cli {
 namespace {
@@ -93,14 +91,7 @@ int ExportTestCommand(Args& args, Context& ctx) {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) throw CliError(file + ": no such test");
   if (fs::is_directory(target, ec)) throw CliError(target + ": is a folder");
-  std::string pass;
-  if (password) {
-    pass = *password;
-  } else {
-    TPassesKeeper keeper(SuiteFile(kKeeperFileName), TPassesKeeper::ReadOnly,
-                         SuiteFile(kOptionsFileName));
-    pass = keeper.GetPassword(file);
-  }
+  const std::string pass = GivenOrRememberedPassword(password, file);
   TExchangeReport report;
   bool ok = false;
   {

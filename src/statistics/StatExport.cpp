@@ -24,11 +24,7 @@ bool ExportStatText(const std::filesystem::path& file, TStatTable& table,
                     const std::array<std::string, kStatColumns>& captions, std::string& error,
                     const std::function<void(int)>& progress) {
   error.clear();
-  for (int r : rows)
-    if (r < 0 || r >= table.RowCount()) {
-      error = "no row " + std::to_string(r);
-      return false;
-    }
+  if (!table.HasRows(rows, error)) return false;
   AtomicFile out;
   errno = 0;
   if (!out.Begin(file)) {

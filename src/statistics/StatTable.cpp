@@ -84,6 +84,15 @@ bool TStatTable::Load(const std::function<void(int percent)>& progress) {
   return true;
 }
 
+bool TStatTable::HasRows(const std::vector<int>& rows, std::string& error) const {
+  for (int r : rows)
+    if (r < 0 || r >= RowCount()) {
+      error = "no row " + std::to_string(r);
+      return false;
+    }
+  return true;
+}
+
 void TStatTable::SortAsAtStartUp(int storedColumn) {
   if (storedColumn < 0 || storedColumn >= kStatColumns) storedColumn = 0;
   Sort(storedColumn, storedColumn == 0);

@@ -81,6 +81,9 @@ class TStatTable {
   // rows kept, reason in LastError().
   bool Clear();
   const std::string& LastError() const { return error_; }
+  // Whether every index names a row; when not, `error` names the first that
+  // does not (for the exports, which take rows from their callers).
+  bool HasRows(const std::vector<int>& rows, std::string& error) const;
 
  private:
   TStatistic& store_;
