@@ -1,0 +1,13 @@
+// Stand-in until the properties and first-run windows are written.
+#include "editor/TestDialogs.h"
+
+namespace orv {
+
+TPropertiesResult RunProperties(QWidget*, const std::string& testFile, TZipTest&, TPassesKeeper&,
+                                bool) {
+  return {false, testFile, {}};
+}
+
+void RunFirstRun(QWidget*, std::string& adminPassword) { adminPassword.clear(); }
+
+}  // namespace orv
