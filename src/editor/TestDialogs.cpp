@@ -8,6 +8,8 @@ TPropertiesResult RunProperties(QWidget*, const std::string& testFile, TZipTest&
   return {false, testFile, {}};
 }
 
-void RunFirstRun(QWidget*, std::string& adminPassword) { adminPassword.clear(); }
+bool RunFirstRun(QWidget*, const std::string&) {
+  return false;
+}
 
 }  // namespace orv

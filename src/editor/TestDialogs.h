@@ -26,8 +26,11 @@ struct TPropertiesResult {
 TPropertiesResult RunProperties(QWidget* parent, const std::string& testFile, TZipTest& test,
                                 TPassesKeeper& keeper, bool showSettings);
 
-// Runs the first-run window modally; afterwards `adminPassword` holds the
-// administrator password typed there (may be empty).
-void RunFirstRun(QWidget* parent, std::string& adminPassword);
+// The whole first run of the suite with its window: the administrator
+// password taken (may be empty), the installation identifier made, the options
+// written with that password into `optionsFile`, a keeper that holds
+// passwords deleted only when the user agrees, the programs made known to the
+// desktop. False when it could not be completed (the user was told why).
+bool RunFirstRun(QWidget* parent, const std::string& optionsFile);
 
 }  // namespace orv
