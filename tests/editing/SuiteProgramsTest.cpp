@@ -1,0 +1,70 @@
+#include "editing/SuitePrograms.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/TempDir.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+
+void MakeProgram(const fs::path& file, bool executable = true) {
+  fs::create_directories(file.parent_path());
+  test::WriteFileBytes(file, "#!/bin/sh\n");
+  fs::permissions(file, executable ? fs::perms::owner_all : fs::perms::owner_read);
+}
+
+// PATH replaced for one test and put back afterwards.
+class PathGuard {
+ public:
+  explicit PathGuard(const std::string& path) {
+    if (const char* old = std::getenv("PATH")) old_ = old;
+    ::setenv("PATH", path.c_str(), 1);
+  }
+  ~PathGuard() { ::setenv("PATH", old_.c_str(), 1); }
+
+ private:
+  std::string old_;
+};
+
+TEST(SuiteProgramsTest, FindsBesideThenInTheBuildTreeThenOnThePath) {
+  test::TempDir dir;
+  const fs::path installed = dir.path() / "bin";
+  const fs::path build = dir.path() / "build" / "src";
+  const fs::path onPath = dir.path() / "path";
+  MakeProgram(installed / "kestrel");
+  MakeProgram(build / "editor" / "orvnet-editor");
+  MakeProgram(build / "kestrel" / "kestrel");
+  MakeProgram(onPath / "halyard");
+  MakeProgram(onPath / "wren", false);  // not executable: not a program
+  const PathGuard path("relative/dir:" + onPath.string());
+
+  const std::string bin = installed.string() + "/";
+  const std::string editorFolder = (build / "editor").string() + "/";
+  EXPECT_EQ(FindSuiteProgram(kKestrelProgram, bin), (installed / "kestrel").string());
+  // From the Editor's build folder, Kestrel is in its own folder beside it.
+  EXPECT_EQ(FindSuiteProgram(kKestrelProgram, editorFolder), (build / "kestrel" / "kestrel").string());
+  EXPECT_EQ(FindSuiteProgram(kEditorProgram, (build / "kestrel").string() + "/"),
+            (build / "editor" / "orvnet-editor").string());
+  EXPECT_EQ(FindSuiteProgram(kHalyardProgram, bin), (onPath / "halyard").string());
+  EXPECT_EQ(FindSuiteProgram(kWrenProgram, bin), "");
+  EXPECT_EQ(FindSuiteProgram(kStatisticProgram, ""), "");
+  // A name is never a path.
+  EXPECT_EQ(FindSuiteProgram("../bin/kestrel", editorFolder), "");
+}
+
+TEST(SuiteProgramsTest, OwnFolderIsTheRunningExecutables) {
+  const std::string folder = OwnProgramFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), '/');
+  EXPECT_TRUE(fs::exists(folder + "editing_SuiteProgramsTest"));
+}
+
+}  // namespace
+}  // namespace orv
