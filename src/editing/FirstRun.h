@@ -26,13 +26,13 @@ struct TFirstRunRequest {
 
 struct TFirstRunResult {
   bool Ok = false;
-  std::string Error;  // what failed (English, for the tool and the log)
+  std::string Error;           // what failed (English, for the tool and the log)
   int KeeperPasswords = 0;     // the passwords the keeper file held
   bool KeeperRemoved = false;  // ... and it was removed
   bool NewProgID = false;      // a new installation identifier was made
   std::string ProgID;          // the identifier afterwards
   bool DesktopWritten = false;
-  std::string DesktopError;    // the desktop step's failure (the rest was done)
+  std::string DesktopError;  // the desktop step's failure (the rest was done)
 };
 
 // The number of passwords the keeper of the suite folder holds (the caller

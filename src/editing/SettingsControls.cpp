@@ -35,12 +35,8 @@ TSettingsControls ControlsFromSettings(const TTestSettings& s) {
 TTestSettings SettingsFromControls(const TSettingsControls& c, UnusedTimeFlags unused) {
   TTestSettings s;
   switch (c.Time) {
-    case TSettingsControls::NoLimit:
-      s.GlobalTimeLimit = 0;
-      break;
-    case TSettingsControls::QuestionLimits:
-      s.GlobalTimeLimit = -1;
-      break;
+    case TSettingsControls::NoLimit: s.GlobalTimeLimit = 0; break;
+    case TSettingsControls::QuestionLimits: s.GlobalTimeLimit = -1; break;
     case TSettingsControls::GlobalLimit:
       s.GlobalTimeLimit = std::max(c.Minutes * 60 + c.Seconds, 1);
       break;

@@ -58,8 +58,8 @@ struct TSettingsEnabling {
   bool NoLimitForInput = false;  // only with a global limit for each question
   bool HideAfter = false;        // only with "Показывать ответ"
   bool HideSeconds = false;      // ... and "Скрывать окно через" ticked
-  bool LimitSkip = false;        // only with "Разрешить пропускать вопросы"
-  bool SkipCount = false;        // ... and "Ограничить пропуск" ticked
+  bool LimitSkip = false;  // only with "Разрешить пропускать вопросы"
+  bool SkipCount = false;  // ... and "Ограничить пропуск" ticked
 };
 TSettingsEnabling SettingsEnabling(const TSettingsControls& c);
 

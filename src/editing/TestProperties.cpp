@@ -36,8 +36,7 @@ bool NewPasswordFieldsOpen(std::string_view current, std::string_view typedOld) 
   return current.empty() || typedOld == current;
 }
 
-std::string CheckNewPasswordConfirmation(std::string_view password,
-                                         std::string_view confirmation) {
+std::string CheckNewPasswordConfirmation(std::string_view password, std::string_view confirmation) {
   return password == confirmation ? std::string() : std::string(texts::kNewPasswordNotConfirmed);
 }
 
@@ -139,14 +138,13 @@ TApplyResult TTestProperties::Apply(const TPropertiesEdits& edits) {
   const bool rename = newFile != file_;
   if (rename) {
     std::error_code ec;
-    const bool taken = fs::exists(fs::symlink_status(newFile, ec)) && !fs::equivalent(file_, newFile, ec);
+    const bool taken =
+        fs::exists(fs::symlink_status(newFile, ec)) && !fs::equivalent(file_, newFile, ec);
     if (taken)
       return Fail(ApplyStep::FileName, texts::kFileExists, Utf8ToCp1251(newName),
                   texts::kFillErrorCaption);
   }
-  auto archiveError = [&] {
-    return std::string(ZipErrorText(test_.LastError()));
-  };
+  auto archiveError = [&] { return std::string(ZipErrorText(test_.LastError())); };
 
   // 2. to 4. What only an opened test can show: its settings, comment and
   // remembered password. A locked test keeps them as they are.
@@ -173,8 +171,8 @@ TApplyResult TTestProperties::Apply(const TPropertiesEdits& edits) {
   }
   if (!view_.Locked && edits.Comment != view_.Comment) {
     if (!test_.SetTestInfo(EncodeLineBreaks(edits.Comment))) {
-      TApplyResult r = Fail(ApplyStep::Comment, texts::kCommentNotWritten, archiveError(),
-                            texts::kErrorCaption);
+      TApplyResult r =
+          Fail(ApplyStep::Comment, texts::kCommentNotWritten, archiveError(), texts::kErrorCaption);
       r.Detail = test_.LastErrorDetail();
       return r;
     }

@@ -68,11 +68,11 @@ RenameResult RenameNoReplace(const std::string& from, const std::string& to, std
 struct TPropertiesView {
   std::string FileName;  // without folder
   std::string Title;
-  bool Locked = false;   // the test did not open: no comment, count, settings
-  std::string Comment;   // line breaks decoded
+  bool Locked = false;  // the test did not open: no comment, count, settings
+  std::string Comment;  // line breaks decoded
   int QuestCount = 0;
   std::uint64_t Size = 0;
-  int Compression = 0;   // per cent
+  int Compression = 0;  // per cent
   TTestSettings Settings;
 };
 
@@ -80,7 +80,7 @@ struct TPropertiesView {
 struct TPropertiesEdits {
   std::string FileName;  // as typed, without folder
   std::string Title;
-  std::string Comment;   // with real line breaks
+  std::string Comment;  // with real line breaks
   bool SavePassword = true;
   // The settings page's values; nothing when it does not exist.
   std::optional<TTestSettings> Settings;
@@ -93,7 +93,7 @@ struct TApplyResult {
   ApplyStep Failed = ApplyStep::None;
   std::string Message;  // for the user (Windows-1251), with its caption
   std::string Caption;
-  std::string Detail;   // what exactly failed, for a developer
+  std::string Detail;  // what exactly failed, for a developer
   bool Ok() const { return Failed == ApplyStep::None; }
 };
 

@@ -1,10 +1,9 @@
-#include "editing/FirstRun.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <regex>
 
+#include "editing/FirstRun.h"
 #include "model/Cp1251.h"
 #include "settings/GlobalOptionsUnit.h"
 #include "settings/PassKeeperUnit.h"

@@ -1,5 +1,3 @@
-#include "editing/TestProperties.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -7,6 +5,7 @@
 #include <filesystem>
 
 #include "editing/SettingsControls.h"
+#include "editing/TestProperties.h"
 #include "model/ConstantsUnit.h"
 #include "model/Cp1251.h"
 #include "model/TestUnit.h"
@@ -99,22 +98,24 @@ TEST_F(TestPropertiesTest, EverySettingSurvivesThePageAndTheArchive) {
   const TTestSettings wide{100 * 60 + 100, false, false, 7, false, false, 250, 300};
   const Case cases[] = {
       {"defaults", defaults, defaults},
-      {"no limits, in order", {0, false, false, 1, true, true, 0, -1},
+      {"no limits, in order",
+       {0, false, false, 1, true, true, 0, -1},
        {0, false, false, 1, true, true, 0, -1}},
       {"whole test 1 min 30 s", wholeTest, wholeTest},
       {"each question, input free", eachQuestion, eachQuestion},
       {"beyond the up-downs' ranges", wide, wide},
-      {"flags without a global limit are cleared", {-1, true, true, 3, false, false, -1, -1},
+      {"flags without a global limit are cleared",
+       {-1, true, true, 3, false, false, -1, -1},
        {-1, false, false, 3, false, false, -1, -1}},
-      {"... also with no limits", {0, true, false, 3, false, false, 2, 1},
+      {"... also with no limits",
+       {0, true, false, 3, false, false, 2, 1},
        {0, false, false, 3, false, false, 2, 1}},
   };
   const std::string file = MakeTest("Physics.ts2", "");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const TTestSettings& want = c.expected;
-    EXPECT_EQ(SettingsFromControls(ControlsFromSettings(c.stored), UnusedTimeFlags::Cleared),
-              want);
+    EXPECT_EQ(SettingsFromControls(ControlsFromSettings(c.stored), UnusedTimeFlags::Cleared), want);
     // The options dialog keeps the flags as chosen.
     EXPECT_EQ(SettingsFromControls(ControlsFromSettings(c.stored), UnusedTimeFlags::AsChosen),
               c.stored);
@@ -158,13 +159,37 @@ TEST_F(TestPropertiesTest, EnablingRules) {
     TSettingsEnabling expected;
   };
   const Case cases[] = {
-      {"question limits, answers hidden, no skipping", TSettingsControls::QuestionLimits, false,
-       false, true, false, true, {false, false, false, false, false, false}},
-      {"global for each question", TSettingsControls::GlobalLimit, false, true, false, true, false,
+      {"question limits, answers hidden, no skipping",
+       TSettingsControls::QuestionLimits,
+       false,
+       false,
+       true,
+       false,
+       true,
+       {false, false, false, false, false, false}},
+      {"global for each question",
+       TSettingsControls::GlobalLimit,
+       false,
+       true,
+       false,
+       true,
+       false,
        {true, true, true, false, true, false}},
-      {"global for the whole test", TSettingsControls::GlobalLimit, true, true, true, true, true,
+      {"global for the whole test",
+       TSettingsControls::GlobalLimit,
+       true,
+       true,
+       true,
+       true,
+       true,
        {true, false, true, true, true, true}},
-      {"no limits", TSettingsControls::NoLimit, false, true, true, false, true,
+      {"no limits",
+       TSettingsControls::NoLimit,
+       false,
+       true,
+       true,
+       false,
+       true,
        {false, false, true, true, false, false}},
   };
   for (const Case& c : cases) {
@@ -382,8 +407,12 @@ TEST(NewPasswordRules, OldPasswordExactlyAndConfirmation) {
     bool open;
   };
   const Case cases[] = {
-      {"", "", true},          {"secret", "", false},        {"secret", "secre", false},
-      {"secret", "Secret", false}, {"secret", "secret ", false}, {"secret", "secret", true},
+      {"", "", true},
+      {"secret", "", false},
+      {"secret", "secre", false},
+      {"secret", "Secret", false},
+      {"secret", "secret ", false},
+      {"secret", "secret", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(NewPasswordFieldsOpen(c.current, c.typed), c.open) << c.current << " / " << c.typed;
