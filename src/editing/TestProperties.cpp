@@ -85,6 +85,8 @@ const TPropertiesView& TTestProperties::Load(const std::string& testFile) {
   applied_ = false;
   view_.FileName = ExtractFileName(testFile);
   view_.Locked = !test_.Open(testFile, RememberedPassword());
+  view_.OpenError = test_.LastError();
+  view_.OpenErrorDetail = test_.LastErrorDetail();
   view_.Title = test_.GetCaption();
   if (!view_.Locked) {
     view_.Comment = DecodeLineBreaks(test_.GetTestInfo());

@@ -68,7 +68,9 @@ RenameResult RenameNoReplace(const std::string& from, const std::string& to, std
 struct TPropertiesView {
   std::string FileName;  // without folder
   std::string Title;
-  bool Locked = false;  // the test did not open: no comment, count, settings
+  bool Locked = false;         // the test did not open: no comment, count, settings
+  std::uint8_t OpenError = 0;  // why (zeNoPassword: no or a wrong password)
+  std::string OpenErrorDetail;
   std::string Comment;  // line breaks decoded
   int QuestCount = 0;
   std::uint64_t Size = 0;

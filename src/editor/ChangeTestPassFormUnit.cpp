@@ -46,7 +46,8 @@ TfChangeTestPass::TfChangeTestPass(QWidget* parent)
 
   auto* buttons = new QDialogButtonBox(this);
   btnOk_ = buttons->addButton(ToQt(dialogtexts::kOk), QDialogButtonBox::AcceptRole);
-  QPushButton* cancel = buttons->addButton(ToQt(dialogtexts::kCancel), QDialogButtonBox::RejectRole);
+  QPushButton* cancel =
+      buttons->addButton(ToQt(dialogtexts::kCancel), QDialogButtonBox::RejectRole);
   btnOk_->setObjectName(QStringLiteral("btnOk"));
   cancel->setObjectName(QStringLiteral("btnCancel"));
   btnOk_->setDefault(true);

@@ -63,7 +63,8 @@ inline constexpr std::string_view kFirstRunWelcome =
 inline constexpr std::string_view kFirstRunEnter = "Введите и подтвердите пароль"_w;
 inline constexpr std::string_view kFirstRunThanks = "Спасибо за выбор программы ORV Net ..."_w;
 inline constexpr std::string_view kClose = "Закрыть"_w;
-inline constexpr std::string_view kFirstRunMismatch = "Неверно подтверждение пароля! Исправьте ошибку"_w;
+inline constexpr std::string_view kFirstRunMismatch =
+    "Неверно подтверждение пароля! Исправьте ошибку"_w;
 inline constexpr std::string_view kErrorCaption = "Ошибка"_w;
 inline constexpr std::string_view kYes = "Да"_w;
 inline constexpr std::string_view kNo = "Нет"_w;

@@ -382,7 +382,8 @@ bool TfProperties::ApplyChanges() {
   TPropertiesEdits edits;
   edits.FileName = FromNative(eFileName_->text());
   edits.Title = FromQt(eTitle_->text());
-  edits.Comment = FromQt(mComment_->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+  edits.Comment =
+      FromQt(mComment_->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
   edits.SavePassword = cbxSavePass_->isChecked();
   if (settingsPage_) edits.Settings = SettingsFromControls(Controls(), UnusedTimeFlags::Cleared);
   const TApplyResult r = model_->Apply(edits);

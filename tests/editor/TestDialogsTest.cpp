@@ -8,8 +8,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <filesystem>
@@ -32,8 +32,8 @@ namespace orv {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TModalScript;
 using test::TempDir;
+using test::TModalScript;
 
 const QString kFolder = QStringLiteral(ORV_SCREENSHOTS_DIR);
 
@@ -236,7 +236,8 @@ TEST_F(DialogsTest, RunPropertiesRefusesATakenNameAndApplies) {
     test::Press(w, "btnOk");
   });
   script.On("QMessageBox", [&](QWidget* box) {
-    EXPECT_TRUE(test::MessageText(box).contains(U("невозможно создать"))) << test::MessageText(box).toStdString();
+    EXPECT_TRUE(test::MessageText(box).contains(U("невозможно создать")))
+        << test::MessageText(box).toStdString();
     test::AnswerMessage(box);
   });
   script.On("fProperties", [](QWidget* w) {
@@ -247,7 +248,8 @@ TEST_F(DialogsTest, RunPropertiesRefusesATakenNameAndApplies) {
   const TPropertiesResult r = RunProperties(nullptr, file, test_, keeper_, true);
   EXPECT_TRUE(script.Finished());
   EXPECT_TRUE(script.Unexpected().isEmpty()) << script.Unexpected().join('\n').toStdString();
-  EXPECT_TRUE(refusal.contains(U("Файл с именем \"B.ts2\" уже существует! Введите другое имя файла.")))
+  EXPECT_TRUE(
+      refusal.contains(U("Файл с именем \"B.ts2\" уже существует! Введите другое имя файла.")))
       << refusal.toStdString();
   EXPECT_TRUE(r.Applied);
   const std::string renamed = (dir_ / "C.ts2").string();
@@ -285,7 +287,8 @@ TEST_F(DialogsTest, NewPasswordDialogRules) {
     test::Press(w, "btnOk");
   });
   script.On("QMessageBox", [](QWidget* box) {
-    EXPECT_TRUE(test::MessageText(box).contains(U("Подтверждение пароля неверно! Попробуйте еще раз")))
+    EXPECT_TRUE(
+        test::MessageText(box).contains(U("Подтверждение пароля неверно! Попробуйте еще раз")))
         << test::MessageText(box).toStdString();
     Shoot(box, QStringLiteral("new-password-mismatch"));
     test::AnswerMessage(box);
@@ -356,7 +359,8 @@ TEST_F(DialogsTest, FirstRunWindow) {
     test::Press(w, "btnClose");
   });
   script.On("QMessageBox", [](QWidget* box) {
-    EXPECT_TRUE(test::MessageText(box).contains(U("Неверно подтверждение пароля! Исправьте ошибку")))
+    EXPECT_TRUE(
+        test::MessageText(box).contains(U("Неверно подтверждение пароля! Исправьте ошибку")))
         << test::MessageText(box).toStdString();
     Shoot(box, QStringLiteral("first-run-mismatch"));
     test::AnswerMessage(box);
