@@ -35,8 +35,7 @@ int Init(Args& args, Context& ctx) {
   if (!r.Ok) throw CliError(r.Error);
 
   ctx.out << "suite folder: " << request.SuiteFolder << "\n"
-          << "administrator password: " << (request.AdminPassword.empty() ? "none" : "set")
-          << "\n";
+          << "administrator password: " << (request.AdminPassword.empty() ? "none" : "set") << "\n";
   if (r.KeeperPasswords > 0 && !r.KeeperRemoved)
     ctx.out << "remembered test passwords: " << r.KeeperPasswords
             << " kept, with the installation identifier " << r.ProgID

@@ -47,6 +47,23 @@ std::string InfoText(const std::string& file, const std::string& password) {
   return text;
 }
 
+// Runs `f` while no file may grow beyond 64 bytes: every write of an archive
+// fails, as on a full disk (a read-only folder would not stop the superuser
+// the tests may run as).
+template <typename F>
+auto WithWritesFailing(F f) {
+  rlimit saved{};
+  EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit tight = saved;
+  tight.rlim_cur = 64;
+  EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+  auto result = f();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  return result;
+}
+
 class TestPropertiesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -364,9 +381,8 @@ TEST_F(TestPropertiesTest, TitleCommentPasswordAndRenameTogether) {
   EXPECT_FALSE(again.PasswordPresent());
 }
 
-// A repack that cannot be written (the file size limit stands in for a full
-// or read-only disk, which the superuser running the tests would not meet)
-// leaves the test and the keeper as they were, and says so.
+// A repack that cannot be written leaves the test and the keeper as they
+// were, and says so.
 TEST_F(TestPropertiesTest, FailedPasswordChangeLeavesTestAndKeeper) {
   const std::string file = MakeTest("Physics.ts2", "old");
   keeper_.SetPassword(file, "old", true);
@@ -375,15 +391,7 @@ TEST_F(TestPropertiesTest, FailedPasswordChangeLeavesTestAndKeeper) {
   const TPropertiesEdits edits = EditsOf(props.Load(file));
   props.SetPendingPassword("new");
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  rlimit tight = saved;
-  tight.rlim_cur = 64;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-  const TApplyResult r = props.Apply(edits);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
+  const TApplyResult r = WithWritesFailing([&] { return props.Apply(edits); });
 
   EXPECT_EQ(r.Failed, ApplyStep::Password);
   EXPECT_EQ(r.Message.rfind(Utf8ToCp1251("Не удалось изменить пароль теста."), 0), 0u)
@@ -398,6 +406,37 @@ TEST_F(TestPropertiesTest, FailedPasswordChangeLeavesTestAndKeeper) {
   TZipTest check;
   check.SetTempBase((dir_ / "tmp3").string());
   EXPECT_TRUE(check.Open(file, "new"));
+}
+
+// Every archive operation of Apply that fails is reported with the archive's
+// text, and stops there: the test stays as it was.
+TEST_F(TestPropertiesTest, FailedArchiveWritesAreReported) {
+  struct Case {
+    const char* what;
+    ApplyStep step;
+    const char* message;  // the start of the message
+  };
+  const Case cases[] = {
+      {"settings", ApplyStep::Settings, "Не удалось сохранить настройки теста."},
+      {"title", ApplyStep::Title, "Не удалось сохранить название теста."},
+      {"comment", ApplyStep::Comment, "Не удалось сохранить комментарий теста."},
+  };
+  const std::string file = MakeTest("Physics.ts2", "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = ReadFileBytes(file);
+    TTestProperties props(test_, keeper_);
+    TPropertiesEdits edits = EditsOf(props.Load(file));
+    if (c.step == ApplyStep::Settings) edits.Settings->QuestsCount = 3;
+    if (c.step == ApplyStep::Title) edits.Title = "other";
+    if (c.step == ApplyStep::Comment) edits.Comment = "other";
+    const TApplyResult r = WithWritesFailing([&] { return props.Apply(edits); });
+    EXPECT_EQ(r.Failed, c.step);
+    EXPECT_EQ(r.Message.rfind(Utf8ToCp1251(c.message), 0), 0u) << Cp1251ToUtf8(r.Message);
+    EXPECT_EQ(r.Caption, Utf8ToCp1251("Ошибка!"));
+    EXPECT_EQ(ReadFileBytes(file), before);
+    EXPECT_FALSE(props.Applied());
+  }
 }
 
 TEST(NewPasswordRules, OldPasswordExactlyAndConfirmation) {
