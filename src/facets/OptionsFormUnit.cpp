@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "editing/SettingsControls.h"
 #include "facets/FacetsTexts.h"
 #include "model/UtilsUnit.h"
 #include "qtsupport/QtText.h"
@@ -390,30 +391,25 @@ void TfOptions::LoadData(const TOptionsData& options) {
   eMaxMark_->setText(QString::number(options.BonusSystem));
   (options.UseGlobalSettings ? rbGlobal_ : rbIndividual_)->setChecked(true);
 
-  const TTestSettings& s = options.TestSettings;
-  if (s.GlobalTimeLimit == -1)
-    rbQuestLimit_->setChecked(true);
-  else if (s.GlobalTimeLimit == 0)
-    rbNoLimit_->setChecked(true);
-  else
-    rbGlobalLimit_->setChecked(true);
-  const std::int32_t limit = std::max<std::int32_t>(s.GlobalTimeLimit, 0);
-  udMinutes_->setValue(limit / 60);
-  udSeconds_->setValue(limit % 60);
-  (s.TimeLimitForAlTest ? rbWholeTest_ : rbEachQuestion_)->setChecked(true);
-  cbxNoLimitForInput_->setChecked(s.NoLimitForInput);
+  const TSettingsControls c = ControlsFromSettings(options.TestSettings);
+  QRadioButton* const limits[] = {rbNoLimit_, rbQuestLimit_, rbGlobalLimit_};
+  limits[c.Time]->setChecked(true);
+  udMinutes_->setValue(c.Minutes);
+  udSeconds_->setValue(c.Seconds);
+  (c.WholeTest ? rbWholeTest_ : rbEachQuestion_)->setChecked(true);
+  cbxNoLimitForInput_->setChecked(c.NoLimitForInput);
 
-  (s.ShowRightAnswer == 0 ? rbHideAnswer_ : rbShowAnswer_)->setChecked(true);
-  cbxHideAfter_->setChecked(s.ShowRightAnswer > 0);
-  udHideSeconds_->setValue(s.ShowRightAnswer > 0 ? s.ShowRightAnswer : udHideSeconds_->minimum());
+  (c.ShowAnswer ? rbShowAnswer_ : rbHideAnswer_)->setChecked(true);
+  cbxHideAfter_->setChecked(c.HideAfter);
+  udHideSeconds_->setValue(c.HideSeconds);
 
-  (s.MissedCount == 0 ? rbNoSkip_ : rbAllowSkip_)->setChecked(true);
-  cbxLimitSkip_->setChecked(s.MissedCount > 0);
-  udSkipCount_->setValue(s.MissedCount > 0 ? s.MissedCount : udSkipCount_->minimum());
+  (c.AllowSkip ? rbAllowSkip_ : rbNoSkip_)->setChecked(true);
+  cbxLimitSkip_->setChecked(c.LimitSkip);
+  udSkipCount_->setValue(c.SkipCount);
 
-  udQuestsCount_->setValue(s.QuestsCount);
-  cbxRandomOrder_->setChecked(!s.QuestsByOrder);
-  cbxShuffleAnswers_->setChecked(!s.AnswersByOrder);
+  udQuestsCount_->setValue(c.QuestsCount);
+  cbxRandomOrder_->setChecked(c.RandomOrder);
+  cbxShuffleAnswers_->setChecked(c.ShuffleAnswers);
 
   trbPackLevel_->setValue(options.PackLevel);
   eAdditionField_->setText(ToQt(TextOrEmpty(options.LogoAdditionField)));
@@ -466,26 +462,27 @@ void TfOptions::StoreData(TOptionsData& options) {
   options.BonusSystem = maxMark;
   options.UseGlobalSettings = rbGlobal_->isChecked() ? 1 : 0;
 
-  TTestSettings& s = options.TestSettings;
+  TSettingsControls c;
   if (rbNoLimit_->isChecked())
-    s.GlobalTimeLimit = 0;
+    c.Time = TSettingsControls::NoLimit;
   else if (rbQuestLimit_->isChecked())
-    s.GlobalTimeLimit = -1;
+    c.Time = TSettingsControls::QuestionLimits;
   else
-    s.GlobalTimeLimit = std::max(udMinutes_->value() * 60 + udSeconds_->value(), 1);
-  s.TimeLimitForAlTest = rbWholeTest_->isChecked();
-  s.NoLimitForInput = cbxNoLimitForInput_->isChecked();
-  if (rbHideAnswer_->isChecked())
-    s.ShowRightAnswer = 0;
-  else
-    s.ShowRightAnswer = cbxHideAfter_->isChecked() ? udHideSeconds_->value() : -1;
-  if (rbNoSkip_->isChecked())
-    s.MissedCount = 0;
-  else
-    s.MissedCount = cbxLimitSkip_->isChecked() ? udSkipCount_->value() : -1;
-  s.QuestsCount = udQuestsCount_->value();
-  s.QuestsByOrder = !cbxRandomOrder_->isChecked();
-  s.AnswersByOrder = !cbxShuffleAnswers_->isChecked();
+    c.Time = TSettingsControls::GlobalLimit;
+  c.Minutes = udMinutes_->value();
+  c.Seconds = udSeconds_->value();
+  c.WholeTest = rbWholeTest_->isChecked();
+  c.NoLimitForInput = cbxNoLimitForInput_->isChecked();
+  c.ShowAnswer = !rbHideAnswer_->isChecked();
+  c.HideAfter = cbxHideAfter_->isChecked();
+  c.HideSeconds = udHideSeconds_->value();
+  c.AllowSkip = !rbNoSkip_->isChecked();
+  c.LimitSkip = cbxLimitSkip_->isChecked();
+  c.SkipCount = udSkipCount_->value();
+  c.QuestsCount = udQuestsCount_->value();
+  c.RandomOrder = cbxRandomOrder_->isChecked();
+  c.ShuffleAnswers = cbxShuffleAnswers_->isChecked();
+  options.TestSettings = SettingsFromControls(c, UnusedTimeFlags::AsChosen);
 
   options.PackLevel = trbPackLevel_->value();
   options.QuestFontSize = udQuestFont_->value();

@@ -17,9 +17,11 @@
 #include "orvnet/Command.h"
 #include "orvnet/ExchangeCommand.h"
 #include "orvnet/JsonInput.h"
+#include "orvnet/PropsCommand.h"
 #include "orvnet/QuestionJson.h"
 #include "orvnet/TestCheckCommand.h"
 #include "orvnet/TestPassword.h"
+#include "orvnet/TestSettingsArgs.h"
 #include "orvnet/ValueRanges.h"
 
 namespace orv::cli {
@@ -42,62 +44,6 @@ std::string Password(Args& args) {
 void OpenTest(TZipTest& zt, const std::string& file, const std::string& password) {
   zt.ShowDisabled = true;
   OpenTestOrFail(zt, file, password);
-}
-
-json SettingsToJson(const TTestSettings& s) {
-  return json{{"GlobalTimeLimit", s.GlobalTimeLimit}, {"TimeLimitForAlTest", s.TimeLimitForAlTest},
-              {"NoLimitForInput", s.NoLimitForInput}, {"QuestsCount", s.QuestsCount},
-              {"QuestsByOrder", s.QuestsByOrder},     {"AnswersByOrder", s.AnswersByOrder},
-              {"ShowRightAnswer", s.ShowRightAnswer}, {"MissedCount", s.MissedCount}};
-}
-
-std::string SettingsToText(const TTestSettings& s) {
-  std::ostringstream out;
-  const json fields = SettingsToJson(s);
-  for (const auto& [key, value] : fields.items())
-    out << key << "=" << (value.is_boolean() ? (value.get<bool>() ? "1" : "0") : value.dump())
-        << "\n";
-  return out.str();
-}
-
-// KEY=VALUE for one of the eight settings; booleans take 1/0/true/false.
-void ApplySetting(TTestSettings& s, const std::string& pair) {
-  const std::size_t eq = pair.find('=');
-  if (eq == std::string::npos) throw CliError("expected KEY=VALUE, got '" + pair + "'");
-  const std::string key = pair.substr(0, eq), value = pair.substr(eq + 1);
-  std::int32_t number = 0;
-  const bool isNumber = ParseIniInteger(value, number);
-  const auto boolean = [&]() {
-    if (value == "true") return true;
-    if (value == "false") return false;
-    if (!isNumber || (number != 0 && number != 1))
-      throw CliError(key + ": expected 1, 0, true or false, got '" + value + "'");
-    return number != 0;
-  };
-  const auto integer = [&]() {
-    if (!isNumber) throw CliError(key + ": expected a whole number, got '" + value + "'");
-    CheckValueRange(key, number, key);
-    return number;
-  };
-  const auto is = [&](std::string_view name) { return SameTextLatin(key, name); };
-  if (is("GlobalTimeLimit"))
-    s.GlobalTimeLimit = integer();
-  else if (is("TimeLimitForAlTest"))
-    s.TimeLimitForAlTest = boolean();
-  else if (is("NoLimitForInput"))
-    s.NoLimitForInput = boolean();
-  else if (is("QuestsCount"))
-    s.QuestsCount = integer();
-  else if (is("QuestsByOrder"))
-    s.QuestsByOrder = boolean();
-  else if (is("AnswersByOrder"))
-    s.AnswersByOrder = boolean();
-  else if (is("ShowRightAnswer"))
-    s.ShowRightAnswer = integer();
-  else if (is("MissedCount"))
-    s.MissedCount = integer();
-  else
-    throw CliError("unknown setting '" + key + "'");
 }
 
 int New(Args& args, Context& ctx) {
@@ -280,7 +226,7 @@ int Extract(Args& args, Context& ctx) {
 int Test(Args& args, Context& ctx) {
   const std::string action = args.TakePositional(
       "action (new, show, add, settings, repack, extract, check, export, "
-      "import)");
+      "import, props)");
   if (action == "new") return New(args, ctx);
   if (action == "show") return Show(args, ctx);
   if (action == "add") return Add(args, ctx);
@@ -290,6 +236,7 @@ int Test(Args& args, Context& ctx) {
   if (action == "check") return CheckTestCommand(args, ctx);
   if (action == "export") return ExportTestCommand(args, ctx);
   if (action == "import") return ImportTestCommand(args, ctx);
+  if (action == "props") return TestPropsCommand(args, ctx);
   throw CliError("unknown test action '" + action + "'");
 }
 
@@ -303,7 +250,7 @@ const Registrar registrar(
     "  test settings FILE [PASSWORD] [KEY=VALUE ...]\n"
     "  test repack FILE --level N [PASSWORD] [--new-password Q]\n"
     "  test extract FILE FOLDER [PASSWORD]\n" +
-        std::string(kCheckTestUsage) + "\n" + kExchangeUsage +
+        std::string(kCheckTestUsage) + "\n" + kExchangeUsage + "\n" + kPropsUsage +
         "\n  (PASSWORD: --password P, or --password-stdin to read it from standard input)",
     Test);
 

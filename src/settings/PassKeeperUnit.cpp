@@ -49,7 +49,7 @@ TPassesKeeper::TPassesKeeper(std::string fileName, Mode mode, std::string option
   std::string text;
   const ZipResult read = ReadKeeperText(fileName_, text);
   if (read == ZipResult::Ok) {
-    LoadText(text);
+    pairs_ = PairsOfText(text);
   } else if (MeansDamage(read)) {
     // The password is fixed: a file it does not open is damaged. It is kept
     // aside (checked again under the lock, another program may have replaced
@@ -63,11 +63,27 @@ TPassesKeeper::~TPassesKeeper() {
   if (mode_ == Writable) Save();
 }
 
-void TPassesKeeper::LoadText(std::string_view text) {
-  const std::vector<std::string> lines = SplitLines(text);
-  if (lines.empty() || lines.front() != ReadProgID(optionsArchive_)) return;
+namespace {
+
+std::vector<TPassPair> PairsOfLines(const std::vector<std::string>& lines) {
+  std::vector<TPassPair> pairs;
   for (std::size_t i = 1; i < lines.size(); i += 2)
-    pairs_.push_back({lines[i], i + 1 < lines.size() ? lines[i + 1] : std::string()});
+    pairs.push_back({lines[i], i + 1 < lines.size() ? lines[i + 1] : std::string()});
+  return pairs;
+}
+
+}  // namespace
+
+std::vector<TPassPair> TPassesKeeper::PairsOfText(std::string_view text) const {
+  const std::vector<std::string> lines = SplitLines(text);
+  if (lines.empty() || lines.front() != ReadProgID(optionsArchive_)) return {};
+  return PairsOfLines(lines);
+}
+
+int CountKeeperPairs(const std::string& fileName) {
+  std::string text;
+  if (ReadKeeperText(fileName, text) != ZipResult::Ok) return 0;
+  return static_cast<int>(PairsOfLines(SplitLines(text)).size());
 }
 
 std::string TPassesKeeper::GetPassword(std::string_view testFileName) const {
@@ -80,6 +96,7 @@ std::string TPassesKeeper::GetPassword(std::string_view testFileName) const {
 void TPassesKeeper::SetPassword(std::string_view testFileName, std::string_view password,
                                 bool keep) {
   const std::string name = BareName(testFileName);
+  if (std::find(changed_.begin(), changed_.end(), name) == changed_.end()) changed_.push_back(name);
   auto pair = std::find_if(pairs_.begin(), pairs_.end(),
                            [&](const TPassPair& p) { return p.FileName == name; });
   if (pair != pairs_.end())
@@ -107,15 +124,33 @@ bool TPassesKeeper::Save() {
     std::erase_if(s, [](char c) { return c == '\r' || c == '\n'; });
     return s;
   };
-  std::string text = ReadProgID(optionsArchive_) + "\r\n";
-  for (const auto& pair : pairs_)
-    if (IsKept(pair.FileName))
-      text += oneLine(pair.FileName) + "\r\n" + oneLine(pair.Password) + "\r\n";
+  auto isChanged = [&](const std::string& name) {
+    return std::find(changed_.begin(), changed_.end(), name) != changed_.end();
+  };
   FileLock lock(fileName_, FileLock::Exclusive);
+  // The file as it is now: the pairs of names this keeper did not touch are
+  // taken from it, whatever another writer saved there since we read it.
+  std::string current;
+  std::vector<TPassPair> merged;
+  if (ReadKeeperText(fileName_, current) == ZipResult::Ok) merged = PairsOfText(current);
+  std::erase_if(merged, [&](const TPassPair& p) { return isChanged(p.FileName); });
+  for (const auto& pair : pairs_)
+    if (isChanged(pair.FileName) && IsKept(pair.FileName)) merged.push_back(pair);
+
+  std::string text = ReadProgID(optionsArchive_) + "\r\n";
+  for (const auto& pair : merged)
+    text += oneLine(pair.FileName) + "\r\n" + oneLine(pair.Password) + "\r\n";
   ZipWriter writer;
   if (writer.Begin(fileName_) != ZipResult::Ok) return false;
   if (writer.Add(kKeeperEntry, text, kKeeperPassword, 0) != ZipResult::Ok) return false;
-  return writer.Commit("") == ZipResult::Ok;
+  if (writer.Commit("") != ZipResult::Ok) return false;
+
+  // The pairs known for this run only stay known.
+  for (const auto& pair : pairs_)
+    if (!IsKept(pair.FileName)) merged.push_back(pair);
+  pairs_ = std::move(merged);
+  changed_.clear();
+  return true;
 }
 
 }  // namespace orv

@@ -45,9 +45,14 @@ class TPassesKeeper {
   // False when the bare name is among those not to be written (case ignored).
   bool IsKept(std::string_view testFileName) const;
 
-  // Writes the kept pairs under the current ProgID, atomically and under the
-  // keeper file's lock. False when the keeper is read-only or the file could
-  // not be written (the editor then sounds its beep).
+  // Writes the file under the current ProgID, atomically and under the
+  // keeper file's lock, merged: the pairs are those the file holds at that
+  // moment, with only the names this keeper set since it was loaded (or last
+  // saved) replaced, added, or left out when not kept. So a long-lived keeper
+  // never puts back an older password over one another writer saved
+  // meanwhile. Afterwards the keeper holds what it wrote (and its pairs for
+  // this run only). False when the keeper is read-only or the file could not
+  // be written (the editor then sounds its beep).
   bool Save();
 
   bool IsWritable() const { return mode_ == Writable; }
@@ -55,14 +60,20 @@ class TPassesKeeper {
   const std::string& FileName() const { return fileName_; }
 
  private:
-  void LoadText(std::string_view text);
+  // The pairs of a keeper text written by this installation; none otherwise.
+  std::vector<TPassPair> PairsOfText(std::string_view text) const;
 
   std::vector<std::string> notKept_;
+  std::vector<std::string> changed_;  // bare names set since loaded or saved
   std::string fileName_;
   std::string optionsArchive_;
   Mode mode_;
   std::vector<TPassPair> pairs_;
 };
+
+// The number of pairs a keeper file holds, whichever installation wrote it;
+// 0 when there is no file or it cannot be read.
+int CountKeeperPairs(const std::string& fileName);
 
 inline constexpr std::string_view kKeeperPassword = "Fox_Ran_Up_A_Elm?";
 inline constexpr std::string_view kKeeperEntry = "pD";

@@ -620,5 +620,48 @@ TEST_F(PassKeeperTest, OddLineCountLeavesLastPasswordEmpty) {
   EXPECT_EQ(k.Pairs()[1], (TPassPair{"B.ts2", ""}));
 }
 
+// The Editor keeps its keeper for its whole run while "orvnet keeper set"
+// saves passwords meanwhile: each save writes only the names its keeper
+// changed, over the file as it is then.
+TEST_F(PassKeeperTest, SaveMergesOnlyTheNamesThisKeeperChanged) {
+  {
+    TPassesKeeper seed(keeper_, TPassesKeeper::Writable);
+    seed.SetPassword("Old.ts2", "o", true);
+    seed.SetPassword("Gone.ts2", "g", true);
+  }
+  TPassesKeeper editor(keeper_, TPassesKeeper::Writable);
+  {
+    TPassesKeeper tool(keeper_, TPassesKeeper::Writable);
+    tool.SetPassword("Tool.ts2", "t", true);
+    tool.SetPassword("Old.ts2", "o2", true);
+    ASSERT_TRUE(tool.Save());
+  }
+  editor.SetPassword("Mine.ts2", "m", true);
+  editor.SetPassword("Gone.ts2", "", false);  // forgotten
+  editor.SetPassword("Session.ts2", "s", false);
+  ASSERT_TRUE(editor.Save());
+  // The editor now also sees what the tool saved.
+  EXPECT_EQ(editor.GetPassword("Tool.ts2"), "t");
+  EXPECT_EQ(editor.GetPassword("Session.ts2"), "s");
+
+  {
+    TPassesKeeper tool(keeper_, TPassesKeeper::Writable);
+    tool.SetPassword("Late.ts2", "l", true);
+    ASSERT_TRUE(tool.Save());
+  }
+  editor.SetPassword("Tool.ts2", "t2", true);
+  ASSERT_TRUE(editor.Save());
+
+  TPassesKeeper k(keeper_, TPassesKeeper::ReadOnly);
+  EXPECT_EQ(k.GetPassword("Old.ts2"), "o2");
+  EXPECT_EQ(k.GetPassword("Tool.ts2"), "t2");
+  EXPECT_EQ(k.GetPassword("Late.ts2"), "l");
+  EXPECT_EQ(k.GetPassword("Mine.ts2"), "m");
+  EXPECT_EQ(k.GetPassword("Gone.ts2"), "");
+  EXPECT_EQ(k.GetPassword("Session.ts2"), "");
+  EXPECT_EQ(k.Pairs().size(), 4u);
+  EXPECT_EQ(CountKeeperPairs(keeper_), 4);
+}
+
 }  // namespace
 }  // namespace orv
