@@ -19,6 +19,7 @@
 #include "orvnet/JsonInput.h"
 #include "orvnet/QuestionJson.h"
 #include "orvnet/TestCheckCommand.h"
+#include "orvnet/TestListCommand.h"
 #include "orvnet/TestPassword.h"
 #include "orvnet/ValueRanges.h"
 
@@ -280,7 +281,7 @@ int Extract(Args& args, Context& ctx) {
 int Test(Args& args, Context& ctx) {
   const std::string action = args.TakePositional(
       "action (new, show, add, settings, repack, extract, check, export, "
-      "import)");
+      "import, list)");
   if (action == "new") return New(args, ctx);
   if (action == "show") return Show(args, ctx);
   if (action == "add") return Add(args, ctx);
@@ -290,6 +291,7 @@ int Test(Args& args, Context& ctx) {
   if (action == "check") return CheckTestCommand(args, ctx);
   if (action == "export") return ExportTestCommand(args, ctx);
   if (action == "import") return ImportTestCommand(args, ctx);
+  if (action == "list") return TestListCommand(args, ctx);
   throw CliError("unknown test action '" + action + "'");
 }
 
@@ -303,7 +305,7 @@ const Registrar registrar(
     "  test settings FILE [PASSWORD] [KEY=VALUE ...]\n"
     "  test repack FILE --level N [PASSWORD] [--new-password Q]\n"
     "  test extract FILE FOLDER [PASSWORD]\n" +
-        std::string(kCheckTestUsage) + "\n" + kExchangeUsage +
+        std::string(kCheckTestUsage) + "\n" + kExchangeUsage + "\n" + kTestListUsage +
         "\n  (PASSWORD: --password P, or --password-stdin to read it from standard input)",
     Test);
 
