@@ -68,7 +68,8 @@ inline constexpr std::string_view kTotalTests = "Всего тестов:"_w;
 inline constexpr std::string_view kF1Help = "F1 - вызов справки"_w;
 
 // The information panel.
-inline constexpr std::string_view kSelectHint = "Чтобы просмотреть свойства \r\nтеста, выделите его"_w;
+inline constexpr std::string_view kSelectHint =
+    "Чтобы просмотреть свойства \r\nтеста, выделите его"_w;
 inline constexpr std::string_view kInfoTitle = "Название теста:"_w;
 inline constexpr std::string_view kInfoFile = "Файл теста:"_w;
 inline constexpr std::string_view kInfoSize = "Размер файла:"_w;

@@ -95,7 +95,8 @@ QMessageBox::Icon BoxIcon(TListOutcome::Icon icon) {
 
 // A report of the exchange forms in a window of its own: a text field with
 // one line per remark.
-void ShowReport(QWidget* parent, std::string_view heading, const exchange::TExchangeReport& report) {
+void ShowReport(QWidget* parent, std::string_view heading,
+                const exchange::TExchangeReport& report) {
   QDialog box(parent);
   box.setObjectName(QStringLiteral("fReport"));
   box.setWindowTitle(ToQt(wt::kReportCaption));
@@ -191,7 +192,9 @@ QAction* TfMain::MakeAction(const char* name, std::string_view text, const QKeyS
 }
 
 void TfMain::MakeActions() {
-  auto on = [this](QAction* a, void (TfMain::*slot)()) { connect(a, &QAction::triggered, this, slot); };
+  auto on = [this](QAction* a, void (TfMain::*slot)()) {
+    connect(a, &QAction::triggered, this, slot);
+  };
   on(MakeAction("actNewTest", wt::kNewTest, QKeySequence(Qt::CTRL | Qt::Key_N),
                 Icon({"document-new"}, QStyle::SP_FileIcon)),
      &TfMain::actNewTestExecute);
@@ -220,7 +223,7 @@ void TfMain::MakeActions() {
                 Icon({"document-properties"}, QStyle::SP_FileDialogInfoView)),
      &TfMain::actPropertiesExecute);
   connect(MakeAction("actShowStat", wt::kShowStat, QKeySequence(Qt::CTRL | Qt::Key_T),
-                     Icon({"x-office-spreadsheet", "office-chart-bar"},
+                     Icon({"utilities-system-monitor", "office-chart-bar", "x-office-presentation"},
                           QStyle::SP_FileDialogListView)),
           &QAction::triggered, this,
           [this] { RunSuiteProgram(kStatisticProgram, {QStringLiteral("-supervisor")}); });
@@ -237,10 +240,13 @@ void TfMain::MakeActions() {
                      Icon({"media-playback-start"}, QStyle::SP_MediaPlay)),
           &QAction::triggered, this, [this] {
             const int row = SelectedRow();
-            if (row >= 0) RunSuiteProgram(kKestrelProgram, {QFile::decodeName(list_.Item(row).TestFileName.c_str())});
+            if (row >= 0)
+              RunSuiteProgram(kKestrelProgram,
+                              {QFile::decodeName(list_.Item(row).TestFileName.c_str())});
           });
-  on(MakeAction("actSettings", wt::kSettings, {},
-                Icon({"preferences-system", "preferences-other"}, QStyle::SP_FileDialogDetailedView)),
+  on(MakeAction(
+         "actSettings", wt::kSettings, {},
+         Icon({"preferences-system", "preferences-other"}, QStyle::SP_FileDialogDetailedView)),
      &TfMain::actSettingsExecute);
   connect(MakeAction("actHelp", wt::kHelp, QKeySequence(Qt::Key_F1),
                      Icon({"help-contents", "help-browser"}, QStyle::SP_DialogHelpButton)),
@@ -434,15 +440,14 @@ void TfMain::MakeViews() {
 
   views_->addWidget(lvIcons_);
   views_->addWidget(lvTable_);
-  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(lvIcons_),
-                                  static_cast<QAbstractItemView*>(lvTable_)}) {
+  for (QAbstractItemView* view :
+       {static_cast<QAbstractItemView*>(lvIcons_), static_cast<QAbstractItemView*>(lvTable_)}) {
     view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(view, &QWidget::customContextMenuRequested, this,
-            [this, view](const QPoint& pos) {
-              const QModelIndex at = view->indexAt(pos);
-              if (!at.isValid()) view->selectionModel()->clearSelection();
-              ShowContextMenu(view->viewport()->mapToGlobal(pos));
-            });
+    connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
+      const QModelIndex at = view->indexAt(pos);
+      if (!at.isValid()) view->selectionModel()->clearSelection();
+      ShowContextMenu(view->viewport()->mapToGlobal(pos));
+    });
     connect(view, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { ListDoubleClicked(index.row()); });
   }
@@ -590,10 +595,11 @@ void TfMain::Prepare() {
 void TfMain::ApplyWindowOptions() {
   const TGlobalOptions& o = setup_.Options;
   SetViewStyle(o.ViewStyle);
-  const std::pair<const char*, bool> switches[] = {
-      {"actToolBarMain", o.ToolBarMain},   {"actToolBarService", o.ToolBarService},
-      {"actToolBarHelp", o.ToolBarHelp},   {"actInfoPanel", o.pnlInfoVisible},
-      {"actStatusBar", o.StatusBarVisible}};
+  const std::pair<const char*, bool> switches[] = {{"actToolBarMain", o.ToolBarMain},
+                                                   {"actToolBarService", o.ToolBarService},
+                                                   {"actToolBarHelp", o.ToolBarHelp},
+                                                   {"actInfoPanel", o.pnlInfoVisible},
+                                                   {"actStatusBar", o.StatusBarVisible}};
   for (const auto& [name, on] : switches) {
     QAction* a = Action(name);
     const QSignalBlocker block(a);
@@ -705,15 +711,13 @@ void TfMain::UpdateInfoPanel() {
   std::string comment;
   QPalette palette = lbCommentValue_->palette();
   if (list_.ReadComment(row, comment)) {
-    lbCommentValue_->setText(comment.empty() ? ToQt(wt::kNoInfo)
-                                             : ToQt(comment).remove(u'\r'));
+    lbCommentValue_->setText(comment.empty() ? ToQt(wt::kNoInfo) : ToQt(comment).remove(u'\r'));
     palette.setColor(QPalette::WindowText, Qt::black);
     lbLink_->setText(QStringLiteral("<a href=\"properties\">%1</a>").arg(ToQt(wt::kProperties)));
   } else {
     lbCommentValue_->setText(ToQt(wt::kNoAccess));
     palette.setColor(QPalette::WindowText, Qt::gray);
-    lbLink_->setText(
-        QStringLiteral("<a href=\"password\">%1</a>").arg(ToQt(wt::kInputTestPass)));
+    lbLink_->setText(QStringLiteral("<a href=\"password\">%1</a>").arg(ToQt(wt::kInputTestPass)));
   }
   lbCommentValue_->setPalette(palette);
   // The wrapped comment's height depends on the width: lay out now, so the
@@ -782,7 +786,8 @@ QString TfMain::AskFile(FileDialog kind, std::string_view title, std::string_vie
   QFileDialog dialog(this, ToQt(title));
   dialog.setObjectName(QStringLiteral("dlgFile"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(kind == FileDialog::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  dialog.setAcceptMode(kind == FileDialog::Open ? QFileDialog::AcceptOpen
+                                                : QFileDialog::AcceptSave);
   dialog.setFileMode(kind == FileDialog::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog.setNameFilters(NameFilters(filter));
   dialog.setDefaultSuffix(suffix);
@@ -797,8 +802,8 @@ void TfMain::actNewTestExecute() {
 }
 
 void TfMain::actOpenTestExecute() {
-  const QString source = AskFile(FileDialog::Open, wt::kOpenTitle, wt::kOpenFilter,
-                                 QStringLiteral("ts2"));
+  const QString source =
+      AskFile(FileDialog::Open, wt::kOpenTitle, wt::kOpenFilter, QStringLiteral("ts2"));
   if (source.isEmpty()) return;
   const TAddCheck check = list_.CheckAdd(source.toLocal8Bit().toStdString());
   if (!check.Outcome.Ok()) {
@@ -815,8 +820,8 @@ void TfMain::actOpenTestExecute() {
 void TfMain::actSaveToExecute() {
   const int row = SelectedRow();
   if (row < 0) return;
-  const QString target = AskFile(FileDialog::Save, wt::kSaveToTitle, wt::kSaveToFilter,
-                                 QStringLiteral("ts2"));
+  const QString target =
+      AskFile(FileDialog::Save, wt::kSaveToTitle, wt::kSaveToFilter, QStringLiteral("ts2"));
   if (target.isEmpty()) return;
   Tell(list_.SaveCopy(row, target.toLocal8Bit().toStdString()));
 }
@@ -843,8 +848,8 @@ void TfMain::actInputTestPassExecute() {
 void TfMain::actPropertiesExecute() {
   const int row = SelectedRow();
   if (row < 0) return;
-  const TPropertiesResult result = RunProperties(this, list_.Item(row).TestFileName, test_,
-                                                 keeper_, !setup_.Options.UseGlobalSettings);
+  const TPropertiesResult result = RunProperties(this, list_.Item(row).TestFileName, test_, keeper_,
+                                                 !setup_.Options.UseGlobalSettings);
   if (!result.Applied) return;
   Tell(model_->Change(
       [&] { return list_.UpdateAfterProperties(row, result.FileName, result.Title); }));
@@ -855,11 +860,10 @@ void TfMain::actExportExecute(bool toExcel) {
   UpdateExportButton();
   const int row = SelectedRow();
   if (row < 0) return;
-  const QString target =
-      toExcel ? AskFile(FileDialog::Save, wt::kExportXlsTitle, wt::kExportXlsFilter,
-                        QStringLiteral("xlsx"))
-              : AskFile(FileDialog::Save, wt::kExportTxtTitle, wt::kExportTxtFilter,
-                        QStringLiteral("txt"));
+  const QString target = toExcel ? AskFile(FileDialog::Save, wt::kExportXlsTitle,
+                                           wt::kExportXlsFilter, QStringLiteral("xlsx"))
+                                 : AskFile(FileDialog::Save, wt::kExportTxtTitle,
+                                           wt::kExportTxtFilter, QStringLiteral("txt"));
   if (target.isEmpty()) return;
   const std::string file = list_.Item(row).TestFileName;
   exchange::TExchangeReport report;
@@ -892,10 +896,9 @@ void TfMain::actImportTestExecute() {
   options.OnProgress = [this](int percent) { wait_->Show(wt::kWaitFormat, 50 + percent / 2); };
   exchange::TExchangeReport report;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool ok = exchange::ImportTest(source.toLocal8Bit().toStdString(), result.FileName, options, report,
-                                       [this](int percent) {
-                                         wait_->Show(wt::kWaitFormat, percent / 2);
-                                       });
+  const bool ok =
+      exchange::ImportTest(source.toLocal8Bit().toStdString(), result.FileName, options, report,
+                           [this](int percent) { wait_->Show(wt::kWaitFormat, percent / 2); });
   wait_->hide();
   QApplication::restoreOverrideCursor();
   if (!ok) {
@@ -961,8 +964,9 @@ void TfMain::actSettingsExecute() {
   }
   test_.SetPackLevel(o.DefPackLevel);
   if (!SaveChangedOptions())
-    QMessageBox::critical(this, ToQt(editor_texts::kCaptionError),
-                          ToQt(wt::kOptionsNotSaved).arg(QFile::decodeName(setup_.OptionsFile.c_str())));
+    QMessageBox::critical(
+        this, ToQt(editor_texts::kCaptionError),
+        ToQt(wt::kOptionsNotSaved).arg(QFile::decodeName(setup_.OptionsFile.c_str())));
 }
 
 bool TfMain::SaveChangedOptions() {
@@ -999,8 +1003,9 @@ void TfMain::closeEvent(QCloseEvent* event) {
     return;
   }
   if (!SaveChangedOptions())
-    QMessageBox::critical(this, ToQt(editor_texts::kCaptionError),
-                          ToQt(wt::kOptionsNotSaved).arg(QFile::decodeName(setup_.OptionsFile.c_str())));
+    QMessageBox::critical(
+        this, ToQt(editor_texts::kCaptionError),
+        ToQt(wt::kOptionsNotSaved).arg(QFile::decodeName(setup_.OptionsFile.c_str())));
   wait_->hide();
   event->accept();
 }

@@ -52,11 +52,11 @@ QPixmap StatePixmap(const QIcon& base, int size, int state) {
 }  // namespace
 
 void MakeStateIcons(QIcon (&icons)[3]) {
-  const QIcon base =
-      ThemeIcon({"x-office-document", "text-x-generic", "application-x-generic"},
-                QApplication::style()->standardIcon(QStyle::SP_FileIcon));
+  const QIcon base = ThemeIcon({"x-office-document", "text-x-generic", "application-x-generic"},
+                               QApplication::style()->standardIcon(QStyle::SP_FileIcon));
   for (int state = 0; state < 3; ++state)
-    for (int size : {16, 24, 32, 48, 64, 128}) icons[state].addPixmap(StatePixmap(base, size, state));
+    for (int size : {16, 24, 32, 48, 64, 128})
+      icons[state].addPixmap(StatePixmap(base, size, state));
 }
 
 TTestListModel::TTestListModel(TEditorTestList& list, QObject* parent)

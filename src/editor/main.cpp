@@ -14,10 +14,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "editing/TestListTexts.h"
 #include "editor/EditorTexts.h"
 #include "editor/MainFormUnit.h"
 #include "editor/TestDialogs.h"
-#include "editing/TestListTexts.h"
 #include "facets/FacetsApi.h"
 #include "model/Random.h"
 #include "qtsupport/QtLocale.h"
@@ -37,8 +37,7 @@ int main(int argc, char** argv) {
 
   const TSingleInstance instance(wt::kInstanceLock);
   if (!instance.Held()) {
-    QMessageBox::warning(nullptr, ToQt(editor_texts::kCaptionAttention),
-                         ToQt(wt::kAlreadyRunning));
+    QMessageBox::warning(nullptr, ToQt(editor_texts::kCaptionAttention), ToQt(wt::kAlreadyRunning));
     return 0;
   }
   bool firstRun = false;

@@ -3,8 +3,6 @@
 // them, the wait window's rules, the export button's remembered choice, the
 // programs started, an export and its import back, and pictures of each.
 
-#include "editor/MainFormUnit.h"
-
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -25,6 +23,7 @@
 #include "editing/TestListTexts.h"
 #include "editor/EditorTexts.h"
 #include "editor/InputTestPassFormUnit.h"
+#include "editor/MainFormUnit.h"
 #include "editor/NewTestFormUnit.h"
 #include "editor/PleaseWaitFormUnit.h"
 #include "editor/TestListModel.h"
@@ -58,7 +57,8 @@ void Shoot(QWidget* w, const QString& name) {
   // the tests' own file names are Latin by design.
   QStringList english;
   for (const QString& text : test::EnglishTexts(w))
-    if (!text.startsWith(QStringLiteral("lbFile:")) && !text.startsWith(QStringLiteral("lbSize:")) &&
+    if (!text.startsWith(QStringLiteral("lbFile:")) &&
+        !text.startsWith(QStringLiteral("lbSize:")) &&
         !text.contains(QStringLiteral("Microsoft Excel")))
       english << text;
   EXPECT_TRUE(english.isEmpty()) << name.toStdString() << ":\n" << english.join('\n').toStdString();
@@ -182,7 +182,7 @@ TEST_F(EditorWindowTest, ListFillsSortsAndCountsThroughTheWindow) {
 TEST_F(EditorWindowTest, ActionsFollowTheSelection) {
   MakeUsualTests();
   auto w = Window();
-  const char* const needSelection[] = {"actSaveTo", "actDeleteTest", "actToExcel",
+  const char* const needSelection[] = {"actSaveTo",    "actDeleteTest", "actToExcel",
                                        "actToTxtFile", "actProperties", "actRunThisTest"};
   for (const char* name : needSelection) EXPECT_FALSE(w->Action(name)->isEnabled()) << name;
   EXPECT_FALSE(w->ExportButton()->isEnabled());
@@ -291,13 +291,14 @@ TEST_F(EditorWindowTest, DoubleClickOnALockedTestAsksItsPassword) {
         test::AnswerMessage(box);
       });
   w->ListDoubleClicked(row);
-  script.On("fInputTestPass",
-            [](QWidget* d) {
-              EXPECT_TRUE(d->findChild<QLineEdit*>("ePass")->text().isEmpty());
-              test::TypeInto(d, "ePass", QStringLiteral("lock"));
-              d->findChild<QCheckBox*>("cbxSavePass")->setChecked(true);
-              test::Press(d, "btnOk");
-            })
+  script
+      .On("fInputTestPass",
+          [](QWidget* d) {
+            EXPECT_TRUE(d->findChild<QLineEdit*>("ePass")->text().isEmpty());
+            test::TypeInto(d, "ePass", QStringLiteral("lock"));
+            d->findChild<QCheckBox*>("cbxSavePass")->setChecked(true);
+            test::Press(d, "btnOk");
+          })
       .On("QMessageBox", [&](QWidget* box) {
         messages << test::MessageText(box);
         test::AnswerMessage(box);
@@ -349,7 +350,8 @@ TEST_F(EditorWindowTest, TheExportButtonRunsTheLastChosenExport) {
   w->ExportButton()->menu()->findChild<QAction*>("miExportText")->trigger();
   EXPECT_EQ(asked.back(), textTitle);
   EXPECT_FALSE(w->Options().DefExportIsToExcel);
-  EXPECT_EQ(w->ExportButton()->menu()->defaultAction()->objectName(), QStringLiteral("miExportText"));
+  EXPECT_EQ(w->ExportButton()->menu()->defaultAction()->objectName(),
+            QStringLiteral("miExportText"));
   w->ExportButton()->click();
   EXPECT_EQ(asked.back(), textTitle);
   ASSERT_TRUE(w->SaveChangedOptions());
@@ -442,7 +444,8 @@ TEST_F(EditorWindowTest, ProgramsStartWithTheirArgumentsInTheSuiteFolder) {
   // The path as one argument, spaces and all.
   EXPECT_EQ(started[1].args, QStringList{QString::fromStdString(Tests("with space.ts2"))});
   ASSERT_EQ(messages.size(), 1);
-  EXPECT_TRUE(messages[0].contains(U("Не удается найти программу \"halyard\""))) << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].contains(U("Не удается найти программу \"halyard\"")))
+      << messages[0].toStdString();
 }
 
 TEST_F(EditorWindowTest, Pictures) {
