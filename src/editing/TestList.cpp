@@ -12,6 +12,7 @@
 #include "editing/TestListTexts.h"
 #include "model/AtomicFile.h"
 #include "model/Cp1251.h"
+#include "model/FileLock.h"
 #include "model/TestToolsUnit.h"
 #include "model/TestUnit.h"
 #include "model/UtilsUnit.h"
@@ -110,7 +111,10 @@ bool SameFile(const std::string& a, const std::string& b) {
   return pa == pb;
 }
 
-bool CopyFileAtomic(const std::string& source, const std::string& target) {
+bool CopyFileAtomic(const std::string& source, const std::string& target, bool lockSource,
+                    bool lockTarget) {
+  FileLock readLock;
+  if (lockSource) readLock.Lock(source, FileLock::Shared);
   const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
@@ -118,7 +122,12 @@ bool CopyFileAtomic(const std::string& source, const std::string& target) {
   if (ok) {
     AtomicFile file;
     ok = file.Begin(target) && file.CopyFrom(fd, 0, static_cast<std::uint64_t>(st.st_size)) &&
-         file.Size() == static_cast<std::uint64_t>(st.st_size) && file.Commit();
+         file.Size() == static_cast<std::uint64_t>(st.st_size);
+    if (ok) {
+      FileLock writeLock;
+      if (lockTarget) writeLock.Lock(target, FileLock::Exclusive);
+      ok = file.Commit();
+    }
     if (!ok) file.Abort();
   }
   ::close(fd);
@@ -280,7 +289,7 @@ TListOutcome TEditorTestList::Add(const TAddCheck& check) {
   if (SameFile(check.Source, check.Target))
     return Outcome(TListOutcome::Refused, FillText(et::kSameFile, {Shown(check.Source)}),
                    et::kCaptionAttention, TListOutcome::Warning);
-  if (!CopyFileAtomic(check.Source, check.Target))
+  if (!CopyFileAtomic(check.Source, check.Target, false, true))
     return Failure(FillText(et::kCannotCopy, {Shown(check.Source), Shown(check.Target)}));
   RemoveFile(check.Target);
   TListItemInfo item;
@@ -297,7 +306,7 @@ TListOutcome TEditorTestList::SaveCopy(int row, const std::string& target) {
   if (SameFile(source, target))
     return Outcome(TListOutcome::Refused, FillText(et::kSameFile, {Shown(target)}),
                    et::kCaptionAttention, TListOutcome::Warning);
-  if (!CopyFileAtomic(source, target))
+  if (!CopyFileAtomic(source, target, true, false))
     return Failure(FillText(et::kCannotCopy, {Shown(source), Shown(target)}));
   return Done(row);
 }

@@ -166,8 +166,12 @@ bool SameFile(const std::string& a, const std::string& b);
 
 // Copies `source` onto `target` as one transaction: a temporary file beside
 // the target is written, flushed and renamed over it. False leaves the target
-// as it was and no temporary file behind.
-bool CopyFileAtomic(const std::string& source, const std::string& target);
+// as it was and no temporary file behind. A test of the test folder is read
+// under its shared lock (`lockSource`: no change of another program is copied
+// half) and replaced under its exclusive lock (`lockTarget`); a file
+// elsewhere gets no lock file beside it.
+bool CopyFileAtomic(const std::string& source, const std::string& target, bool lockSource = false,
+                    bool lockTarget = false);
 
 // "%s" in the text replaced by the arguments in order.
 std::string FillText(std::string_view format, std::initializer_list<std::string_view> args);

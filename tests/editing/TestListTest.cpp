@@ -324,6 +324,8 @@ TEST_F(TestListTest, SaveCopyWritesTheTargetOrReportsAndKeepsIt) {
   const std::string target = (dir / "out" / "copy.ts2").string();
   ASSERT_TRUE(list.SaveCopy(0, target).Ok());
   EXPECT_EQ(ReadFileBytes(target), ReadFileBytes(file));
+  // Nothing else beside a copy made elsewhere (no temporary, no lock file).
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);
 
   WriteFileBytes(target, "older copy");
   SetWriteFailureAfter(5);
