@@ -20,6 +20,7 @@
 #include "orvnet/PropsCommand.h"
 #include "orvnet/QuestionJson.h"
 #include "orvnet/TestCheckCommand.h"
+#include "orvnet/TestListCommand.h"
 #include "orvnet/TestPassword.h"
 #include "orvnet/TestSettingsArgs.h"
 #include "orvnet/ValueRanges.h"
@@ -226,7 +227,7 @@ int Extract(Args& args, Context& ctx) {
 int Test(Args& args, Context& ctx) {
   const std::string action = args.TakePositional(
       "action (new, show, add, settings, repack, extract, check, export, "
-      "import, props)");
+      "import, props, list)");
   if (action == "new") return New(args, ctx);
   if (action == "show") return Show(args, ctx);
   if (action == "add") return Add(args, ctx);
@@ -237,6 +238,7 @@ int Test(Args& args, Context& ctx) {
   if (action == "export") return ExportTestCommand(args, ctx);
   if (action == "import") return ImportTestCommand(args, ctx);
   if (action == "props") return TestPropsCommand(args, ctx);
+  if (action == "list") return TestListCommand(args, ctx);
   throw CliError("unknown test action '" + action + "'");
 }
 
@@ -250,7 +252,8 @@ const Registrar registrar(
     "  test settings FILE [PASSWORD] [KEY=VALUE ...]\n"
     "  test repack FILE --level N [PASSWORD] [--new-password Q]\n"
     "  test extract FILE FOLDER [PASSWORD]\n" +
-        std::string(kCheckTestUsage) + "\n" + kExchangeUsage + "\n" + kPropsUsage +
+        std::string(kCheckTestUsage) + "\n" + kExchangeUsage + "\n" + kPropsUsage + "\n" +
+        kTestListUsage +
         "\n  (PASSWORD: --password P, or --password-stdin to read it from standard input)",
     Test);
 

@@ -219,6 +219,17 @@ bool SaveOptionsSection(const TGlobalOptions& options, const std::string& archiv
   });
 }
 
+bool SaveChangedOptions(const TGlobalOptions& before, const TGlobalOptions& now,
+                        const std::string& archiveFileName) {
+  bool any = false;
+  for (const auto& field : OptionFields())
+    if (OptionText(before, field) != OptionText(now, field)) any = true;
+  if (!any) return true;
+  return SaveFields(now, archiveFileName, [&](const TOptionField& field) {
+    return OptionText(before, field) != OptionText(now, field);
+  });
+}
+
 std::string_view StatisticSection() {
   return texts::kSectionStatistic;
 }

@@ -104,6 +104,13 @@ bool SaveOptions(const TGlobalOptions& options, const std::string& archiveFileNa
 // the other sections stays. False when the archive could not be written.
 bool SaveOptionsSection(const TGlobalOptions& options, const std::string& archiveFileName,
                         std::string_view section);
+// Writes only the fields whose value differs between `before` (as the
+// program loaded them) and `now`, into entry 1 as the file holds it at this
+// moment: a program that saves at its end never puts back its old copy of
+// what another program changed meanwhile. Nothing changed: nothing written,
+// and true. False when the archive could not be written.
+bool SaveChangedOptions(const TGlobalOptions& before, const TGlobalOptions& now,
+                        const std::string& archiveFileName);
 // The section the statistics viewer owns ("Statistic").
 std::string_view StatisticSection();
 

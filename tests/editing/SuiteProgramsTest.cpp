@@ -1,5 +1,3 @@
-#include "editing/SuitePrograms.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "editing/SuitePrograms.h"
 #include "support/TempDir.h"
 
 namespace orv {
@@ -49,7 +48,8 @@ TEST(SuiteProgramsTest, FindsBesideThenInTheBuildTreeThenOnThePath) {
   const std::string editorFolder = (build / "editor").string() + "/";
   EXPECT_EQ(FindSuiteProgram(kKestrelProgram, bin), (installed / "kestrel").string());
   // From the Editor's build folder, Kestrel is in its own folder beside it.
-  EXPECT_EQ(FindSuiteProgram(kKestrelProgram, editorFolder), (build / "kestrel" / "kestrel").string());
+  EXPECT_EQ(FindSuiteProgram(kKestrelProgram, editorFolder),
+            (build / "kestrel" / "kestrel").string());
   EXPECT_EQ(FindSuiteProgram(kEditorProgram, (build / "kestrel").string() + "/"),
             (build / "editor" / "orvnet-editor").string());
   EXPECT_EQ(FindSuiteProgram(kHalyardProgram, bin), (onPath / "halyard").string());
