@@ -33,6 +33,8 @@ std::string NonEmptyEnv(const char* name) {
 // Creates the missing folders of `folder`, each 0700 whatever the umask;
 // the folders that exist are left as they are.
 void MakePrivateFolders(const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
   std::string prefix;
   std::size_t at = 0;
   while (at < folder.size()) {

@@ -52,9 +52,9 @@ for file in "$top/$bindir"/* "$top/$libdir"/*; do
     fail "$file: $(grep 'not found' <<<"$deps")"
   fi
   for library in "${libraries[@]}"; do
-    line=$(grep -F "$library =>" <<<"$deps" || true)
-    [ -z "$line" ] || grep -qF "$top/$libdir/$library" <<<"$line" ||
-      fail "$file loads $line, not the installed one"
+    loaded=$(awk -v lib="$library" '$1 == lib && $2 == "=>" { print $3 }' <<<"$deps")
+    [ -z "$loaded" ] || [ "$(realpath "$loaded")" = "$(realpath "$top/$libdir/$library")" ] ||
+      fail "$file loads $loaded, not the installed $library"
   done
 done
 
