@@ -71,3 +71,4 @@ if [[ " ${programs[*]} " == *" kestrel "* ]]; then
   [ "$status" -eq 124 ] || fail "installed kestrel ended with $status: $(cat "$work/kestrel.log")"
 fi
 echo "installed tree complete: ${#programs[@]} programs, ${#libraries[@]} libraries"
+rm -rf "$work"  # kept only when a check failed
