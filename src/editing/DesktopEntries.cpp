@@ -227,7 +227,6 @@ bool WriteUserDesktopEntries(std::string_view programFolder, TDesktopEntriesRepo
   };
   // The type and the icons first: an entry never names an icon or a type
   // that is not there yet.
-  bool anyEntry = false;
   for (const TEmbeddedFile& file : DesktopFiles()) {
     if (StartsWith(file.Name, kEntriesFolder)) continue;
     if (!write(fs::path(data) / file.Name, file.Bytes)) return false;
@@ -238,15 +237,19 @@ bool WriteUserDesktopEntries(std::string_view programFolder, TDesktopEntriesRepo
     const std::string path = FindSuiteProgram(program, programFolder);
     const std::string entry = path.empty() ? std::string() : DesktopEntryFor(file.Bytes, path);
     if (entry.empty()) {
+      // An entry written before for a program that is gone would start nothing.
       report.LeftOut.emplace_back(program);
+      std::error_code ec;
+      fs::remove(fs::path(data) / file.Name, ec);
       continue;
     }
     if (!write(fs::path(data) / file.Name, entry)) return false;
-    anyEntry = true;
   }
   std::string why;
   if (!RunTool("update-mime-database", data + "mime", why)) report.Warnings.push_back(why);
-  if (anyEntry && !RunTool("update-desktop-database", data + std::string(kEntriesFolder), why))
+  std::error_code ec;
+  if (fs::is_directory(data + std::string(kEntriesFolder), ec) &&
+      !RunTool("update-desktop-database", data + std::string(kEntriesFolder), why))
     report.Warnings.push_back(why);
   return true;
 }

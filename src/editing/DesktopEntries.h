@@ -47,7 +47,8 @@ struct TDesktopEntriesReport {
 // Writes the entries of the programs found from `programFolder` (as
 // FindSuiteProgram looks for them), the MIME package and the icons under
 // `dataFolder` (UserDataFolder() when empty), each file replaced atomically;
-// then refreshes the MIME and desktop databases there (update-mime-database,
+// an entry written before for a program not found now is removed. Then
+// refreshes the MIME and desktop databases there (update-mime-database,
 // update-desktop-database) when those tools are installed: a failed refresh is
 // a warning only. False when a file could not be written; the files written
 // before it stay.

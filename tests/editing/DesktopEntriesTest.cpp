@@ -177,6 +177,11 @@ TEST_F(UserDesktop, WritesEntriesOfTheProgramsFoundWithTheTypeAndIcons) {
   fs::rename(programs_, moved);
   ASSERT_TRUE(WriteUserDesktopEntries(moved.string(), report, data_.string()));
   EXPECT_EQ(Value(Entry("orvnet-kestrel.desktop"), "Exec"), (moved / "kestrel").string() + " %f");
+  // A program gone since: its entry goes too, the others stay.
+  fs::remove(moved / "halyard");
+  ASSERT_TRUE(WriteUserDesktopEntries(moved.string(), report, data_.string()));
+  EXPECT_FALSE(fs::exists(data_ / "applications/orvnet-halyard.desktop"));
+  EXPECT_TRUE(fs::exists(data_ / "applications/orvnet-kestrel.desktop"));
 }
 
 TEST_F(UserDesktop, AProgramPathThatAnEntryCannotHoldIsLeftOut) {
