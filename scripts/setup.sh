@@ -15,6 +15,7 @@ packages=(
   qt6-base-dev qt6-multimedia-dev qt6-translations-l10n libgl-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   xvfb xauth fonts-dejavu-core
+  desktop-file-utils libxml2-utils shared-mime-info dpkg-dev
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace orv {
@@ -27,6 +28,38 @@ std::size_t Allowed(std::size_t want) {
 constexpr std::size_t kBufferSize = 1 << 20;
 
 }  // namespace
+
+namespace {
+
+std::mutex& PrivateFolderMutex() {
+  static std::mutex m;
+  return m;
+}
+std::filesystem::path& PrivateFolderPath() {
+  static std::filesystem::path folder;
+  return folder;
+}
+
+}  // namespace
+
+void SetPrivateFolder(const std::filesystem::path& folder) {
+  std::lock_guard lock(PrivateFolderMutex());
+  PrivateFolderPath() = folder;
+}
+
+unsigned NewFileMode(const std::filesystem::path& file) {
+  std::filesystem::path folder;
+  {
+    std::lock_guard lock(PrivateFolderMutex());
+    folder = PrivateFolderPath();
+  }
+  if (folder.empty()) return 0644;
+  std::filesystem::path parent = file.parent_path();
+  if (parent.empty()) parent = ".";
+  // The same folder however it is spelled (relative, through links).
+  std::error_code ec;
+  return std::filesystem::equivalent(parent, folder, ec) && !ec ? 0600 : 0644;
+}
 
 void SetWriteFailureAfter(std::optional<std::uint64_t> bytes) {
   g_writeBudget = bytes;
@@ -156,7 +189,8 @@ bool AtomicFile::Begin(const std::filesystem::path& target) {
                              "-" + std::to_string(++counter) + ".tmp";
     temp_ = real.parent_path() / name;
     // A file that replaces another is private until it has that one's mode.
-    fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0644);
+    fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                 replacing ? 0600 : static_cast<mode_t>(NewFileMode(real)));
     if (fd_ >= 0) {
       if (replacing) KeepOwnershipAndMode(fd_, old);
       return true;

@@ -7,7 +7,8 @@
 // The new file takes the mode, owner and group of the file it replaces (as
 // far as the system lets the writer give them), so a shared 0660 store stays
 // shared and a 0640 test stays private. A target that is a symbolic link is
-// followed: the file it points at is replaced, and the link stays.
+// followed: the file it points at is replaced, and the link stays. A new file
+// gets the mode NewFileMode gives it.
 
 #include <cstdint>
 #include <filesystem>
@@ -71,6 +72,16 @@ bool SyncFolderOf(const std::filesystem::path& file);
 
 // Replaces a file's whole content atomically.
 bool WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes);
+
+// The folder whose files belong to the user alone (the suite folder, which
+// names itself here): a file the suite creates directly in it is made 0600.
+// An empty path names none.
+void SetPrivateFolder(const std::filesystem::path& folder);
+// The mode a file the suite creates at `file` is opened with: 0600 in the
+// private folder, else 0644 (both less the umask). Every kept file, lock
+// companion and spool the core creates takes its mode from here; a file that
+// exists keeps its own.
+unsigned NewFileMode(const std::filesystem::path& file);
 
 // Test seam: after `bytes` more bytes have been written through the functions
 // of this header (all kept-file writes of the core go through them), every

@@ -22,7 +22,8 @@ std::filesystem::path FileLock::LockFileOf(const std::filesystem::path& file) {
 bool FileLock::Lock(const std::filesystem::path& file, Mode mode) {
   Unlock();
   const std::filesystem::path lockFile = LockFileOf(file);
-  int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
+                  static_cast<mode_t>(NewFileMode(lockFile)));
   // Another user's lock file: flock needs no write access to it.
   if (fd < 0 && errno == EACCES) fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;

@@ -1,9 +1,11 @@
 #include "settings/SuiteFolder.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
-#include <system_error>
+
+#include "model/AtomicFile.h"
 
 namespace orv {
 
@@ -26,6 +28,22 @@ std::string WithSlash(std::string path) {
 std::string NonEmptyEnv(const char* name) {
   const char* value = std::getenv(name);
   return value ? std::string(value) : std::string();
+}
+
+// Creates the missing folders of `folder`, each 0700 whatever the umask;
+// the folders that exist are left as they are.
+void MakePrivateFolders(const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  std::string prefix;
+  std::size_t at = 0;
+  while (at < folder.size()) {
+    const std::size_t slash = folder.find('/', at + 1);
+    prefix = folder.substr(0, slash);
+    at = slash == std::string::npos ? folder.size() : slash;
+    if (prefix.empty() || prefix == "/") continue;
+    if (::mkdir(prefix.c_str(), 0700) == 0) ::chmod(prefix.c_str(), 0700);
+  }
 }
 
 }  // namespace
@@ -53,8 +71,8 @@ std::string SuiteFolder() {
     folder = OverrideFolder();
   }
   folder = folder.empty() ? SuiteFolderFromEnvironment() : WithSlash(folder);
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  MakePrivateFolders(folder);
+  SetPrivateFolder(folder);
   return folder;
 }
 

@@ -24,7 +24,10 @@ inline constexpr std::string_view kTestsFolderName = "Tests";
 void SetSuiteFolderOverride(std::string_view folder);
 
 // The suite folder with a trailing separator. It is created (with its parents)
-// when missing; a failure to create it is not reported here, the first file
+// when missing, private to the user: the folders made here get mode 0700, and
+// the files the suite then creates in it 0600 (see NewFileMode), since the
+// options and the keeper are only obfuscated. A folder that exists keeps its
+// mode. A failure to create it is not reported here, the first file
 // operation in it reports it.
 std::string SuiteFolder();
 

@@ -50,7 +50,8 @@ std::vector<std::string> ReadRecords(const std::string& spoolFile) {
 
 bool SpoolRecord(const std::string& spoolFile, std::string_view recordBytes) {
   FileLock lock(spoolFile, FileLock::Exclusive);
-  const int fd = ::open(spoolFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int fd = ::open(spoolFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
+                        static_cast<mode_t>(NewFileMode(spoolFile)));
   if (fd < 0) return false;
   // A record cut short by an earlier crash would swallow this one: the spool
   // is written anew with the complete records first.

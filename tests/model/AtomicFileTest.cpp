@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "model/AtomicFile.h"
+#include "model/FileLock.h"
 #include "model/ZipArchive.h"
 #include "support/TempDir.h"
 
@@ -94,6 +95,43 @@ TEST(AtomicReplace, ADanglingLinkGetsItsFileCreated) {
   ASSERT_TRUE(WriteFileAtomic(dir / "link.dat", "first"));
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "link.dat")));
   EXPECT_EQ(ReadFileBytes(dir / "absent.dat"), "first");
+}
+
+// The private folder's new files are the user's alone, however the folder is
+// named; its subfolders and every other folder follow the umask.
+TEST(PrivateFolder, NewFilesDirectlyInItAreTheUsersAlone) {
+  TempDir dir;
+  fs::create_directories(dir / "private" / "sub");
+  fs::create_directories(dir / "public");
+  fs::create_symlink(dir / "private", dir / "link");
+  const mode_t old = ::umask(022);
+  SetPrivateFolder(dir / "link" / "." / "");
+  struct Case {
+    fs::path file;
+    mode_t mode;
+  } cases[] = {
+      {dir / "private" / "ORVNet.cin", 0600},
+      {dir / "link" / "kptank.bin", 0600},
+      {dir / "private" / "sub" / "test.ts2", 0644},
+      {dir / "public" / "Statistic.dat", 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    ASSERT_TRUE(WriteFileAtomic(c.file, "x"));
+    EXPECT_EQ(ModeOf(c.file), c.mode);
+    // The lock companion beside it is as private as the file.
+    { FileLock lock(c.file, FileLock::Exclusive); }
+    EXPECT_EQ(ModeOf(FileLock::LockFileOf(c.file)), c.mode);
+  }
+  // Replacing keeps the mode the file has, private folder or not.
+  ASSERT_EQ(::chmod((dir / "private" / "ORVNet.cin").c_str(), 0644), 0);
+  ASSERT_TRUE(WriteFileAtomic(dir / "private" / "ORVNet.cin", "y"));
+  EXPECT_EQ(ModeOf(dir / "private" / "ORVNet.cin"), 0644u);
+  // No private folder: everything follows the umask.
+  SetPrivateFolder("");
+  ASSERT_TRUE(WriteFileAtomic(dir / "private" / "Wren.ini", "x"));
+  ::umask(old);
+  EXPECT_EQ(ModeOf(dir / "private" / "Wren.ini"), 0644u);
 }
 
 }  // namespace
