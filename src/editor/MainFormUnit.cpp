@@ -43,6 +43,7 @@
 #include "editor/TestListModel.h"
 #include "exchange/Exchange.h"
 #include "facets/FacetsApi.h"
+#include "kestrel/DemoTest.h"
 #include "model/UtilsUnit.h"
 #include "qtsupport/ElidedLabel.h"
 #include "qtsupport/Help.h"
@@ -125,6 +126,8 @@ TEditorSetup LoadEditorSetup() {
   setup.OptionsFile = SuiteFile(kOptionsFileName);
   setup.KeeperFile = SuiteFile(kKeeperFileName);
   LoadOptions(setup.Options, setup.OptionsFile);
+  // A new user finds the demo test in the list, as in Kestrel.
+  PlaceDemoTestOnce(setup.OptionsFile, setup.Options.TestDir, setup.Options.TmpDir);
   return setup;
 }
 

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "editing/DesktopEntries.h"
+#include "editing/SuitePrograms.h"
 #include "editing/TestListTexts.h"
 #include "editor/EditorTexts.h"
 #include "editor/MainFormUnit.h"
@@ -53,7 +55,10 @@ int main(int argc, char** argv) {
   if (!std::filesystem::exists(optionsFile, ec)) firstRun = true;
   if (firstRun) {
     // The administrator password was just set here: it is not asked again.
-    if (!RunFirstRun(nullptr, optionsFile)) return 1;
+    const auto desktop = [](std::string& error) {
+      return WriteUserDesktopEntries(OwnProgramFolder(), error);
+    };
+    if (!RunFirstRun(nullptr, optionsFile, desktop)) return 1;
   }
 
   TEditorSetup setup = LoadEditorSetup();

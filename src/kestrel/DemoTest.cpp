@@ -1,5 +1,7 @@
 #include "kestrel/DemoTest.h"
 
+#include <unistd.h>
+
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -10,6 +12,7 @@
 #include "model/FileLock.h"
 #include "model/TestUnit.h"
 #include "model/UtilsUnit.h"
+#include "settings/GlobalOptionsUnit.h"
 
 namespace orv {
 
@@ -143,6 +146,15 @@ std::string WriteDemoTest(const std::string& testDir, const std::string& workDir
 std::string EnsureDemoTest(const std::string& testDir, const std::string& workDir) {
   if (TestFolderHasTests(testDir)) return {};
   return WriteDemoTest(testDir, workDir);
+}
+
+std::string PlaceDemoTestOnce(const std::string& optionsFile, const std::string& testDir,
+                              const std::string& tmpDir) {
+  if (ReadFirstRunMark(optionsFile, kDemoTestMark) ||
+      !WriteFirstRunMark(optionsFile, kDemoTestMark))
+    return {};
+  return EnsureDemoTest(
+      testDir, IncludeBackslash(tmpDir) + "DEMOTEST" + std::to_string(::getpid()) + kPathSeparator);
 }
 
 }  // namespace orv

@@ -3,6 +3,7 @@
 // user has something to take at once.
 
 #include <string>
+#include <string_view>
 
 namespace orv {
 
@@ -17,5 +18,16 @@ std::string WriteDemoTest(const std::string& testDir, const std::string& workDir
 
 // The demo test when the folder holds no test yet; empty otherwise.
 std::string EnsureDemoTest(const std::string& testDir, const std::string& workDir);
+
+// The first-run mark of the demo test in the options file: whichever program
+// of the suite starts first places it, once for an installation.
+inline constexpr std::string_view kDemoTestMark = "KestrelDemoTest";
+
+// Places the demo test into `testDir` on the installation's first start of
+// Kestrel or the Editor: the mark is set before the test is written, so when
+// it cannot be kept the demo test is not placed at all rather than placed
+// again at every start. The path of the new test, or empty.
+std::string PlaceDemoTestOnce(const std::string& optionsFile, const std::string& testDir,
+                              const std::string& tmpDir);
 
 }  // namespace orv

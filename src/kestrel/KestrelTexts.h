@@ -25,8 +25,8 @@ inline constexpr std::string_view kDemoFileName = "Знакомство с ORV N
 inline constexpr std::string_view kDemoPictureName = "figure.png";
 inline constexpr std::string_view kDemoTitle = "Знакомство с ORV Net"_w;
 inline constexpr std::string_view kDemoInfo =
-    "Небольшой демонстрационный тест. Kestrel положил его в папку тестов при первом "
-    "запуске, чтобы показать все четыре вида вопросов и вопрос с рисунком./n"
+    "Небольшой демонстрационный тест. Он появился в папке тестов при первом запуске "
+    "ORV Net, чтобы показать все четыре вида вопросов и вопрос с рисунком./n"
     "Свои тесты создаются в редакторе тестов ORV Net."_w;
 
 inline constexpr std::string_view kDemoQ1 =

@@ -31,12 +31,7 @@ TKestrelSetup LoadKestrelSetup() {
   setup.SuiteFolder = SuiteFolder();
   setup.OptionsFile = SuiteFile(kOptionsFileName);
   LoadOptions(setup.Options, setup.OptionsFile);
-  // The mark is set before the test is written: when it cannot be kept, the
-  // demo test is not placed at all rather than placed again at every start.
-  if (!ReadFirstRunMark(setup.OptionsFile, kDemoTestMark) &&
-      WriteFirstRunMark(setup.OptionsFile, kDemoTestMark))
-    EnsureDemoTest(setup.Options.TestDir, IncludeBackslash(setup.Options.TmpDir) + "KESTRELDEMO" +
-                                              std::to_string(::getpid()) + kPathSeparator);
+  PlaceDemoTestOnce(setup.OptionsFile, setup.Options.TestDir, setup.Options.TmpDir);
   return setup;
 }
 

@@ -31,10 +31,6 @@ struct TKestrelSetup {
 // take; once placed (or found unneeded) it is never offered again.
 TKestrelSetup LoadKestrelSetup();
 
-// The key of the first-run mark that Kestrel sets when it has dealt with the
-// demo test (ReadFirstRunMark).
-inline constexpr std::string_view kDemoTestMark = "KestrelDemoTest";
-
 // The testing window's look from the options.
 TTestingLook LookFromOptions(const TGlobalOptions& options);
 

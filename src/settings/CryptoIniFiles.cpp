@@ -45,8 +45,9 @@ ZipResult ReadEntry(const std::string& archive, const std::string& entryName, st
 // Keeps a damaged options archive aside and puts the entries that still
 // read in a new one, so that the damage of one entry (the options) does not
 // take the others (the installation identifier) with it.
-void KeepDamagedAside(const std::string& archive, const std::string& damagedEntry) {
-  FileLock lock(archive, FileLock::Exclusive);
+void KeepDamagedAside(const std::string& archive, const std::string& damagedEntry, bool locked) {
+  FileLock lock;
+  if (!locked) lock.Lock(archive, FileLock::Exclusive);
   // Another program may have saved a sound archive since it was read.
   std::string text;
   if (!MeansDamage(ReadEntry(archive, damagedEntry, text))) return;
@@ -73,6 +74,10 @@ void KeepDamagedAside(const std::string& archive, const std::string& damagedEntr
 }  // namespace
 
 void TCryptoIniFiles::Load() {
+  LoadText(false);
+}
+
+void TCryptoIniFiles::LoadText(bool locked) {
   ini_->Load("");
   changed_ = false;
   // Savers replace the archive by a rename, so a reader without the lock sees
@@ -83,7 +88,7 @@ void TCryptoIniFiles::Load() {
     ini_->Load(text);
   } else if (MeansDamage(read)) {
     // Defaults from here on, and the damaged file is never written over.
-    KeepDamagedAside(archiveFileName_, entryName_);
+    KeepDamagedAside(archiveFileName_, entryName_, locked);
   }
 }
 
@@ -125,6 +130,17 @@ std::string TCryptoIniFiles::Text() const {
 bool TCryptoIniFiles::Save() {
   if (!changed_) return true;
   FileLock lock(archiveFileName_, FileLock::Exclusive);
+  return SaveText();
+}
+
+bool TCryptoIniFiles::Update(const std::function<void(TCryptoIniFiles&)>& change) {
+  FileLock lock(archiveFileName_, FileLock::Exclusive);
+  LoadText(true);
+  change(*this);
+  return !changed_ || SaveText();
+}
+
+bool TCryptoIniFiles::SaveText() {
   // The other entries as they stand now, not as they stood at Load: another
   // program may have saved its entry meanwhile.
   ZipReader current;

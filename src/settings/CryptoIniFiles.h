@@ -12,6 +12,7 @@
 // callers' defaults.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,12 +52,23 @@ class TCryptoIniFiles {
   // then stays as it was); nothing written means nothing to do, and true.
   bool Save();
 
+  // Load, `change`, Save, all under the archive's exclusive lock: what
+  // another program saves meanwhile is either before the Load (and kept) or
+  // after the Save, never lost in between. For a program that writes only
+  // some keys into the text as it stands. False when the archive could not
+  // be written.
+  bool Update(const std::function<void(TCryptoIniFiles&)>& change);
+
   const std::string& ArchiveFileName() const { return archiveFileName_; }
   const std::string& EntryName() const { return entryName_; }
   // The text as it stands (for tests and diagnostics).
   std::string Text() const;
 
  private:
+  // Load and Save with the lock already held (`locked`) or taken here.
+  void LoadText(bool locked);
+  bool SaveText();
+
   std::string archiveFileName_;
   std::string entryName_;
   std::unique_ptr<IniText> ini_;

@@ -186,24 +186,26 @@ namespace {
 
 bool SaveFields(const TGlobalOptions& options, const std::string& archiveFileName,
                 const std::function<bool(const TOptionField&)>& which) {
+  // The keys of this save go into the text as it stands under the lock, so
+  // whatever another program saved in the other keys stays.
   TCryptoIniFiles ini(archiveFileName, 1);
-  ini.Load();
-  for (const auto& field : OptionFields()) {
-    if (!which(field)) continue;
-    std::visit(
-        [&](auto ref) {
-          const auto& v = Slot(options, ref);
-          using T = std::decay_t<decltype(v)>;
-          if constexpr (std::is_same_v<T, std::string>)
-            ini.WriteString(field.Section, field.Key, v);
-          else if constexpr (std::is_same_v<T, bool>)
-            ini.WriteBool(field.Section, field.Key, v);
-          else
-            ini.WriteInteger(field.Section, field.Key, static_cast<std::int32_t>(v));
-        },
-        field.Ref);
-  }
-  return ini.Save();
+  return ini.Update([&](TCryptoIniFiles& text) {
+    for (const auto& field : OptionFields()) {
+      if (!which(field)) continue;
+      std::visit(
+          [&](auto ref) {
+            const auto& v = Slot(options, ref);
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::string>)
+              text.WriteString(field.Section, field.Key, v);
+            else if constexpr (std::is_same_v<T, bool>)
+              text.WriteBool(field.Section, field.Key, v);
+            else
+              text.WriteInteger(field.Section, field.Key, static_cast<std::int32_t>(v));
+          },
+          field.Ref);
+    }
+  });
 }
 
 }  // namespace
@@ -246,9 +248,9 @@ std::string NewProgID(const std::string& archiveFileName) {
   for (std::uint32_t i = 0; i < count; ++i)
     id += texts::kProgIDAlphabet[Rng().Below(texts::kProgIDAlphabet.size())];
   TCryptoIniFiles ini(archiveFileName, 2);
-  ini.Load();
-  ini.WriteString(texts::kSectionCommon, texts::kProgIDKey, id);
-  ini.Save();
+  ini.Update([&](TCryptoIniFiles& text) {
+    text.WriteString(texts::kSectionCommon, texts::kProgIDKey, id);
+  });
   return id;
 }
 
@@ -260,9 +262,8 @@ bool ReadFirstRunMark(const std::string& archiveFileName, std::string_view key) 
 
 bool WriteFirstRunMark(const std::string& archiveFileName, std::string_view key) {
   TCryptoIniFiles ini(archiveFileName, 1);
-  ini.Load();
-  ini.WriteBool(texts::kSectionFirstRun, key, true);
-  return ini.Save();
+  return ini.Update(
+      [&](TCryptoIniFiles& text) { text.WriteBool(texts::kSectionFirstRun, key, true); });
 }
 
 std::string StatisticStorePath(const TGlobalOptions& options, std::string_view folder) {

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "model/Cp1251.h"
 #include "model/TestUnit.h"
@@ -22,6 +24,10 @@ using test::ReadFileBytes;
 class PropsCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The first run adds the programs to the desktop's menu: here, of a
+    // desktop of the test's own.
+    if (const char* old = std::getenv("XDG_DATA_HOME")) oldDataHome_ = old;
+    ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
     ASSERT_EQ(Run({"init"}).exitCode, 0);
     test_ = MakeTest("Physics.ts2", "");
   }
@@ -33,6 +39,12 @@ class PropsCommandTest : public ::testing::Test {
     EXPECT_TRUE(t.SetCaption(Utf8ToCp1251("Физика")));
     return file;
   }
+  void TearDown() override {
+    if (oldDataHome_)
+      ::setenv("XDG_DATA_HOME", oldDataHome_->c_str(), 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
+  }
   test::CliResult Run(std::vector<std::string> args, const std::string& input = "") {
     args.push_back("--home");
     args.push_back(home_.path().string());
@@ -42,6 +54,7 @@ class PropsCommandTest : public ::testing::Test {
   std::string Keeper() const { return (home_ / "kptank.bin").string(); }
 
   test::TempDir home_;
+  std::optional<std::string> oldDataHome_;
   std::string test_;
 };
 
@@ -144,7 +157,11 @@ TEST_F(PropsCommandTest, InitKeepsRememberedPasswordsUnlessTold) {
   ASSERT_EQ(Run({"keeper", "set", file}, "pw\n").exitCode, 0);
   const std::string progId = ReadProgID(Options());
 
-  test::CliResult r = Run({"init", "--admin-password-stdin"}, "админ\n");
+  // The setup's first run wrote the test files' type for this user.
+  EXPECT_TRUE(fs::exists(home_ / "data" / "mime" / "packages" / "orvnet.xml"));
+  fs::remove_all(home_ / "data");
+
+  test::CliResult r = Run({"init", "--admin-password-stdin", "--no-desktop"}, "админ\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("remembered test passwords: 1 kept"), std::string::npos) << r.out;
   EXPECT_EQ(ReadProgID(Options()), progId);
@@ -152,6 +169,7 @@ TEST_F(PropsCommandTest, InitKeepsRememberedPasswordsUnlessTold) {
   LoadOptions(options, Options());
   EXPECT_EQ(options.Unlock, Utf8ToCp1251("админ"));
   EXPECT_EQ(Run({"keeper", "list"}).out, "Secret.ts2\n");
+  EXPECT_FALSE(fs::exists(home_ / "data"));
 
   r = Run({"init", "--forget-passwords"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
