@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "editing/DesktopEntries.h"
+#include "support/EnvVar.h"
 #include "support/TempDir.h"
 
 namespace orv {
@@ -23,26 +24,7 @@ using test::TempDir;
 using test::WriteFileBytes;
 
 // Sets or clears an environment variable for one scope.
-class EnvVar {
- public:
-  EnvVar(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~EnvVar() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::EnvVar;
 
 bool HasTool(const char* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;

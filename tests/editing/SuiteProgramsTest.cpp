@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editing/SuitePrograms.h"
+#include "support/EnvVar.h"
 #include "support/TempDir.h"
 
 namespace orv {
@@ -19,19 +20,6 @@ void MakeProgram(const fs::path& file, bool executable = true) {
   fs::permissions(file, executable ? fs::perms::owner_all : fs::perms::owner_read);
 }
 
-// PATH replaced for one test and put back afterwards.
-class PathGuard {
- public:
-  explicit PathGuard(const std::string& path) {
-    if (const char* old = std::getenv("PATH")) old_ = old;
-    ::setenv("PATH", path.c_str(), 1);
-  }
-  ~PathGuard() { ::setenv("PATH", old_.c_str(), 1); }
-
- private:
-  std::string old_;
-};
-
 TEST(SuiteProgramsTest, FindsBesideThenInTheBuildTreeThenOnThePath) {
   test::TempDir dir;
   const fs::path installed = dir.path() / "bin";
@@ -42,7 +30,7 @@ TEST(SuiteProgramsTest, FindsBesideThenInTheBuildTreeThenOnThePath) {
   MakeProgram(build / "kestrel" / "kestrel");
   MakeProgram(onPath / "halyard");
   MakeProgram(onPath / "wren", false);  // not executable: not a program
-  const PathGuard path("relative/dir:" + onPath.string());
+  const test::EnvVar path("PATH", "relative/dir:" + onPath.string());
 
   const std::string bin = installed.string() + "/";
   const std::string editorFolder = (build / "editor").string() + "/";

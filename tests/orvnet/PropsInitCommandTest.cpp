@@ -13,6 +13,7 @@
 #include "orvnet/RunOrvnet.h"
 #include "settings/GlobalOptionsUnit.h"
 #include "settings/PassKeeperUnit.h"
+#include "support/EnvVar.h"
 #include "support/TempDir.h"
 
 namespace orv {
@@ -24,10 +25,6 @@ using test::ReadFileBytes;
 class PropsCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The first run adds the programs to the desktop's menu: here, of a
-    // desktop of the test's own.
-    if (const char* old = std::getenv("XDG_DATA_HOME")) oldDataHome_ = old;
-    ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
     ASSERT_EQ(Run({"init"}).exitCode, 0);
     test_ = MakeTest("Physics.ts2", "");
   }
@@ -39,12 +36,6 @@ class PropsCommandTest : public ::testing::Test {
     EXPECT_TRUE(t.SetCaption(Utf8ToCp1251("Физика")));
     return file;
   }
-  void TearDown() override {
-    if (oldDataHome_)
-      ::setenv("XDG_DATA_HOME", oldDataHome_->c_str(), 1);
-    else
-      ::unsetenv("XDG_DATA_HOME");
-  }
   test::CliResult Run(std::vector<std::string> args, const std::string& input = "") {
     args.push_back("--home");
     args.push_back(home_.path().string());
@@ -54,7 +45,9 @@ class PropsCommandTest : public ::testing::Test {
   std::string Keeper() const { return (home_ / "kptank.bin").string(); }
 
   test::TempDir home_;
-  std::optional<std::string> oldDataHome_;
+  // The first run adds the programs to the desktop's menu: here, to a
+  // desktop of the test's own.
+  test::EnvVar dataHome_{"XDG_DATA_HOME", (home_ / "data").string()};
   std::string test_;
 };
 

@@ -20,6 +20,7 @@
 #include "settings/SettingsTexts.h"
 #include "settings/SuiteFolder.h"
 #include "statistics/StatisticUnit.h"
+#include "support/EnvVar.h"
 #include "support/TempDir.h"
 
 namespace orv {
@@ -30,27 +31,7 @@ using test::TempDir;
 using test::WriteFileBytes;
 namespace fs = std::filesystem;
 
-// Sets or clears an environment variable for one scope.
-class EnvVar {
- public:
-  EnvVar(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~EnvVar() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::EnvVar;
 
 TEST(SuiteFolder, FollowsEnvironmentAndOverride) {
   TempDir dir;
