@@ -18,8 +18,7 @@ using namespace orv::literals;
 
 constexpr std::string_view kReadFailed =
     "Не удается прочитать вопрос № %s. Произошла ошибка \"%s\". Вопросы не добавлены."_w;
-constexpr std::string_view kWriteFailed =
-    "Не удается добавить вопросы. Произошла ошибка \"%s\""_w;
+constexpr std::string_view kWriteFailed = "Не удается добавить вопросы. Произошла ошибка \"%s\""_w;
 constexpr std::string_view kAttachFailed =
     "Вопросы добавлены, но не все их вложения удалось сохранить. Произошла ошибка \"%s\""_w;
 
@@ -126,7 +125,8 @@ std::string CopyResultText(const TCopyResult& result) {
   const std::string reason(ZipErrorText(result.Code));
   if (result.FailedQuestion >= 0)
     return FillText(kReadFailed, {std::to_string(result.FailedQuestion + 1), reason});
-  if (result.Code == zeAttachFailed && result.Appended > 0) return FillText(kAttachFailed, {reason});
+  if (result.Code == zeAttachFailed && result.Appended > 0)
+    return FillText(kAttachFailed, {reason});
   return FillText(kWriteFailed, {reason});
 }
 

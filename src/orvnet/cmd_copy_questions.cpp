@@ -18,10 +18,9 @@ std::pair<int, int> Rows(const std::string& text, int count, const std::string& 
   const std::size_t dash = text.find('-');
   std::int32_t a = 0;
   std::int32_t b = 0;
-  const bool parsed = dash == std::string::npos
-                          ? ParseIniInteger(text, a) && (b = a, true)
-                          : ParseIniInteger(text.substr(0, dash), a) &&
-                                ParseIniInteger(text.substr(dash + 1), b);
+  const bool parsed = dash == std::string::npos ? ParseIniInteger(text, a) && (b = a, true)
+                                                : ParseIniInteger(text.substr(0, dash), a) &&
+                                                      ParseIniInteger(text.substr(dash + 1), b);
   if (!parsed) throw CliError("--rows " + text + ": expected A-B, two question numbers");
   if (count == 0) throw CliError(from + ": the test has no questions");
   if (a < 1 || b < a || b > count)

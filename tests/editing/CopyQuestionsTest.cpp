@@ -182,12 +182,11 @@ TEST_F(CopyQuestionsTest, AQuestionThatCannotBeReadStopsTheCopyAndNothingIsAppen
 
 TEST_F(CopyQuestionsTest, ARangeTheSourceDoesNotHoldIsRefused) {
   const std::string before = ReadFileBytes(target_);
-  const struct {
-    int first, last;
-  } cases[] = {{-1, 2}, {3, 2}, {0, 10}, {10, 10}};
+  const struct { int first, last; } cases[] = {{-1, 2}, {3, 2}, {0, 10}, {10, 10}};
   for (const auto& c : cases) {
     bool called = false;
-    const TCopyResult r = CopyQuestions(source, c.first, c.last, target, [&](int) { called = true; });
+    const TCopyResult r =
+        CopyQuestions(source, c.first, c.last, target, [&](int) { called = true; });
     EXPECT_EQ(r.Code, zeIndexRange) << c.first << ".." << c.last;
     EXPECT_EQ(r.FailedQuestion, -1);
     EXPECT_FALSE(called);

@@ -201,8 +201,8 @@ TEST_F(AddQuestFromTestTest, RowsSixToEightAreAppendedWithTheWaitWindowsProgress
             (std::vector<std::string>{"Вопрос 1", "Вопрос 6", "Вопрос 7", "Вопрос 8"}));
   EXPECT_EQ(target.QuestCount(), 4);
   // Painted at 33 % and 66 %, hidden at 100 %.
-  EXPECT_EQ(log.texts, (QStringList{U("Пожалуйста, подождите ... 33%"),
-                                    U("Пожалуйста, подождите ... 66%")}));
+  EXPECT_EQ(log.texts,
+            (QStringList{U("Пожалуйста, подождите ... 33%"), U("Пожалуйста, подождите ... 66%")}));
   EXPECT_FALSE(wait.isVisible());
   EXPECT_EQ(wait.Text(), U("Пожалуйста, подождите ... 100%"));
   // The copied picture came along; the dialog's folder went with it.
@@ -261,9 +261,9 @@ TEST_F(AddQuestFromTestTest, FailuresAreToldAndNothingIsAppended) {
     test::WriteFileBytes(source_, bytes);
   }
   const std::string before = test::ReadFileBytes(target_);
-  std::vector<TCandidateTest> candidates{{Utf8ToCp1251("Испорченный файл"),
-                                          (dir_ / "junk.ts2").string()},
-                                         {Utf8ToCp1251("Основы электротехники"), source_}};
+  std::vector<TCandidateTest> candidates{
+      {Utf8ToCp1251("Испорченный файл"), (dir_ / "junk.ts2").string()},
+      {Utf8ToCp1251("Основы электротехники"), source_}};
   QStringList messages;
   const auto answer = [&](QWidget* box) {
     messages << test::MessageText(box);

@@ -235,9 +235,9 @@ TEST_F(CopyQuestionsCommand, CopiesTheRowsWithTheirAttachmentsFieldByField) {
         EXPECT_EQ(t["Answers"][a][key], s["Answers"][a][key]) << key;
   }
   // The attachments' bytes, through the tool's own extraction.
-  ASSERT_EQ(RunOrvnet({"test", "extract", to_, (home_ / "out").string(), "--password", "dst"})
-                .exitCode,
-            0);
+  ASSERT_EQ(
+      RunOrvnet({"test", "extract", to_, (home_ / "out").string(), "--password", "dst"}).exitCode,
+      0);
   const std::string picture = target["Questions"][1]["AttachFile"];
   const std::string sound = target["Questions"][1]["Answers"][0]["AttachFile"];
   EXPECT_EQ(picture.size(), 12u);
