@@ -18,6 +18,7 @@
 #include "orvnet/ExchangeCommand.h"
 #include "orvnet/JsonInput.h"
 #include "orvnet/PropsCommand.h"
+#include "orvnet/QuestionEditCommand.h"
 #include "orvnet/QuestionJson.h"
 #include "orvnet/TestCheckCommand.h"
 #include "orvnet/TestListCommand.h"
@@ -227,7 +228,7 @@ int Extract(Args& args, Context& ctx) {
 int Test(Args& args, Context& ctx) {
   const std::string action = args.TakePositional(
       "action (new, show, add, settings, repack, extract, check, export, "
-      "import, props, list)");
+      "import, props, list, question, copy-questions)");
   if (action == "new") return New(args, ctx);
   if (action == "show") return Show(args, ctx);
   if (action == "add") return Add(args, ctx);
@@ -239,6 +240,8 @@ int Test(Args& args, Context& ctx) {
   if (action == "import") return ImportTestCommand(args, ctx);
   if (action == "props") return TestPropsCommand(args, ctx);
   if (action == "list") return TestListCommand(args, ctx);
+  if (action == "question") return TestQuestionCommand(args, ctx);
+  if (action == "copy-questions") return CopyQuestionsCommand(args, ctx);
   throw CliError("unknown test action '" + action + "'");
 }
 
@@ -253,7 +256,7 @@ const Registrar registrar(
     "  test repack FILE --level N [PASSWORD] [--new-password Q]\n"
     "  test extract FILE FOLDER [PASSWORD]\n" +
         std::string(kCheckTestUsage) + "\n" + kExchangeUsage + "\n" + kPropsUsage + "\n" +
-        kTestListUsage +
+        kTestListUsage + "\n" + kQuestionEditUsage + "\n" + kCopyQuestionsUsage +
         "\n  (PASSWORD: --password P, or --password-stdin to read it from standard input)",
     Test);
 
