@@ -232,6 +232,22 @@ TEST(Help, ShowHelpOpensTheTopicOrTheContentsWithANote) {
   window->close();
 }
 
+// The Editor's pages link the authors' guide, which the help window shows
+// as a document of its own (Markdown), not as raw text.
+TEST(Help, TheAuthorsGuideOpensFromTheEditorsPages) {
+  ASSERT_TRUE(ShowHelp("tpEditorEditTest"));
+  THelpWindow* window = THelpWindow::Existing();
+  ASSERT_NE(window, nullptr);
+  const QUrl guide = window->Browser()->source().resolved(QUrl(QStringLiteral("authoring.md")));
+  window->Browser()->setSource(guide);
+  EXPECT_TRUE(window->Browser()->source().path().endsWith(QLatin1String("authoring.md")));
+  const QString text = window->Browser()->toPlainText();
+  EXPECT_TRUE(text.contains(QStringLiteral("Answer weights (Prior)")))
+      << text.left(200).toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("## The four kinds")));  // headings rendered
+  window->close();
+}
+
 TEST(ModuleInfo, StampsAreFoundOnlyWhenWellFormedAndOfTheMaker) {
   const QString maker = MakerName();
   const QByteArray good = "ORVNET-MODULE\x1f" + maker.toUtf8() +
