@@ -21,7 +21,6 @@ class QWidget;
 namespace orv {
 
 class TPassesKeeper;
-class TZipTest;
 class TfPleaseWait;
 
 // A test the dialog offers (the main window's entries that are not locked).
