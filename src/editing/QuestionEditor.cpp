@@ -74,17 +74,15 @@ TKindRule KindRule(int kind, int answerCount) {
 std::string CheckQuestion(const TTestQuestion& q) {
   if (NormalizeSpaces(q.Text).empty()) return std::string(qt::kNoText);
   if (q.Answers.empty()) return std::string(qt::kNoAnswers);
-  if (q.QuestType != qtSequence &&
-      std::none_of(q.Answers.begin(), q.Answers.end(),
-                   [](const TTestAnswer& a) { return a.Prior > 0; }))
+  if (q.QuestType != qtSequence && std::none_of(q.Answers.begin(), q.Answers.end(),
+                                                [](const TTestAnswer& a) { return a.Prior > 0; }))
     return std::string(qt::kNoPositive);
   if (q.QuestType == qtInput) return {};
   if (q.Answers.size() == 1) return std::string(qt::kOneAnswer);
-  const bool allSame =
-      std::all_of(q.Answers.begin(), q.Answers.end(),
-                  [&](const TTestAnswer& a) { return a.Prior == q.Answers.front().Prior; });
-  if (allSame)
-    return std::string(q.QuestType == qtSequence ? qt::kSameOrder : qt::kSamePriority);
+  const bool allSame = std::all_of(q.Answers.begin(), q.Answers.end(), [&](const TTestAnswer& a) {
+    return a.Prior == q.Answers.front().Prior;
+  });
+  if (allSame) return std::string(q.QuestType == qtSequence ? qt::kSameOrder : qt::kSamePriority);
   return {};
 }
 
@@ -145,7 +143,8 @@ TEditOutcome TQuestionEditor::Begin(const std::string& testFile, const std::stri
   // The copy is written beside the test and renamed into place, so a copy
   // left by an earlier run that ended badly is replaced only once a whole
   // new one exists.
-  if (!CopyFileAtomic(testFile_, workingCopy_, true, false)) return Failure(std::string(qt::kNoBackup));
+  if (!CopyFileAtomic(testFile_, workingCopy_, true, false))
+    return Failure(std::string(qt::kNoBackup));
   test_.ShowDisabled = true;
   test_.ExtractAttaches = false;
   if (!test_.Open(workingCopy_, password_)) {
@@ -265,7 +264,8 @@ TEditOutcome TQuestionEditor::Save(int index, const TTestQuestion& q) {
   options_.DefQuestType = q.QuestType;
   options_.DefQuestPriority = q.Priority;
   options_.DefQuestTime = q.TimeLimit;
-  options_.DefAnswersCount = static_cast<std::uint8_t>(std::min<std::size_t>(q.Answers.size(), 254));
+  options_.DefAnswersCount =
+      static_cast<std::uint8_t>(std::min<std::size_t>(q.Answers.size(), 254));
   test_.ClearTemp();
   return {};
 }
@@ -302,7 +302,8 @@ TEditOutcome TQuestionEditor::SetEnabled(int index, bool enabled) {
   changed_ = true;
   // The archive has the last word: a question whose entry is missing keeps
   // its state.
-  if (InStep(names_)) rows_[static_cast<std::size_t>(index)].Enabled = test_.IsQuestionEnabled(index);
+  if (InStep(names_))
+    rows_[static_cast<std::size_t>(index)].Enabled = test_.IsQuestionEnabled(index);
   return {};
 }
 

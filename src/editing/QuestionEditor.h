@@ -35,8 +35,7 @@ inline constexpr std::string_view kCannotReplace =
 // Added to kCannotReplace when the working copy is kept after the run.
 inline constexpr std::string_view kCopyKept =
     " Все изменения остались в рабочей копии теста \"%s\"."_w;
-inline constexpr std::string_view kWindowCaption =
-    "Редактирование теста \"%s\" из файла \"%s\""_w;
+inline constexpr std::string_view kWindowCaption = "Редактирование теста \"%s\" из файла \"%s\""_w;
 inline constexpr std::string_view kNotSaved =
     "Редактируемый вопрос не был сохранен. Произошла ошибка \"%s\""_w;
 inline constexpr std::string_view kCannotDelete =
@@ -75,7 +74,7 @@ inline constexpr std::string_view kWorkingCopySuffix = ".BUZY";
 // One row of the question list.
 struct TQuestionRow {
   bool Enabled = true;
-  bool Damaged = false;   // the question could not be read: Text says why
+  bool Damaged = false;    // the question could not be read: Text says why
   std::uint8_t Error = 0;  // its TZipErrorCode then
   std::string Text;
 };
@@ -92,8 +91,8 @@ struct TKindRule {
   int Min = 0;
   int Max = 10;
   std::string_view Heading;
-  bool Synonyms = false;        // the "..." buttons are shown
-  bool AnswerAttaches = true;   // answers may carry attachments
+  bool Synonyms = false;       // the "..." buttons are shown
+  bool AnswerAttaches = true;  // answers may carry attachments
 };
 TKindRule KindRule(int kind, int answerCount);
 

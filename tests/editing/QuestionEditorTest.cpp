@@ -1,13 +1,11 @@
-#include "editing/QuestionEditor.h"
-
-#include "editing/TestProperties.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <filesystem>
 
+#include "editing/QuestionEditor.h"
+#include "editing/TestProperties.h"
 #include "model/ConstantsUnit.h"
 #include "model/Cp1251.h"
 #include "model/TestToolsUnit.h"
@@ -72,7 +70,7 @@ class QuestionEditorTest : public ::testing::Test {
 
   // The rows as a fresh object reads the file: text (or "#damaged") and state.
   static std::vector<std::pair<std::string, bool>> RowsOf(const std::string& file,
-                                                           const std::string& password = "") {
+                                                          const std::string& password = "") {
     TZipTest zt;
     zt.ShowDisabled = true;
     std::vector<std::pair<std::string, bool>> rows;
@@ -234,8 +232,12 @@ TEST_F(QuestionEditorTest, KindRulesAndNewQuestions) {
   EXPECT_EQ(options_.DefAnswersCount, 2);
 
   // Synonym rows: empty rows vanish, and the join opens as the rows it was.
-  EXPECT_EQ(JoinSynonyms({"a b", "", "c"}), "a b\xA6" "c");
-  EXPECT_EQ(SplitSynonyms("a b\xA6" "c"), (std::vector<std::string>{"a b", "c"}));
+  EXPECT_EQ(JoinSynonyms({"a b", "", "c"}),
+            "a b\xA6"
+            "c");
+  EXPECT_EQ(SplitSynonyms("a b\xA6"
+                          "c"),
+            (std::vector<std::string>{"a b", "c"}));
   EXPECT_EQ(SplitSynonyms(""), (std::vector<std::string>{""}));
 }
 
@@ -298,8 +300,7 @@ TEST_F(QuestionEditorTest, RowsFollowTheTestThroughEveryChange) {
   }
   editor.Delete(0);
   same();
-  EXPECT_EQ(RowsOf(editor),
-            (std::vector<std::pair<std::string, bool>>{{"X", true}, {"Y", true}}));
+  EXPECT_EQ(RowsOf(editor), (std::vector<std::pair<std::string, bool>>{{"X", true}, {"Y", true}}));
   // Another program adds a question meanwhile: the next change (refused or
   // not, as the archive decides) brings it into the rows.
   {
@@ -316,8 +317,8 @@ TEST_F(QuestionEditorTest, RowsFollowTheTestThroughEveryChange) {
   same();
   EXPECT_EQ(editor.Count(), 4);
   editor.Cancel();
-  EXPECT_EQ(RowsOf(file), (std::vector<std::pair<std::string, bool>>{
-                              {"A", true}, {"B", true}, {"C", true}}));
+  EXPECT_EQ(RowsOf(file),
+            (std::vector<std::pair<std::string, bool>>{{"A", true}, {"B", true}, {"C", true}}));
 }
 
 TEST_F(QuestionEditorTest, OkApplyAndCancelNeverLoseWork) {
@@ -347,14 +348,12 @@ TEST_F(QuestionEditorTest, OkApplyAndCancelNeverLoseWork) {
     ASSERT_TRUE(editor.Begin(file, "").Ok());
     ASSERT_TRUE(editor.Add(Question("B"), 1).Ok());
     const TEditOutcome applied = WithWritesFailing([&] { return editor.Apply(); });
-    EXPECT_EQ(applied.Message,
-              FormatMessage(qt::kCannotReplace, editor.WorkingCopy()));
+    EXPECT_EQ(applied.Message, FormatMessage(qt::kCannotReplace, editor.WorkingCopy()));
     EXPECT_EQ(ReadFileBytes(file), before);
     EXPECT_TRUE(editor.ApplyEnabled());
     for (const auto& e : fs::directory_iterator(dir_.path()))  // no half copy left
       EXPECT_TRUE(e.path().filename().string().rfind("physics.ts2", 0) != 0 ||
-                  e.path().filename() == "physics.ts2" ||
-                  e.path().filename() == "physics.ts2.BUZY")
+                  e.path().filename() == "physics.ts2" || e.path().filename() == "physics.ts2.BUZY")
           << e.path();
     ASSERT_TRUE(editor.Finish().Ok());
     EXPECT_EQ(RowsOf(file), (Rows{{"A", true}, {"B", true}}));
@@ -456,8 +455,7 @@ TEST_F(QuestionEditorTest, AttachmentThatCannotBeWrittenFailsTheSave) {
   q.AttachFile = "/proc/self/mem";
   q.Answers[0].AttachFile = (dir_ / "picture.bmp").string();
   const TEditOutcome saved = editor.Save(0, q);
-  EXPECT_EQ(saved.Message, FormatMessage(qt::kNotSaved,
-                                                std::string(ZipErrorText(zeAttachFailed))));
+  EXPECT_EQ(saved.Message, FormatMessage(qt::kNotSaved, std::string(ZipErrorText(zeAttachFailed))));
   TZipTest back;
   back.ExtractAttaches = true;
   back.SetTempBase((dir_ / "tmp4").string());
