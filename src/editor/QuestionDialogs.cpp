@@ -75,7 +75,8 @@ bool TfSinonims::Run(std::string& text) {
   sgSinonims_->setRowCount(filled + kSpareRows);
   for (int i = 0; i < sgSinonims_->rowCount(); ++i)
     sgSinonims_->setItem(
-        i, 0, new QTableWidgetItem(i < filled ? ToQt(rows[static_cast<std::size_t>(i)]) : QString()));
+        i, 0,
+        new QTableWidgetItem(i < filled ? ToQt(rows[static_cast<std::size_t>(i)]) : QString()));
   sgSinonims_->blockSignals(false);
   sgSinonims_->setCurrentCell(0, 0);
   sgSinonims_->setFocus();
@@ -94,14 +95,9 @@ bool TfSinonims::Run(std::string& text) {
 void TfSinonims::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-      accept();
-      return;
-    case Qt::Key_F1:
-      ShowHelp("tpEditorSinonims");
-      return;
-    default:
-      QDialog::keyPressEvent(event);
+    case Qt::Key_Enter: accept(); return;
+    case Qt::Key_F1: ShowHelp("tpEditorSinonims"); return;
+    default: QDialog::keyPressEvent(event);
   }
 }
 

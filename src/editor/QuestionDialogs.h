@@ -38,8 +38,8 @@ class TfNewQuestion : public QDialog {
   // `count`: questions in the test; the position offered is 1..count+1, set
   // to the end. `editNow` is shown and takes the state it is left in.
   bool Run(int count, bool& editNow);
-  std::string Text() const;        // Windows-1251
-  int Position() const;            // 0-based
+  std::string Text() const;  // Windows-1251
+  int Position() const;      // 0-based
   QPlainTextEdit* TextEdit() const { return mText_; }
 
  protected:

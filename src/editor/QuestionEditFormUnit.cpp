@@ -95,7 +95,9 @@ class TQuestionsModel : public QAbstractTableModel {
   int rowCount(const QModelIndex& parent = {}) const override {
     return parent.isValid() ? 0 : std::max(editor_.Count(), 1);
   }
-  int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 3; }
+  int columnCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : 3;
+  }
 
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= editor_.Count()) return {};
@@ -105,10 +107,8 @@ class TQuestionsModel : public QAbstractTableModel {
         if (index.column() == 0) return index.row() + 1;
         if (index.column() == 2) return FromFileText(row.Text).replace(u'\n', u' ');
         return {};
-      case Qt::ToolTipRole:
-        return index.column() == 2 ? FromFileText(row.Text) : QVariant();
-      case kOnOffRole:
-        return row.Enabled;
+      case Qt::ToolTipRole: return index.column() == 2 ? FromFileText(row.Text) : QVariant();
+      case kOnOffRole: return row.Enabled;
       case Qt::BackgroundRole:
         if (index.column() == 0) return {};
         if (index.row() == dragRow_) return kDragBack;
@@ -119,8 +119,7 @@ class TQuestionsModel : public QAbstractTableModel {
       case Qt::TextAlignmentRole:
         if (index.column() == 0) return int(Qt::AlignCenter);
         return {};
-      default:
-        return {};
+      default: return {};
     }
   }
 
@@ -159,7 +158,8 @@ void TOnOffDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
   font.setPointSize(16);
   painter->setFont(font);
   painter->setPen(on ? kOnText : kOffText);
-  painter->drawText(option.rect, Qt::AlignCenter, on ? QStringLiteral("\u2714") : QStringLiteral("\u2718"));
+  painter->drawText(option.rect, Qt::AlignCenter,
+                    on ? QStringLiteral("\u2714") : QStringLiteral("\u2718"));
   if (option.state & QStyle::State_Selected) {
     painter->setPen(QPen(option.palette.highlight().color(), 2));
     painter->drawRect(option.rect.adjusted(1, 1, -1, -1));
@@ -196,7 +196,8 @@ TAnswerRow::TAnswerRow(int number, QWidget* parent) : QWidget(parent) {
   trbValue_->setPageStep(1);
   lbValue_ = new QLabel(QStringLiteral("0"), this);
   lbValue_->setObjectName(QStringLiteral("lbValue"));
-  lbValue_->setMinimumWidth(QFontMetrics(lbValue_->font()).horizontalAdvance(QStringLiteral("-100")));
+  lbValue_->setMinimumWidth(
+      QFontMetrics(lbValue_->font()).horizontalAdvance(QStringLiteral("-100")));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(4, 5, 4, 5);
   layout->addWidget(lbNumber_);
@@ -428,7 +429,8 @@ void TfEdit::MakeQuestionPage(QWidget* page) {
   trbPriority_->setPageStep(1);
   trbPriority_->setTickPosition(QSlider::TicksBelow);
   lbPriority_ = Label(page, "lbPriority", "1");
-  lbPriority_->setMinimumWidth(QFontMetrics(lbPriority_->font()).horizontalAdvance(QStringLiteral("100")));
+  lbPriority_->setMinimumWidth(
+      QFontMetrics(lbPriority_->font()).horizontalAdvance(QStringLiteral("100")));
   connect(trbPriority_, &QSlider::valueChanged, this, [this] {
     UpdateLabels();
     MarkChanged();
@@ -737,9 +739,9 @@ bool TfEdit::SaveQuestion() {
 bool TfEdit::LeaveQuestion() {
   if (!OnQuestionPage()) return true;
   if (changed_) {
-    const auto answer = QMessageBox::warning(this, ToQt(qt::kCaptionAttention), ToQt(qt::kAskSave),
-                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                             QMessageBox::Yes);
+    const auto answer = QMessageBox::warning(
+        this, ToQt(qt::kCaptionAttention), ToQt(qt::kAskSave),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     if (answer == QMessageBox::Cancel) return false;
     if (answer == QMessageBox::Yes) return SaveQuestion();
   }
@@ -760,10 +762,9 @@ void TfEdit::DeleteQuestion() {
   const int row = CurrentRow();
   if (row < 0) return;
   const std::string text = editor_.Rows()[static_cast<std::size_t>(row)].Text;
-  if (QMessageBox::warning(this, ToQt(qt::kCaptionAttention),
-                           ToQt(FormatMessage(qt::kAskDelete, text)),
-                           QMessageBox::Ok | QMessageBox::Cancel,
-                           QMessageBox::Cancel) != QMessageBox::Ok)
+  if (QMessageBox::warning(
+          this, ToQt(qt::kCaptionAttention), ToQt(FormatMessage(qt::kAskDelete, text)),
+          QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Ok)
     return;
   const TEditOutcome deleted = editor_.Delete(row);
   RowsChanged();
@@ -802,8 +803,7 @@ void TfEdit::SwitchQuestion(int row) {
 }
 
 void TfEdit::MoveRow(int from, int to) {
-  if (from < 0 || to < 0 || from >= editor_.Count() || to >= editor_.Count() || from == to)
-    return;
+  if (from < 0 || to < 0 || from >= editor_.Count() || to >= editor_.Count() || from == to) return;
   const TEditOutcome moved = editor_.Move(from, to);
   RowsChanged();
   if (!moved.Ok()) {
@@ -820,17 +820,16 @@ void TfEdit::RunSearch() {
   pbSearch_->setValue(0);
   pbSearch_->show();
   ClearSearch();
-  const std::vector<int> hits = editor_.Search(wanted, [this](int percent) {
-    pbSearch_->setValue(percent);
-  });
+  const std::vector<int> hits =
+      editor_.Search(wanted, [this](int percent) { pbSearch_->setValue(percent); });
   for (int index : hits) {
     const int r = sgResults_->rowCount();
     sgResults_->insertRow(r);
     sgResults_->setItem(r, 0, new QTableWidgetItem(QString::number(index + 1)));
     sgResults_->setItem(
         r, 1,
-        new QTableWidgetItem(
-            FromFileText(editor_.Rows()[static_cast<std::size_t>(index)].Text).replace(u'\n', u' ')));
+        new QTableWidgetItem(FromFileText(editor_.Rows()[static_cast<std::size_t>(index)].Text)
+                                 .replace(u'\n', u' ')));
   }
   pbSearch_->hide();
   btnFind_->show();
@@ -850,9 +849,7 @@ void TfEdit::keyPressEvent(QKeyEvent* event) {
   const bool list = !OnQuestionPage();
   const bool inSearch = eSearch_->hasFocus();
   switch (event->key()) {
-    case Qt::Key_F1:
-      ShowHelp("tpEditorEditTest");
-      return;
+    case Qt::Key_F1: ShowHelp("tpEditorEditTest"); return;
     case Qt::Key_F2:
       if (list)
         accept();
@@ -875,8 +872,7 @@ void TfEdit::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Delete:
       if (list && !inSearch) DeleteQuestion();
       return;
-    default:
-      QDialog::keyPressEvent(event);
+    default: QDialog::keyPressEvent(event);
   }
 }
 
@@ -916,8 +912,7 @@ bool TfEdit::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return QDialog::eventFilter(watched, event);
 }

@@ -18,8 +18,8 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTableWidget>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 #include <filesystem>
 
 #include "editing/QuestionEditor.h"
@@ -181,7 +181,8 @@ TEST_F(QuestionEditTest, EveryKindIsWrittenThroughTheWindow) {
     window.Priority()->setValue(c.priority);
     window.Time()->setValue(c.time);
     const QString timeText = window.findChild<QLabel*>(QStringLiteral("lbTime"))->text();
-    EXPECT_EQ(timeText, c.time == 0 ? ToQt(question_edit_texts::kNoLimit) : ToQt(FormatSeconds(c.time, false)));
+    EXPECT_EQ(timeText, c.time == 0 ? ToQt(question_edit_texts::kNoLimit)
+                                    : ToQt(FormatSeconds(c.time, false)));
     EXPECT_TRUE(window.QuestionChanged());
     QApplication::processEvents();  // the new rows laid out
     Shoot(&window, QStringLiteral("edit-question-%1").arg(QLatin1String(c.name)));
