@@ -140,9 +140,17 @@ TEditOutcome TQuestionEditor::Begin(const std::string& testFile, const std::stri
   changed_ = false;
   showDisabled_ = test_.ShowDisabled;
   extractAttaches_ = test_.ExtractAttaches;
-  // The copy is written beside the test and renamed into place, so a copy
-  // left by an earlier run that ended badly is replaced only once a whole
-  // new one exists.
+  // A working copy an earlier run left (its OK could not replace the test)
+  // holds that run's changes: it is kept aside under a free name, never
+  // overwritten.
+  std::error_code ec;
+  if (fs::exists(workingCopy_, ec)) {
+    for (int n = 1; n < 1000; ++n) {
+      const std::string aside = workingCopy_ + "." + std::to_string(n);
+      std::string detail;
+      if (RenameNoReplace(workingCopy_, aside, detail) != RenameResult::TargetExists) break;
+    }
+  }
   if (!CopyFileAtomic(testFile_, workingCopy_, true, false))
     return Failure(std::string(qt::kNoBackup));
   test_.ShowDisabled = true;

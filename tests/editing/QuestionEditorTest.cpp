@@ -373,8 +373,13 @@ TEST_F(QuestionEditorTest, OkApplyAndCancelNeverLoseWork) {
     EXPECT_NE(ok.Message.find(file + ".BUZY"), std::string::npos) << ok.Message;
     EXPECT_FALSE(editor.Running());
     EXPECT_EQ(RowsOf(file + ".BUZY"), (Rows{{"A", true}, {"B", true}}));
+    // The next run keeps that copy aside instead of overwriting it.
     fs::remove_all(file);
-    fs::remove(file + ".BUZY");
+    fs::copy_file(file + ".BUZY", file);
+    ASSERT_TRUE(editor.Begin(file, "").Ok());
+    EXPECT_EQ(RowsOf(file + ".BUZY.1"), (Rows{{"A", true}, {"B", true}}));
+    editor.Cancel();
+    fs::remove(file + ".BUZY.1");
   }
   // No room for the working copy: the run is refused and leaves nothing.
   {
