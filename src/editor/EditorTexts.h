@@ -21,6 +21,7 @@ inline constexpr std::string_view kWaitFirst = "Пожалуйста, подож
 
 // Actions.
 inline constexpr std::string_view kNewTest = "Новый тест ..."_w;
+inline constexpr std::string_view kEditTest = "Редактирование теста"_w;
 inline constexpr std::string_view kOpenTest = "Открыть тест из ..."_w;
 inline constexpr std::string_view kSaveTo = "Сохранить тест в ..."_w;
 inline constexpr std::string_view kDeleteTest = "Удалить тест ..."_w;

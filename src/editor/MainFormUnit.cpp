@@ -35,10 +35,12 @@
 #include "editing/NewTest.h"
 #include "editing/SuitePrograms.h"
 #include "editing/TestListTexts.h"
+#include "editor/AddQuestFromTest.h"
 #include "editor/EditorTexts.h"
 #include "editor/InputTestPassFormUnit.h"
 #include "editor/NewTestFormUnit.h"
 #include "editor/PleaseWaitFormUnit.h"
+#include "editor/QuestionEditFormUnit.h"
 #include "editor/TestDialogs.h"
 #include "editor/TestListModel.h"
 #include "exchange/Exchange.h"
@@ -201,6 +203,10 @@ void TfMain::MakeActions() {
   on(MakeAction("actNewTest", wt::kNewTest, QKeySequence(Qt::CTRL | Qt::Key_N),
                 Icon({"document-new"}, QStyle::SP_FileIcon)),
      &TfMain::actNewTestExecute);
+  on(MakeAction(
+         "actEditTest", wt::kEditTest, QKeySequence(Qt::Key_F4),
+         Icon({"document-edit", "accessories-text-editor"}, QStyle::SP_FileDialogDetailedView)),
+     &TfMain::actEditTestExecute);
   on(MakeAction("actOpenTest", wt::kOpenTest, QKeySequence(Qt::CTRL | Qt::Key_O),
                 Icon({"document-open"}, QStyle::SP_DialogOpenButton)),
      &TfMain::actOpenTestExecute);
@@ -297,6 +303,7 @@ void TfMain::MakeMenus() {
   QMenu* file = menuBar()->addMenu(ToQt(wt::kMenuFile));
   file->setObjectName(QStringLiteral("mnuFile"));
   file->addAction(Action("actNewTest"));
+  file->addAction(Action("actEditTest"));
   file->addSeparator();
   file->addAction(Action("actOpenTest"));
   file->addAction(Action("actSaveTo"));
@@ -369,6 +376,7 @@ void TfMain::MakeToolBars() {
   };
   tbMain_ = makeBar("tbMain", wt::kBarMainTitle);
   tbMain_->addAction(Action("actNewTest"));
+  tbMain_->addAction(Action("actEditTest"));
   tbMain_->addSeparator();
   tbMain_->addAction(Action("actOpenTest"));
   tbMain_->addAction(Action("actSaveTo"));
@@ -691,8 +699,8 @@ bool TfMain::SelectFile(const std::string& fileName) {
 void TfMain::SelectionChanged() {
   const int row = SelectedRow();
   const bool selected = row >= 0;
-  for (const char* name : {"actSaveTo", "actDeleteTest", "actToExcel", "actToTxtFile",
-                           "actProperties", "actRunThisTest"})
+  for (const char* name : {"actEditTest", "actSaveTo", "actDeleteTest", "actToExcel",
+                           "actToTxtFile", "actProperties", "actRunThisTest"})
     Action(name)->setEnabled(selected);
   btnExport_->setEnabled(selected);
   mnuExport_->setEnabled(selected);
@@ -749,6 +757,8 @@ void TfMain::ShowContextMenu(const QPoint& globalPos) {
       menu.addAction(Action("actInputTestPass"));
       menu.setDefaultAction(Action("actInputTestPass"));
     }
+    menu.addAction(Action("actEditTest"));
+    if (!locked) menu.setDefaultAction(Action("actEditTest"));
     menu.addAction(Action("actRunThisTest"));
     menu.addSeparator();
     menu.addAction(Action("actToExcel"));
@@ -758,7 +768,6 @@ void TfMain::ShowContextMenu(const QPoint& globalPos) {
     menu.addAction(Action("actDeleteTest"));
     menu.addSeparator();
     menu.addAction(Action("actProperties"));
-    if (!locked) menu.setDefaultAction(Action("actProperties"));
   }
   menu.exec(globalPos);
 }
@@ -766,12 +775,37 @@ void TfMain::ShowContextMenu(const QPoint& globalPos) {
 void TfMain::ListDoubleClicked(int row) {
   if (row < 0 || row >= list_.Count()) return;
   SelectRow(row);
-  // The question editor comes later; until then an open entry shows its
-  // properties.
   if (list_.Item(row).Icon == tiLocked)
     actInputTestPassExecute();
   else
-    actPropertiesExecute();
+    actEditTestExecute();
+}
+
+void TfMain::actEditTestExecute() {
+  int row = SelectedRow();
+  if (row < 0) return;
+  // A locked test needs its password first.
+  if (list_.Item(row).Icon == tiLocked) {
+    actInputTestPassExecute();
+    row = SelectedRow();
+    if (row < 0 || list_.Item(row).Icon == tiLocked) return;
+  }
+  const std::string file = list_.Item(row).TestFileName;
+  auto addFromTest = [this, file](TZipTest& target) {
+    std::vector<TCandidateTest> candidates;
+    for (int i = 0; i < list_.Count(); ++i) {
+      const TListItemInfo item = list_.Item(i);
+      if (item.Icon != tiLocked) candidates.push_back({item.Caption, item.TestFileName});
+    }
+    QWidget* parent = QApplication::activeModalWidget();
+    return RunAddQuestFromTest(parent ? parent : this, candidates, target, keeper_,
+                               setup_.Options.TmpDir, wait_);
+  };
+  if (!RunQuestionEditor(this, file, keeper_.GetPassword(ExtractFileName(file)), test_,
+                         setup_.Options, wait_, addFromTest))
+    return;
+  // The entry's question count and size as the editor left them.
+  Tell(model_->Change([&] { return list_.Refresh(row); }));
 }
 
 void TfMain::Tell(const TListOutcome& outcome) {

@@ -68,6 +68,7 @@ class TfMain : public QMainWindow {
 
   // The actions, as their menu items run them.
   void actNewTestExecute();
+  void actEditTestExecute();
   void actOpenTestExecute();
   void actSaveToExecute();
   void actDeleteTestExecute();

@@ -288,7 +288,8 @@ ZipResult TZipTest::AppendChange(Change& change) {
     // a failed write spoils it and Commit refuses). Entries from memory must
     // all go in.
     if (a.result == ZipResult::Damaged) return failed(ZipResult::Damaged);
-    if (a.result != ZipResult::Ok && a.diskPath.empty()) return failed(a.result);
+    if (a.result != ZipResult::Ok && (a.diskPath.empty() || change.allFiles))
+      return failed(a.result);
   }
   const std::string comment = change.comment ? *change.comment : appender.Reader().Comment();
   if ((r = appender.Commit(comment)) != ZipResult::Ok) return failed(r);
@@ -319,7 +320,7 @@ bool TZipTest::RewriteChange(Change& change) {
                    ? writer.Add(a.name, a.data, change.password, change.level)
                    : writer.AddFile(a.name, a.diskPath, change.password, change.level);
     // As in AppendChange.
-    if (a.result != ZipResult::Ok && a.diskPath.empty()) {
+    if (a.result != ZipResult::Ok && (a.diskPath.empty() || change.allFiles)) {
       error_.AddDetail(writer.LastDetail());
       return false;
     }
@@ -636,8 +637,10 @@ bool TZipTest::PrepareQuestion(const std::string& entryName, TTestQuestion q, Ch
       continue;
     }
     if (::access(f->c_str(), R_OK) != 0) {
-      // There but unreadable: the question is stored without it.
-      error_.Set(zeAttachFailed);
+      // There but unreadable: the question is stored without it, or not
+      // at all when every file must go in.
+      error_.Set(zeAttachFailed, "cannot read " + *f);
+      if (change.allFiles) return false;
       *f = std::string(kNoAttachFile);
       continue;
     }
@@ -650,6 +653,7 @@ bool TZipTest::PrepareQuestion(const std::string& entryName, TTestQuestion q, Ch
     }
     if (name.empty()) {
       error_.Set(zeAttachFailed, "no free entry name for " + *f);
+      if (change.allFiles) return false;
       *f = std::string(kNoAttachFile);
       continue;
     }
@@ -683,6 +687,10 @@ bool TZipTest::ApplyQuestionChange(Change& change, const std::vector<std::size_t
   change.password = password_;
   change.level = packLevel_;
   if (!Apply(change)) {
+    // An attachment file that every file must be read from, but could not.
+    if (change.allFiles)
+      for (std::size_t i : attachAdds)
+        if (change.adds[i].result != ZipResult::Ok) error_.Set(zeAttachFailed);
     FailUnknown();
     return false;
   }
@@ -709,6 +717,7 @@ void TZipTest::ChangeQuestion(int index, const std::function<void(std::size_t sl
 void TZipTest::WriteQuestion(int index, TTestQuestion q) {
   ChangeQuestion(index, [&](std::size_t slot) {
     Change change;
+    change.allFiles = true;
     std::vector<std::size_t> attachAdds;
     if (!PrepareQuestion(slots_[slot].name, std::move(q), change, attachAdds)) return;
     ApplyQuestionChange(change, attachAdds);

@@ -168,6 +168,10 @@ class TZipTest {
     const std::string* comment = nullptr;  // nullptr: keep
     std::string password;                  // for the added entries
     int level = kDefaultPackLevel;
+    // Every disk file must go in: one that cannot be read fails the whole
+    // change (WriteQuestion, which must not store a question without the
+    // attachment it had or was given).
+    bool allFiles = false;
   };
   // Every change holds the test's exclusive lock (a hidden companion ".lock" file,
   // shared with every other program that changes tests) from reading the

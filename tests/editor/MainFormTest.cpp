@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QToolBar>
 #include <QToolButton>
 #include <filesystem>
 
@@ -26,6 +27,7 @@
 #include "editor/MainFormUnit.h"
 #include "editor/NewTestFormUnit.h"
 #include "editor/PleaseWaitFormUnit.h"
+#include "editor/QuestionEditFormUnit.h"
 #include "editor/TestListModel.h"
 #include "model/Cp1251.h"
 #include "model/TestUnit.h"
@@ -313,6 +315,45 @@ TEST_F(EditorWindowTest, DoubleClickOnALockedTestAsksItsPassword) {
   EXPECT_EQ(w->List().Item(now).TestQuestCount, 5);
   EXPECT_FALSE(w->Action("actInputTestPass")->isVisible());
   EXPECT_EQ(w->Keeper().GetPassword("chemistry.ts2"), "lock");
+}
+
+// An open entry is edited by a double click (and "Редактирование теста" in the
+// menu, the tool bar and the entry's menu); the entry follows what OK wrote.
+TEST_F(EditorWindowTest, DoubleClickOnAnOpenTestEditsIt) {
+  MakeUsualTests();
+  auto w = Window();
+  QAction* edit = w->Action("actEditTest");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->shortcut(), QKeySequence(Qt::Key_F4));
+  EXPECT_TRUE(w->findChild<QMenu*>("mnuFile")->actions().contains(edit));
+  EXPECT_TRUE(w->findChild<QToolBar*>("tbMain")->actions().contains(edit));
+  const int row = w->List().RowOfFile(Tests("algebra.ts2"));
+  TModalScript script;
+  script.On("fEdit", [&](QWidget* d) {
+    auto* e = static_cast<TfEdit*>(d);
+    EXPECT_EQ(e->windowTitle(), U("Редактирование теста \"Algebra\" из файла \"algebra.ts2\""));
+    // 80 % of the 1280 by 800 screen.
+    EXPECT_EQ(e->size(), QSize(1024, 640));
+    ASSERT_EQ(e->List()->model()->index(0, 2).data().toString(), U("Вопрос 1"));
+    e->MoveRow(0, 2);
+    e->DeleteQuestion();  // asks first
+  });
+  script.On("QMessageBox", [](QWidget* box) { test::AnswerMessage(box); });
+  script.On("fEdit", [](QWidget* d) { test::Press(d, "btnOk"); });
+  w->ListDoubleClicked(row);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_TRUE(script.Unexpected().isEmpty()) << script.Unexpected().join('\n').toStdString();
+  EXPECT_FALSE(fs::exists(Tests("algebra.ts2") + ".BUZY"));
+  TZipTest back;
+  ASSERT_TRUE(back.Open(Tests("algebra.ts2"), "known"));
+  ASSERT_EQ(back.QuestCount(), 2);
+  TTestQuestion q;
+  back.ReadQuestion(0, q);
+  EXPECT_EQ(q.Text, Utf8ToCp1251("Вопрос 2"));
+  const int now = w->List().RowOfFile(Tests("algebra.ts2"));
+  EXPECT_EQ(w->List().Item(now).TestQuestCount, 2);
+  EXPECT_EQ(w->List().Item(now).FileSize,
+            static_cast<std::int32_t>(fs::file_size(Tests("algebra.ts2"))));
 }
 
 TEST_F(EditorWindowTest, WaitWindowShowsHidesAndKeepsItsStateAt255) {
