@@ -284,6 +284,7 @@ ZipResult TZipTest::AppendChange(Change& change) {
     a.result = a.diskPath.empty()
                    ? appender.Add(a.name, a.data, change.password, change.level)
                    : appender.AddFile(a.name, a.diskPath, change.password, change.level);
+    a.sourceFailed = a.result != ZipResult::Ok && !a.diskPath.empty() && !appender.OutputFailed();
     // A disk file that cannot be read is left out (the appender stays sound;
     // a failed write spoils it and Commit refuses). Entries from memory must
     // all go in.
@@ -319,6 +320,7 @@ bool TZipTest::RewriteChange(Change& change) {
     a.result = a.diskPath.empty()
                    ? writer.Add(a.name, a.data, change.password, change.level)
                    : writer.AddFile(a.name, a.diskPath, change.password, change.level);
+    a.sourceFailed = a.result != ZipResult::Ok && !a.diskPath.empty() && !writer.OutputFailed();
     // As in AppendChange.
     if (a.result != ZipResult::Ok && (a.diskPath.empty() || change.allFiles)) {
       error_.AddDetail(writer.LastDetail());
@@ -687,10 +689,11 @@ bool TZipTest::ApplyQuestionChange(Change& change, const std::vector<std::size_t
   change.password = password_;
   change.level = packLevel_;
   if (!Apply(change)) {
-    // An attachment file that every file must be read from, but could not.
+    // An attachment file that every file must be read from, but could not
+    // (a failed write of the archive stays code 2).
     if (change.allFiles)
       for (std::size_t i : attachAdds)
-        if (change.adds[i].result != ZipResult::Ok) error_.Set(zeAttachFailed);
+        if (change.adds[i].sourceFailed) error_.Set(zeAttachFailed);
     FailUnknown();
     return false;
   }

@@ -160,6 +160,7 @@ class TZipTest {
     std::string data;      // in memory ...
     std::string diskPath;  // ... or a file on disk when not empty
     ZipResult result = ZipResult::Ok;
+    bool sourceFailed = false;  // the disk file could not be read (not the archive written)
   };
   struct Change {
     std::vector<PendingAdd> adds;  // replace entries of the same name

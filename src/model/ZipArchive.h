@@ -237,6 +237,9 @@ class ZipWriter {
   // What the last failure was, for a developer (the file, the system error).
   const std::string& LastDetail() const { return detail_; }
   void SetProgress(ZipProgress progress) { progress_ = std::move(progress); }
+  // A write of the archive failed (Commit will refuse): a failed AddFile was
+  // the output's fault, not its source file's.
+  bool OutputFailed() const { return failed_; }
 
  private:
   // Unchanged entries that follow each other in the source are copied as one
@@ -330,6 +333,9 @@ class ZipAppender {
   // Where the next entry or the directory would be written.
   std::uint64_t Position() const { return position_; }
   void SetProgress(ZipProgress progress) { progress_ = std::move(progress); }
+  // A write of the archive failed (Commit will refuse): a failed AddFile was
+  // the output's fault, not its source file's.
+  bool OutputFailed() const { return failed_; }
 
  private:
   bool Taken(std::string_view name) const;
