@@ -32,7 +32,8 @@ inline constexpr std::string_view kCopyFailed =
     "Не удалось сохранить файл \"%s\". Возможно, нет места на диске"_w;
 inline constexpr std::string_view kBadFormula =
     "Неверный формат файла формулы. Не удалось загрузить объект."_w;
-inline constexpr std::string_view kBadOle = "Неверный формат файла OLE. Не удалось загрузить объект."_w;
+inline constexpr std::string_view kBadOle =
+    "Неверный формат файла OLE. Не удалось загрузить объект."_w;
 // Saving a question whose attachment file cannot be read or written: the
 // question editor shows it and keeps the question unsaved. The first %s is
 // the kind's message name, the second the file.

@@ -15,12 +15,13 @@ inline constexpr std::string_view kPageAnswers = "Вложения ответо�
 inline constexpr std::string_view kAnswerTab = "Ответ №"_w;
 
 // The kind chooser, in the order of the kinds.
-inline constexpr std::string_view kKinds[6] = {
-    "- нет вложения -"_w, "Рисунок"_w,          "Звуковые данные"_w,
-    "Видео данные"_w,     "Формула Equation"_w, "Произвольная OLE графика"_w};
+inline constexpr std::string_view kKinds[6] = {"- нет вложения -"_w, "Рисунок"_w,
+                                               "Звуковые данные"_w,  "Видео данные"_w,
+                                               "Формула Equation"_w, "Произвольная OLE графика"_w};
 inline constexpr std::string_view kSaveHint = "Сохранение вложения на диске"_w;
 inline constexpr std::string_view kAttention = "Внимание!"_w;
-inline constexpr std::string_view kDropAsk = "Предыдущее вложение (%s) будет потеряно. Продолжить?"_w;
+inline constexpr std::string_view kDropAsk =
+    "Предыдущее вложение (%s) будет потеряно. Продолжить?"_w;
 
 // Open dialogs: title and filter.
 inline constexpr std::string_view kPictureTitle = "Укажите интересующий рисунок"_w;
@@ -39,18 +40,17 @@ inline constexpr std::string_view kOleFilter = "OLE-обекты (*.ole)|*.ole"_
 // Save dialogs: title and filter by kind (%s: the file's own extension).
 inline constexpr std::string_view kSavePictureTitle = "Сохранение рисунка"_w;
 inline constexpr std::string_view kSaveTitle = "Сохранение вложения"_w;
-inline constexpr std::string_view kSaveFilters[6] = {
-    ""_w,
-    "Файл рисунка (*%s)|*%s"_w,
-    "Звуковой файл (*%s)|*%s"_w,
-    "Видеоклип (*%s)|*%s"_w,
-    "Формула Microsoft Equation (*%s)|*%s"_w,
-    "Файл OLE-объекта (*%s)|*%s"_w};
+inline constexpr std::string_view kSaveFilters[6] = {""_w,
+                                                     "Файл рисунка (*%s)|*%s"_w,
+                                                     "Звуковой файл (*%s)|*%s"_w,
+                                                     "Видеоклип (*%s)|*%s"_w,
+                                                     "Формула Microsoft Equation (*%s)|*%s"_w,
+                                                     "Файл OLE-объекта (*%s)|*%s"_w};
 
 // The views.
-inline constexpr std::string_view kShownTypes[3] = {"Без растягивания / сжатия"_w,
-                                                    "Разрешить растягивание и сжатие"_w,
-                                                    "Растягивание и сжатие с сохранением пропорций"_w};
+inline constexpr std::string_view kShownTypes[3] = {
+    "Без растягивания / сжатия"_w, "Разрешить растягивание и сжатие"_w,
+    "Растягивание и сжатие с сохранением пропорций"_w};
 inline constexpr std::string_view kPicturePopup = "Отображать во сплывающем окне"_w;
 inline constexpr std::string_view kObjectPopup = "Показывать во всплывающем окне"_w;
 inline constexpr std::string_view kReplaceAnswer = "Не показывать текст ответа"_w;
@@ -63,7 +63,8 @@ inline constexpr std::string_view kLoadFormula = "Загрузить форму�
 inline constexpr std::string_view kLoadOle = "Загрузить OLE-объект из файла"_w;
 inline constexpr std::string_view kSizeFormula =
     "Установить пропорции длина/ширина для корректного отображения"_w;
-inline constexpr std::string_view kSizeOle = "Задать геометрические размеры для корректного отображения"_w;
+inline constexpr std::string_view kSizeOle =
+    "Задать геометрические размеры для корректного отображения"_w;
 // The caption of the size buttons (their hints above say what they do).
 inline constexpr std::string_view kSizeButton = "Размеры ..."_w;
 // A view whose file is gone: the neutral box says so.

@@ -84,8 +84,7 @@ TfrShowAttachesPanel::TfrShowAttachesPanel(TAttachType kind, const std::string& 
   // The values above were set before these connections: loading a view
   // marks nothing changed.
   if (cbxShownType_)
-    connect(cbxShownType_, &QComboBox::currentIndexChanged, this,
-            &TfrShowAttachesPanel::Changed);
+    connect(cbxShownType_, &QComboBox::currentIndexChanged, this, &TfrShowAttachesPanel::Changed);
   for (QCheckBox* box : {cbxReplace_, cbxAutoStart_})
     if (box) connect(box, &QCheckBox::toggled, this, &TfrShowAttachesPanel::Changed);
   if (cbxPopup_)
@@ -136,9 +135,8 @@ void TfrShowAttachesPanel::BuildPicture() {
     // file and its size.
     std::error_code ec;
     const auto bytes = fs::file_size(file_, ec);
-    const QString text = ToQt(AttachTypeName(atPicture)) + u'\n' +
-                         Path(ExtractFileName(file_)) + u'\n' +
-                         (ec ? ToQt(at::kFileMissing) : ToQt(FormatSize(bytes)));
+    const QString text = ToQt(AttachTypeName(atPicture)) + u'\n' + Path(ExtractFileName(file_)) +
+                         u'\n' + (ec ? ToQt(at::kFileMissing) : ToQt(FormatSize(bytes)));
     box_ = new TNeutralBox(text, pnlView_);
     box_->setObjectName(QStringLiteral("boxPicture"));
   }
@@ -347,8 +345,7 @@ void TfrShowAttachesPanel::btnLoadClick() {
                                   : QString();
   if (chosen.isEmpty()) return;
   TObjectFile object;
-  if (!ReadObjectFile(QFile::encodeName(chosen).toStdString(), object) ||
-      object.Object.empty()) {
+  if (!ReadObjectFile(QFile::encodeName(chosen).toStdString(), object) || object.Object.empty()) {
     QMessageBox::critical(this, ToQt(attachtexts::kErrorCaption),
                           ToQt(formula ? attachtexts::kBadFormula : attachtexts::kBadOle));
     return;

@@ -2,14 +2,13 @@
 // OLE files, the copy an author saves, and the author's own file when a
 // question is stored with it.
 
-#include "editing/AttachFiles.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "editing/AttachFiles.h"
 #include "model/Random.h"
 #include "model/TestUnit.h"
 #include "support/TempDir.h"
@@ -124,9 +123,9 @@ TEST(CopyAttachment, CopiesOrFailsLeavingTheTarget) {
 }
 
 TEST(CopyAttachment, MessageNamesTheChosenFile) {
-  using namespace orv::literals;
-  EXPECT_EQ(FillIn(attachtexts::kCopyFailed, "/home/a/x.jpg"),
-            std::string("Не удалось сохранить файл \"/home/a/x.jpg\". Возможно, нет места на диске"_w));
+  EXPECT_EQ(
+      FillIn(attachtexts::kCopyFailed, "/home/a/x.jpg"),
+      Utf8ToCp1251("Не удалось сохранить файл \"/home/a/x.jpg\". Возможно, нет места на диске"));
   EXPECT_EQ(FillIn("%s and %s", "one", "two"), "one and two");
   EXPECT_EQ(FillIn("%s", "%s"), "%s");
 }
@@ -167,7 +166,8 @@ TEST(AuthorsFile, NeverRenamedOrMovedWhenItsNameIsAnEntry) {
   const std::string ownAnswer = (dir / "author" / answerEntry).string();
   WriteFileBytes(own, "author's picture");
   WriteFileBytes(ownAnswer, "author's answer picture");
-  struct stat before {}, beforeAnswer {};
+  struct stat before {
+  }, beforeAnswer{};
   ASSERT_EQ(::stat(own.c_str(), &before), 0);
   ASSERT_EQ(::stat(ownAnswer.c_str(), &beforeAnswer), 0);
 
@@ -176,7 +176,8 @@ TEST(AuthorsFile, NeverRenamedOrMovedWhenItsNameIsAnEntry) {
   zt.WriteQuestion(0, q);
   ASSERT_EQ(zt.LastError(), zeNone);
 
-  struct stat after {}, afterAnswer {};
+  struct stat after {
+  }, afterAnswer{};
   ASSERT_EQ(::stat(own.c_str(), &after), 0);
   ASSERT_EQ(::stat(ownAnswer.c_str(), &afterAnswer), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);

@@ -63,11 +63,11 @@ void Shoot(QWidget* w, const QString& name, const QString& fileName = {}) {
   const QStringList clipped = test::ClippedTexts(w);
   EXPECT_TRUE(clipped.isEmpty()) << name.toStdString() << ":\n" << clipped.join('\n').toStdString();
   // "OLE" is a name the Part's texts use, not an English word.
-  const QStringList english = test::EnglishTexts(w)
-                                  .replaceInStrings(QStringLiteral("OLE"), QString())
-                                  .replaceInStrings(fileName.isEmpty() ? QStringLiteral("\n") : fileName,
-                                                    QString())
-                                  .filter(QRegularExpression(QStringLiteral(":.*[A-Za-z]{2}")));
+  const QStringList english =
+      test::EnglishTexts(w)
+          .replaceInStrings(QStringLiteral("OLE"), QString())
+          .replaceInStrings(fileName.isEmpty() ? QStringLiteral("\n") : fileName, QString())
+          .filter(QRegularExpression(QStringLiteral(":.*[A-Za-z]{2}")));
   EXPECT_TRUE(english.isEmpty()) << name.toStdString() << ":\n" << english.join('\n').toStdString();
 }
 
@@ -312,7 +312,8 @@ TEST_F(AttachPanelTest, NoneAsksBeforeItDropsAnAttachmentAndOtherKindsReplace) {
   Chooser()->setCurrentIndex(0);
   panel_.cbxAttachTypeChange(0);
   EXPECT_TRUE(script.Finished());
-  EXPECT_TRUE(asked.contains(U("Предыдущее вложение (Звуковые данные) будет потеряно. Продолжить?")))
+  EXPECT_TRUE(
+      asked.contains(U("Предыдущее вложение (Звуковые данные) будет потеряно. Продолжить?")))
       << asked.toStdString();
   EXPECT_TRUE(asked.contains(U("Внимание!")));
   EXPECT_EQ(Question().File, sound);
@@ -387,6 +388,27 @@ TEST_F(AttachPanelTest, ANewFormulaIsLoadedFromItsFileIntoTheWorkingFolder) {
   EXPECT_EQ(ReadFileBytes(own), "EQUATION" + Trailer(20, 40));  // the author's file untouched
   EXPECT_EQ(Child<TNeutralBox>(View(), "boxObject")->Text(),
             U("формула Microsoft Equation\n40 x 20"));
+
+  // The view's own load replaces the object in the same file; a bad file
+  // leaves it as it was.
+  QSignalSpy changed(&panel_, &TfrAttaches::Changed);
+  answers_ = {QString::fromStdString(Bytes("другая.fme", "OTHER" + Trailer(30, 90)))};
+  Child<QPushButton>(View(), "btnLoad")->click();
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(Question(true).File, v.File);
+  EXPECT_EQ(ReadFileBytes(v.File), "OTHER" + Trailer(30, 90));
+  answers_ = {QString::fromStdString(empty)};
+  TModalScript bad;
+  bad.On("QMessageBox", [&](QWidget* box) {
+    told = test::MessageText(box);
+    test::AnswerMessage(box);
+  });
+  Child<QPushButton>(View(), "btnLoad")->click();
+  EXPECT_TRUE(bad.Finished());
+  EXPECT_TRUE(told.contains(U("Неверный формат файла формулы. Не удалось загрузить объект.")));
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(Question().Params.Width, 90);
+  EXPECT_EQ(ReadFileBytes(v.File), "OTHER" + Trailer(30, 90));
 }
 
 TEST_F(AttachPanelTest, TheTypedAnswerKindHidesTheTabsAndGivesNoneForEveryAnswer) {
@@ -544,9 +566,9 @@ TEST_F(AttachPanelTest, AnAttachmentThatCannotBeReadOrWrittenFailsTheSave) {
   EXPECT_EQ(v.File, std::string(kNoAttachFile));
   error.clear();
   EXPECT_FALSE(panel_.AnswerAttachment(0, true, v, error));
-  EXPECT_EQ(Cp1251ToUtf8(error), "Не удалось записать вложение (формула Microsoft Equation) в файл \"" +
-                                     formula +
-                                     "\". Возможно, нет места на диске. Вопрос не сохранен.");
+  EXPECT_EQ(Cp1251ToUtf8(error),
+            "Не удалось записать вложение (формула Microsoft Equation) в файл \"" + formula +
+                "\". Возможно, нет места на диске. Вопрос не сохранен.");
   // Without saving, the panel still tells what it holds.
   EXPECT_TRUE(panel_.QuestionAttachment(false, v, error));
   EXPECT_EQ(v.File, picture);
