@@ -375,8 +375,12 @@ void TfrShowAttachesPanel::resizeEvent(QResizeEvent* event) {
 
 bool TfrShowAttachesPanel::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress &&
-      ((watched == pnlView_ && kind_ == atSound) || watched == pnlScreen_))
+      ((watched == pnlView_ && kind_ == atSound) || watched == pnlScreen_)) {
     player_.StopMedia();
+    // A player that never got to play reports no change: the button comes
+    // back here.
+    if (btnPlay_) btnPlay_->setEnabled(true);
+  }
   if (watched == pnlView_ && event->type() == QEvent::Resize) Fit();
   return QFrame::eventFilter(watched, event);
 }

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 #include <filesystem>
 
@@ -69,6 +70,55 @@ void Shoot(QWidget* w, const QString& name, const QString& fileName = {}) {
           .replaceInStrings(fileName.isEmpty() ? QStringLiteral("\n") : fileName, QString())
           .filter(QRegularExpression(QStringLiteral(":.*[A-Za-z]{2}")));
   EXPECT_TRUE(english.isEmpty()) << name.toStdString() << ":\n" << english.join('\n').toStdString();
+}
+
+// A short uncompressed AVI (RGB frames of stripes) that Qt Multimedia plays:
+// `frames` frames of `w` x `h` at 10 per second.
+std::string StripesAvi(int w, int h, int frames) {
+  const auto u32 = [](std::uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i) & 0xFF);
+    return s;
+  };
+  const auto u16 = [](std::uint16_t v) {
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+  };
+  const auto chunk = [&](const char* tag, const std::string& data) {
+    return std::string(tag, 4) + u32(static_cast<std::uint32_t>(data.size())) + data +
+           (data.size() % 2 ? std::string(1, '\0') : std::string());
+  };
+  const auto list = [&](const char* tag, const std::string& data) {
+    return std::string("LIST") + u32(static_cast<std::uint32_t>(data.size() + 4)) +
+           std::string(tag, 4) + data;
+  };
+  const std::uint32_t row = static_cast<std::uint32_t>((w * 3 + 3) & ~3), size = row * h, fps = 10;
+  std::string avih = u32(1000000 / fps) + u32(size * fps) + u32(0) + u32(0x10) + u32(frames) +
+                     u32(0) + u32(1) + u32(size) + u32(w) + u32(h) + std::string(16, '\0');
+  std::string strh = std::string("vidsDIB ") + u32(0) + u16(0) + u16(0) + u32(0) + u32(1) +
+                     u32(fps) + u32(0) + u32(frames) + u32(size) + u32(0xFFFFFFFF) + u32(0) +
+                     std::string(4, '\0') + u16(static_cast<std::uint16_t>(w)) +
+                     u16(static_cast<std::uint16_t>(h));
+  std::string strf =
+      u32(40) + u32(w) + u32(h) + u16(1) + u16(24) + u32(0) + u32(size) + std::string(16, '\0');
+  std::string movi, index;
+  std::uint32_t offset = 4;
+  for (int f = 0; f < frames; ++f) {
+    std::string pixels;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x)
+        pixels +=
+            (x / 20 + f) % 2 ? std::string("\xdc\xa0\x1e", 3) : std::string("\x1e\x50\xc8", 3);
+      pixels.append(row - static_cast<std::uint32_t>(w) * 3, '\0');
+    }
+    movi += chunk("00db", pixels);
+    index += std::string("00db") + u32(0x10) + u32(offset) + u32(size);
+    offset += 8 + size;
+  }
+  const std::string body =
+      std::string("AVI ") +
+      list("hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf))) +
+      list("movi", movi) + chunk("idx1", index);
+  return std::string("RIFF") + u32(static_cast<std::uint32_t>(body.size())) + body;
 }
 
 class AttachPanelTest : public ::testing::Test {
@@ -620,17 +670,42 @@ TEST_F(AttachPanelTest, SoundAndVideoPlayThroughOnePlayerAndAClickStopsThem) {
   EXPECT_EQ(panel_.findChildren<TMediaPlayer*>().size(), 1);
   Child<QPushButton>(View(), "btnPlay")->click();
   EXPECT_EQ(player->Source(), QString::fromStdString(video));
-  QWidget* screen = Child<QWidget>(View(), "pnlScreen");
+  // The click lands on the video inside the screen.
+  QWidget* shown = Child<QWidget>(Child<QWidget>(View(), "pnlScreen"), "VIDEO");
+  ASSERT_NE(shown, nullptr);
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(screen, &press);
+  QApplication::sendEvent(shown, &press);
   EXPECT_TRUE(player->Source().isEmpty());
+  EXPECT_TRUE(Child<QPushButton>(View(), "btnPlay")->isEnabled());
 
   // Another page stops what plays.
   Child<QPushButton>(View(), "btnPlay")->click();
   ShowAnswers(0);
   EXPECT_TRUE(player->Source().isEmpty());
   EXPECT_EQ(Child<QPushButton>(View(), "btnPlay")->text(), U("Проиграть звуковой файл"));
+}
+
+// A video that really plays tells its size to the view, and the editor goes
+// on handling events while it plays.
+TEST_F(AttachPanelTest, AVideoPlaysInItsViewAndTellsItsSize) {
+  const std::string video = Bytes("полосы.avi", StripesAvi(160, 120, 10));
+  TAttachParams p;
+  p.ShownType = 2;
+  panel_.SetQuestionAttachment(video, p);
+  panel_.show();
+  auto* player = panel_.findChild<TMediaPlayer*>();
+  QSignalSpy told(player, &TMediaPlayer::VideoSizeKnown);
+  Child<QPushButton>(View(), "btnPlay")->click();
+  // A player that hangs the event loop never comes back from here.
+  for (int i = 0; i < 40 && told.isEmpty(); ++i) QTest::qWait(50);
+  ASSERT_FALSE(told.isEmpty()) << "the video never told its size";
+  EXPECT_EQ(told.first().at(1).toSize(), QSize(160, 120));
+  // Fitted with its proportions inside the screen less 2 each side.
+  QWidget* screen = Child<QWidget>(View(), "pnlScreen");
+  const QRect at = Child<QWidget>(screen, "VIDEO")->geometry();
+  EXPECT_EQ(at, FitVideo(screen->size(), QSize(160, 120), 2));
+  player->StopMedia();
 }
 
 TEST_F(AttachPanelTest, ShotsOfEachView) {
