@@ -10,8 +10,8 @@
 // exactly one trailer: the old trailer is replaced, never appended to.
 //
 // A file of 3 bytes or less is too short to hold a trailer: its bytes are the
-// object and its size is 0 x 0 (the neutral box is then hidden until the
-// author gives it a size).
+// object and the file tells no size (0 x 0 here); the editor's view then keeps
+// the size the question stored, and a save gives the file its first trailer.
 //
 // Paths are the system's own (UTF-8); messages are Windows-1251.
 

@@ -10,7 +10,6 @@
 // from "load from file", and the size window sets the size they are drawn at.
 
 #include <QFrame>
-#include <QPointer>
 #include <functional>
 #include <string>
 

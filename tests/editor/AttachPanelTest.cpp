@@ -302,6 +302,15 @@ TEST_F(AttachPanelTest, EachKindIsSetAndReadBackForQuestionAndAnswer) {
   EXPECT_EQ(View()->findChild<QCheckBox*>("cbxReplace"), nullptr);
   EXPECT_FALSE(Child<QCheckBox>(View(), "cbxPopup")->isEnabled());
 
+  // A formula file too short for a trailer keeps the size the question
+  // stored, and saving gives it its first trailer.
+  const std::string shortFormula = (work_ / "short123.FME").string();
+  WriteFileBytes(shortFormula, "ab");
+  panel_.SetQuestionAttachment(shortFormula, all);
+  EXPECT_EQ(Question(true).Params.Width, 11);
+  EXPECT_EQ(Question().Params.Height, 12);
+  EXPECT_EQ(ReadFileBytes(shortFormula), "ab" + Trailer(12, 11));
+
   // None: the settings as they came, the name that stands for none.
   panel_.SetQuestionAttachment(std::string(kNoAttachFile), all);
   EXPECT_EQ(Question().File, std::string(kNoAttachFile));
