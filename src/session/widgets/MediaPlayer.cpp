@@ -95,12 +95,18 @@ QSize TMediaPlayer::PlayMedia(const QString& file, QPushButton* play, QPushButto
     video_->setObjectName(QStringLiteral("VIDEO"));
     video_->setAspectRatioMode(Qt::IgnoreAspectRatio);
     player_->setVideoOutput(video_.data());
-    connect(video_->videoSink(), &QVideoSink::videoSizeChanged, this, [this] {
-      if (!video_) return;
-      natural_ = video_->videoSink()->videoSize();
-      Refit();
-      if (!natural_.isEmpty() && display_) emit VideoSizeKnown(display_, natural_);
-    });
+    // Queued: the sink tells its new size while it holds its own lock (the
+    // GStreamer backend does, on this thread), and asking it for the size
+    // then would wait on that lock for ever.
+    connect(
+        video_->videoSink(), &QVideoSink::videoSizeChanged, this,
+        [this] {
+          if (!video_) return;
+          natural_ = video_->videoSink()->videoSize();
+          Refit();
+          if (!natural_.isEmpty() && display_) emit VideoSizeKnown(display_, natural_);
+        },
+        Qt::QueuedConnection);
     display->installEventFilter(this);
     video_->show();
   } else {
