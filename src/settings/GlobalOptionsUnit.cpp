@@ -24,6 +24,7 @@ constexpr std::string_view kKe = texts::kSectionKestrel;
 constexpr std::string_view kSt = texts::kSectionStatistic;
 constexpr std::string_view kTs = kTestSettingsSection;
 constexpr std::string_view kCo = texts::kSectionCommon;
+constexpr std::string_view kRecovery = texts::kSectionRecovery;
 
 const TOptionField kFields[] = {
     {kEd, "DefPackLevel", &G::DefPackLevel},
@@ -73,9 +74,13 @@ const TOptionField kFields[] = {
     {kCo, "BonusSystem", &G::BonusSystem},
     {kCo, "StatisticFile", &G::StatisticFile},
     {kCo, "Unlock", &G::Unlock},
+    {kRecovery, "AllowResume", &G::AllowResume},
+    {kRecovery, "BreakTimeCounts", &G::BreakTimeCounts},
+    {kRecovery, "DropGraceSeconds", &G::DropGraceSeconds},
 };
-// 15 editor, 6 tester, 12 viewer, 8 test settings and 6 common options.
-static_assert(std::size(kFields) == 47);
+// 15 editor, 6 tester, 12 viewer, 8 test settings, 6 common and 3 recovery
+// options.
+static_assert(std::size(kFields) == 50);
 
 template <class Member>
 auto& Slot(TGlobalOptions& o, Member TGlobalOptions::*m) {

@@ -60,6 +60,10 @@ struct TGlobalOptions {
   std::int32_t BonusSystem = 500;
   std::string StatisticFile;  // relative to the suite folder unless absolute
   std::string Unlock;         // administrator password (Windows-1251)
+  // "Recovery": what happens to an attempt the program or the link lost.
+  bool AllowResume = true;              // a broken attempt may be continued
+  bool BreakTimeCounts = false;         // the time of a break counts against the limits
+  std::int32_t DropGraceSeconds = 300;  // a dropped network attempt is kept this long (0: not)
 
   // Defaults; TmpDir and TestDir stay empty until LoadOptions fills them.
   TGlobalOptions();

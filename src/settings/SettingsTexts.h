@@ -14,6 +14,8 @@ inline constexpr std::string_view kSectionEditor = "Editor";
 inline constexpr std::string_view kSectionKestrel = "Kestrel";
 inline constexpr std::string_view kSectionStatistic = "Statistic";
 inline constexpr std::string_view kSectionCommon = "Common";
+// Beyond the options every program shares: how broken attempts are recovered.
+inline constexpr std::string_view kSectionRecovery = "Recovery";
 // Marks of what was done once for the installation (not an option).
 inline constexpr std::string_view kSectionFirstRun = "FirstRun";
 
