@@ -32,6 +32,15 @@
 #include "session/widgets/NeutralBox.h"
 #include "support/TempDir.h"
 
+#if defined(ORV_SANITIZE_BUILD)
+// A real video leaks a backing store inside Qt Multimedia (see lsan.supp);
+// the suppression finds it by its frames, which only full stacks hold: Qt's
+// libraries keep no frame pointers for the fast unwinder.
+extern "C" const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
+#endif
+
 namespace orv {
 namespace {
 
