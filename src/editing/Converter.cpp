@@ -35,8 +35,7 @@ constexpr std::string_view kOutOfRange =
     "в строке %s файла Main.ust число %s вне пределов %s..%s"_w;
 constexpr std::string_view kTooManyAnswers = "у вопроса %s больше 255 ответов (%s)"_w;
 constexpr std::string_view kTooManyQuestions = "в файле Main.ust больше %s вопросов (%s)"_w;
-constexpr std::string_view kTextTooLong =
-    "в строке %s файла Main.ust текст длиннее 65535 байт"_w;
+constexpr std::string_view kTextTooLong = "в строке %s файла Main.ust текст длиннее 65535 байт"_w;
 constexpr std::string_view kBadAttachName =
     "у вопроса %s имя вложения \"%s\" - не простое имя файла (в нем есть папка)"_w;
 constexpr std::string_view kNotOldTest =
@@ -114,8 +113,8 @@ class QuestionsParser {
     const std::string_view s = TrimNumber(line);
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (ec == std::errc::result_out_of_range && end == s.data() + s.size()) {
-      error_ = FillText(kOutOfRange, {Number(lines_.Number()), Shown(s), Number(least),
-                                      Number(most)});
+      error_ =
+          FillText(kOutOfRange, {Number(lines_.Number()), Shown(s), Number(least), Number(most)});
       return false;
     }
     if (s.empty() || ec != std::errc() || end != s.data() + s.size()) {
@@ -123,8 +122,8 @@ class QuestionsParser {
       return false;
     }
     if (value < least || value > most) {
-      error_ = FillText(kOutOfRange, {Number(lines_.Number()), std::string(s), Number(least),
-                                      Number(most)});
+      error_ = FillText(kOutOfRange,
+                        {Number(lines_.Number()), std::string(s), Number(least), Number(most)});
       return false;
     }
     return true;
@@ -361,10 +360,10 @@ bool TConverter::Convert(const std::string& source, const std::string& target) {
     const std::size_t count = questions.size();
     if (!test.CreateNew(temp.string(), "") || !test.SetCaption(title) ||
         !test.SetTestInfo(EncodeLineBreaks(comment))) {
-      error_ = FillText(kCannotCreate,
-                        {Shown(Utf8ToCp1251(target)),
-                         ZipErrorText(test.LastError() ? test.LastError()
-                                                       : std::uint8_t{zeReadWrite})});
+      error_ =
+          FillText(kCannotCreate,
+                   {Shown(Utf8ToCp1251(target)),
+                    ZipErrorText(test.LastError() ? test.LastError() : std::uint8_t{zeReadWrite})});
     } else {
       test.AddQuestions(std::move(questions));
       if (test.LastError() != zeNone && test.LastError() != zeAttachFailed)

@@ -152,8 +152,9 @@ TEST_F(ConverterTest, ConvertsEveryFieldWithAttachmentsTitleAndComment) {
   old[2].Text = Utf8ToCp1251("Назовите реку");
   old[2].Kind = "2 (typed)";
   old[2].Answers = {{Utf8ToCp1251("Волга") + "\xA4" + Utf8ToCp1251("волга"), "10"}};
-  const fs::path source = MakeOld("old.tst", old, Utf8ToCp1251("Заголовок") + "\xA4" + Utf8ToCp1251("Комментарий"),
-                                  {{"map.png", picture}, {"tune.wav", sound}});
+  const fs::path source =
+      MakeOld("old.tst", old, Utf8ToCp1251("Заголовок") + "\xA4" + Utf8ToCp1251("Комментарий"),
+              {{"map.png", picture}, {"tune.wav", sound}});
   std::vector<int> progress;
   converter.OnProgress = [&](int p) { progress.push_back(p); };
   const fs::path target = dir / "Tests" / "old.ts2";
@@ -217,8 +218,9 @@ TEST_F(ConverterTest, TitleCommentSplitAndEmptyTest) {
       {"A\xA4"
        "B\xA4"
        "C",
-       "A", "B\xA4"
-            "C"},
+       "A",
+       "B\xA4"
+       "C"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -307,8 +309,8 @@ TEST_F(ConverterTest, DamagedQuestionsFileFailsAndKeepsTheOldTarget) {
       {"truncated", whole.substr(0, whole.size() - 6), "кончается раньше"},
       {"no count", "", "кончается раньше"},
       {"count is text", "two\r\n", "должно быть число"},
-      {"answer count is text",
-       "1\r\n" + EncodeOldText("Q") + "\r\n\r\n1\r\n0\r\n0\r\nmany\r\n", "должно быть число"},
+      {"answer count is text", "1\r\n" + EncodeOldText("Q") + "\r\n\r\n1\r\n0\r\n0\r\nmany\r\n",
+       "должно быть число"},
       {"priority with tail", "1\r\n" + EncodeOldText("Q") + "\r\n\r\n1x\r\n", "должно быть число"},
       {"256 answers", MainUst({good, many}), "больше 255 ответов"},
       {"folder in name", MainUst({withFolder}), "не простое имя"},
@@ -316,8 +318,8 @@ TEST_F(ConverterTest, DamagedQuestionsFileFailsAndKeepsTheOldTarget) {
       {"backslash name", MainUst({backslash}), "не простое имя"},
       {"huge question count", "99999999999\r\n", "больше 65000 вопросов"},
       {"count beyond 64 bits", "99999999999999999999999\r\n", "вне пределов"},
-      {"huge answer count",
-       "1\r\n" + EncodeOldText("Q") + "\r\n\r\n1\r\n0\r\n0\r\n4000000000\r\n", "больше 255 ответов"},
+      {"huge answer count", "1\r\n" + EncodeOldText("Q") + "\r\n\r\n1\r\n0\r\n0\r\n4000000000\r\n",
+       "больше 255 ответов"},
       {"negative time", "1\r\n" + EncodeOldText("Q") + "\r\n\r\n1\r\n-1\r\n", "вне пределов"},
       {"answer value too large",
        "1\r\n" + EncodeOldText("Q") + "\r\n\r\n1\r\n0\r\n0\r\n1\r\n" + EncodeOldText("a") +
