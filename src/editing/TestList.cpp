@@ -319,7 +319,14 @@ TListOutcome TEditorTestList::Convert(const TAddCheck& check,
   const std::string work = options_.TmpDir + "CONV";
   TConverter converter;
   converter.SetWorkFolder(work);
-  converter.OnProgress = progress;
+  // A percentage is passed on once: the window repaints for each.
+  int shown = -1;
+  if (progress)
+    converter.OnProgress = [&](int percent) {
+      if (percent == shown) return;
+      shown = percent;
+      progress(percent);
+    };
   const bool ok = converter.Convert(check.Source, check.Target);
   std::error_code ec;
   fs::remove(work, ec);  // only when empty: another run may be using it

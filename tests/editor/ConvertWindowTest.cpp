@@ -208,8 +208,7 @@ TEST_F(ConvertWindowTest, ReplacingIsAskedAndAFailureKeepsTheOldTest) {
   EXPECT_FALSE(w->Wait()->isVisible());
   // Nothing beside it but its lock companion.
   for (const auto& e : fs::directory_iterator(dir / "Tests"))
-    EXPECT_TRUE(e.path().filename() == "physics.ts2" ||
-                e.path().filename() == ".physics.ts2.lock")
+    EXPECT_TRUE(e.path().filename() == "physics.ts2" || e.path().filename() == ".physics.ts2.lock")
         << e.path();
 
   // Yes with a good file: one entry, the converted test.
