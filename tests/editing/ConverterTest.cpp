@@ -362,6 +362,14 @@ TEST_F(ConverterTest, SourcesThatAreNoOlderTestFail) {
   Zip(dir, dir / "nomain.tst", kOldTestPassword, {{"other.txt", "x"}}, &comment);
   EXPECT_FALSE(converter.Convert((dir / "nomain.tst").string(), target.string()));
   EXPECT_NE(converter.ErrorText().find("Main.ust"), std::string::npos);
+  // A "Main.ust" larger than any test could need is refused before it is
+  // extracted.
+  Zip(dir, dir / "large.tst", kOldTestPassword,
+      {{"Main.ust", "0\r\n" + std::string(kMaxOldQuestionsFile, ' ')}}, &comment);
+  EXPECT_FALSE(converter.Convert((dir / "large.tst").string(), target.string()));
+  EXPECT_NE(Cp1251ToUtf8(converter.ErrorText()).find("слишком велик"), std::string::npos)
+      << Cp1251ToUtf8(converter.ErrorText());
+  fs::remove(dir / "large.tst");
   // A test archive of the current kind is no older test.
   {
     TZipTest t;
