@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "editing/Converter.h"
 #include "editing/TestListTexts.h"
 #include "model/AtomicFile.h"
 #include "model/Cp1251.h"
@@ -262,6 +263,16 @@ TListOutcome TEditorTestList::NewTest(const TNewTestResult& result) {
 TAddCheck TEditorTestList::CheckAdd(const std::string& source) {
   TAddCheck check;
   check.Source = source;
+  if (UpperCase(ExtractFileExt(source)) == ".TST") {
+    check.Convert = true;
+    const std::string name = ChangeExtension(ExtractFileName(source), kTestExtension);
+    check.Target = TestFolder() + name;
+    std::error_code ec;
+    check.TargetExists = fs::exists(fs::symlink_status(check.Target, ec));
+    if (check.TargetExists) check.AskReplaceText = FillText(et::kAskReplace, {Shown(name)});
+    check.Outcome = Done(-1);
+    return check;
+  }
   const bool opened = test_.Open(source, "");
   if (!opened && test_.LastError() != zeNoPassword) {
     check.Outcome = Failure(FillText(et::kCannotRead, {ErrorText(test_)}), et::kCaptionFailure);
@@ -298,6 +309,40 @@ TListOutcome TEditorTestList::Add(const TAddCheck& check) {
   TakeOpened(item);
   item.Icon = opened ? tiOpen : tiLocked;
   return Done(Insert(std::move(item)));
+}
+
+TListOutcome TEditorTestList::Convert(const TAddCheck& check,
+                                      const std::function<void(int)>& progress) {
+  if (!check.Outcome.Ok()) return check.Outcome;
+  TListOutcome folder = EnsureTestFolder();
+  if (!folder.Ok()) return folder;
+  const std::string work = options_.TmpDir + "CONV";
+  TConverter converter;
+  converter.SetWorkFolder(work);
+  // A percentage is passed on once: the window repaints for each.
+  int shown = -1;
+  if (progress)
+    converter.OnProgress = [&](int percent) {
+      if (percent == shown) return;
+      shown = percent;
+      progress(percent);
+    };
+  const bool ok = converter.Convert(check.Source, check.Target);
+  std::error_code ec;
+  fs::remove(work, ec);  // only when empty: another run may be using it
+  if (!ok)
+    return Outcome(TListOutcome::Failed,
+                   std::string(et::kConvertFailed) + "\n\n" + converter.ErrorText(),
+                   et::kCaptionInfo, TListOutcome::Critical);
+  RemoveFile(check.Target);
+  TListItemInfo item;
+  item.TestFileName = check.Target;
+  const bool opened = test_.Open(check.Target, "");
+  TakeOpened(item);
+  item.Icon = opened ? tiOpen : tiLocked;
+  std::string text(et::kConvertDone);
+  if (!converter.WarningText().empty()) text += "\n\n" + converter.WarningText();
+  return Done(Insert(std::move(item)), std::move(text), et::kCaptionInfo);
 }
 
 TListOutcome TEditorTestList::SaveCopy(int row, const std::string& target) {

@@ -5,6 +5,7 @@
 // succeeded and says what went wrong when it did not. Texts are Windows-1251.
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -75,6 +76,9 @@ struct TAddCheck {
   bool Locked = false;         // the source opened only without its password
   bool TargetExists = false;   // ask before replacing (AskReplaceText)
   std::string AskReplaceText;  // the question to ask when TargetExists
+  // The source is a test of the older kind (".tst"): it is converted
+  // (TEditorTestList::Convert) into TestDir + its name with ".ts2".
+  bool Convert = false;
 };
 
 class TEditorTestList {
@@ -113,12 +117,19 @@ class TEditorTestList {
   // --- actions ---
   TListOutcome NewTest(const TNewTestResult& result);
   // Opens the source without a password to learn whether it is a test and
-  // where it would go.
+  // where it would go. A ".tst" source (any letter case) is not opened: it
+  // is to be converted, into the name with ".ts2".
   TAddCheck CheckAdd(const std::string& source);
   // Copies the source onto the target (built beside it and renamed into
   // place: a failed copy leaves a test of that name as it was) and lists it,
   // in place of the entry of the target when there was one.
   TListOutcome Add(const TAddCheck& check);
+  // Converts the older test of a check (Convert set) into its target, in a
+  // work folder inside TmpDir + "CONV" (removed afterwards when empty), with
+  // `progress` told the percentage per question; then lists the new test in
+  // place of the target's entry. A failure leaves the target as it was and
+  // says why.
+  TListOutcome Convert(const TAddCheck& check, const std::function<void(int)>& progress);
   // Copies the test of `row` to `target` the same way. A target that is the
   // test's own file is refused.
   TListOutcome SaveCopy(int row, const std::string& target);

@@ -38,6 +38,10 @@ inline constexpr std::string_view kCannotWriteTest =
     "ошибка \"%s\""_w;
 inline constexpr std::string_view kTestExists =
     "Файл с именем \"%s\" уже существует! Введите другое имя файла."_w;
+inline constexpr std::string_view kConvertDone =
+    "Конвертирование теста в новый формат прошло удачно"_w;
+inline constexpr std::string_view kConvertFailed =
+    "Конвертирование теста в новый формат завершилось неудачей"_w;
 inline constexpr std::string_view kKeeperNotSaved =
     "Не удается сохранить запомненные пароли тестов."_w;
 

@@ -17,6 +17,8 @@ inline constexpr std::string_view kLogoList = "Чтение списка тес�
 inline constexpr std::string_view kLogoWelcome = "Добро пожаловать в программу ORV Net"_w;
 inline constexpr std::string_view kAskExit = "Завершить работу программы?"_w;
 inline constexpr std::string_view kWaitFormat = "Пожалуйста, подождите ... %d%%"_w;
+// The wait window while an older test is converted.
+inline constexpr std::string_view kConvertWaitFormat = "Идет перепаковка теста ... %d%%"_w;
 inline constexpr std::string_view kWaitFirst = "Пожалуйста, подождите ..."_w;
 
 // Actions.
@@ -83,7 +85,7 @@ inline constexpr std::string_view kVersionOverLogo = "2.2";
 
 // File dialogs (filters as "description|patterns" pairs).
 inline constexpr std::string_view kOpenTitle = "Укажите импортируемый тест"_w;
-inline constexpr std::string_view kOpenFilter = "Файлы тестов (*.ts2)|*.ts2"_w;
+inline constexpr std::string_view kOpenFilter = "Файлы тестов (*.ts2; *.tst)|*.ts2;*.tst"_w;
 inline constexpr std::string_view kSaveToTitle = "Укажите место сохранения теста"_w;
 inline constexpr std::string_view kSaveToFilter = "Файлы тестов (*.ts2)|*.ts2"_w;
 inline constexpr std::string_view kImportTitle = "Укажите файл для импорта теста"_w;

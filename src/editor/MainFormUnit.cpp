@@ -851,6 +851,15 @@ void TfMain::actOpenTestExecute() {
       QMessageBox::warning(this, ToQt(editor_texts::kCaptionAttention), ToQt(check.AskReplaceText),
                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
     return;
+  if (check.Convert) {
+    const TListOutcome outcome = model_->Change([&] {
+      return list_.Convert(check,
+                           [this](int percent) { wait_->Show(wt::kConvertWaitFormat, percent); });
+    });
+    wait_->hide();
+    Tell(outcome);
+    return;
+  }
   Tell(model_->Change([&] { return list_.Add(check); }));
 }
 

@@ -15,6 +15,7 @@
 #include "model/TestUnit.h"
 #include "model/UtilsUnit.h"
 #include "orvnet/Command.h"
+#include "orvnet/ConvertCommand.h"
 #include "orvnet/ExchangeCommand.h"
 #include "orvnet/JsonInput.h"
 #include "orvnet/PropsCommand.h"
@@ -228,7 +229,7 @@ int Extract(Args& args, Context& ctx) {
 int Test(Args& args, Context& ctx) {
   const std::string action = args.TakePositional(
       "action (new, show, add, settings, repack, extract, check, export, "
-      "import, props, list, question, copy-questions)");
+      "import, convert, props, list, question, copy-questions)");
   if (action == "new") return New(args, ctx);
   if (action == "show") return Show(args, ctx);
   if (action == "add") return Add(args, ctx);
@@ -238,6 +239,7 @@ int Test(Args& args, Context& ctx) {
   if (action == "check") return CheckTestCommand(args, ctx);
   if (action == "export") return ExportTestCommand(args, ctx);
   if (action == "import") return ImportTestCommand(args, ctx);
+  if (action == "convert") return ConvertTestCommand(args, ctx);
   if (action == "props") return TestPropsCommand(args, ctx);
   if (action == "list") return TestListCommand(args, ctx);
   if (action == "question") return TestQuestionCommand(args, ctx);
@@ -255,8 +257,9 @@ const Registrar registrar(
     "  test settings FILE [PASSWORD] [KEY=VALUE ...]\n"
     "  test repack FILE --level N [PASSWORD] [--new-password Q]\n"
     "  test extract FILE FOLDER [PASSWORD]\n" +
-        std::string(kCheckTestUsage) + "\n" + kExchangeUsage + "\n" + kPropsUsage + "\n" +
-        kTestListUsage + "\n" + kQuestionEditUsage + "\n" + kCopyQuestionsUsage +
+        std::string(kCheckTestUsage) + "\n" + kExchangeUsage + "\n" + kConvertUsage + "\n" +
+        kPropsUsage + "\n" + kTestListUsage + "\n" + kQuestionEditUsage + "\n" +
+        kCopyQuestionsUsage +
         "\n  (PASSWORD: --password P, or --password-stdin to read it from standard input)",
     Test);
 
