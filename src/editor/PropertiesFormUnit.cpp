@@ -24,6 +24,7 @@
 #include "editor/DialogTexts.h"
 #include "qtsupport/Help.h"
 #include "qtsupport/QtText.h"
+#include "qtsupport/TestSettingsFields.h"
 
 namespace orv {
 
@@ -35,19 +36,6 @@ template <typename W>
 W* Named(W* w, const char* name) {
   w->setObjectName(QString::fromLatin1(name));
   return w;
-}
-
-QSpinBox* UpDown(const char* name, QWidget* parent) {
-  auto* ud = Named(new QSpinBox(parent), name);
-  ud->setFixedWidth(72);
-  return ud;
-}
-
-// The up-down's range, widened to hold a stored value beyond it, so that
-// applying other changes never cuts a setting the dialog did not touch.
-void SetRange(QSpinBox* ud, int min, int max, int value) {
-  ud->setRange(std::min(min, value), std::max(max, value));
-  ud->setValue(value);
 }
 
 QString NativeName(const std::string& name) {
@@ -152,92 +140,16 @@ QWidget* TfProperties::MakeGeneralPage() {
 
 QWidget* TfProperties::MakeSettingsPage() {
   auto* page = Named(new QWidget, "tsSettings");
-
+  fields_ = new TTestSettingsFields({}, this);
+  connect(fields_, &TTestSettingsFields::Changed, this, &TfProperties::Changed);
   auto* time = Named(new QGroupBox(ToQt(dt::kGroupTime), page), "gbxTime");
-  rbNoLimit_ = Named(new QRadioButton(ToQt(dt::kNoLimit), time), "rbNoLimit");
-  rbQuestLimit_ = Named(new QRadioButton(ToQt(dt::kQuestLimit), time), "rbQuestLimit");
-  rbGlobalLimit_ = Named(new QRadioButton(ToQt(dt::kGlobalLimit), time), "rbGlobalLimit");
-  auto* limitKind = new QButtonGroup(time);
-  for (QRadioButton* rb : {rbNoLimit_, rbQuestLimit_, rbGlobalLimit_}) limitKind->addButton(rb);
-  udMinutes_ = UpDown("udMinutes", time);
-  udSeconds_ = UpDown("udSeconds", time);
-  lbMinutes_ = new QLabel(ToQt(dt::kMinutes), time);
-  lbSeconds_ = new QLabel(ToQt(dt::kSeconds), time);
-  rbWholeTest_ = Named(new QRadioButton(ToQt(dt::kWholeTest), time), "rbWholeTest");
-  rbEachQuestion_ = Named(new QRadioButton(ToQt(dt::kEachQuestion), time), "rbEachQuestion");
-  auto* scope = new QButtonGroup(time);
-  scope->addButton(rbWholeTest_);
-  scope->addButton(rbEachQuestion_);
-  cbxNoLimitForInput_ =
-      Named(new QCheckBox(ToQt(dt::kNoLimitForInput), time), "cbxNoLimitForInput");
-  auto* amount = new QHBoxLayout;
-  amount->addSpacing(24);
-  amount->addWidget(udMinutes_);
-  amount->addWidget(lbMinutes_);
-  amount->addSpacing(12);
-  amount->addWidget(udSeconds_);
-  amount->addWidget(lbSeconds_);
-  amount->addSpacing(16);
-  amount->addWidget(rbWholeTest_);
-  amount->addWidget(rbEachQuestion_);
-  amount->addStretch();
-  auto* inputRow = new QHBoxLayout;
-  inputRow->addSpacing(24);
-  inputRow->addWidget(cbxNoLimitForInput_);
-  inputRow->addStretch();
-  auto* timeLayout = new QVBoxLayout(time);
-  timeLayout->addWidget(rbNoLimit_);
-  timeLayout->addWidget(rbQuestLimit_);
-  timeLayout->addWidget(rbGlobalLimit_);
-  timeLayout->addLayout(amount);
-  timeLayout->addLayout(inputRow);
-
+  fields_->BuildTime(time);
   auto* more = Named(new QGroupBox(ToQt(dt::kGroupMore), page), "gbxMore");
-  udQuestsCount_ = UpDown("udQuestsCount", more);
-  cbxRandomOrder_ = Named(new QCheckBox(ToQt(dt::kRandomOrder), more), "cbxRandomOrder");
-  cbxShuffleAnswers_ = Named(new QCheckBox(ToQt(dt::kShuffleAnswers), more), "cbxShuffleAnswers");
-  auto* countRow = new QHBoxLayout;
-  countRow->addWidget(new QLabel(ToQt(dt::kQuestsCount), more));
-  countRow->addWidget(udQuestsCount_);
-  countRow->addStretch();
-  auto* moreLayout = new QVBoxLayout(more);
-  moreLayout->addLayout(countRow);
-  moreLayout->addWidget(cbxRandomOrder_);
-  moreLayout->addWidget(cbxShuffleAnswers_);
-
+  fields_->BuildCount(more);
   auto* right = Named(new QGroupBox(ToQt(dt::kGroupRightAnswer), page), "gbxRightAnswer");
-  rbHideAnswer_ = Named(new QRadioButton(ToQt(dt::kHideAnswer), right), "rbHideAnswer");
-  rbShowAnswer_ = Named(new QRadioButton(ToQt(dt::kShowAnswer), right), "rbShowAnswer");
-  cbxHideAfter_ = Named(new QCheckBox(ToQt(dt::kHideAfter), right), "cbxHideAfter");
-  udHideSeconds_ = UpDown("udHideSeconds", right);
-  lbHideSeconds_ = new QLabel(ToQt(dt::kHideSeconds), right);
-  auto* hideRow = new QHBoxLayout;
-  hideRow->addSpacing(24);
-  hideRow->addWidget(cbxHideAfter_);
-  hideRow->addWidget(udHideSeconds_);
-  hideRow->addWidget(lbHideSeconds_);
-  hideRow->addStretch();
-  auto* rightLayout = new QVBoxLayout(right);
-  rightLayout->addWidget(rbHideAnswer_);
-  rightLayout->addWidget(rbShowAnswer_);
-  rightLayout->addLayout(hideRow);
-
+  fields_->BuildAnswer(right);
   auto* skip = Named(new QGroupBox(ToQt(dt::kGroupSkip), page), "gbxSkip");
-  rbNoSkip_ = Named(new QRadioButton(ToQt(dt::kNoSkip), skip), "rbNoSkip");
-  rbAllowSkip_ = Named(new QRadioButton(ToQt(dt::kAllowSkip), skip), "rbAllowSkip");
-  cbxLimitSkip_ = Named(new QCheckBox(ToQt(dt::kLimitSkip), skip), "cbxLimitSkip");
-  udSkipCount_ = UpDown("udSkipCount", skip);
-  lbSkipCount_ = new QLabel(ToQt(dt::kSkipCount), skip);
-  auto* skipRow = new QHBoxLayout;
-  skipRow->addSpacing(24);
-  skipRow->addWidget(cbxLimitSkip_);
-  skipRow->addWidget(udSkipCount_);
-  skipRow->addWidget(lbSkipCount_);
-  skipRow->addStretch();
-  auto* skipLayout = new QVBoxLayout(skip);
-  skipLayout->addWidget(rbNoSkip_);
-  skipLayout->addWidget(rbAllowSkip_);
-  skipLayout->addLayout(skipRow);
+  fields_->BuildSkip(skip);
 
   auto* grid = new QGridLayout(page);
   grid->addWidget(time, 0, 0, 1, 2);
@@ -245,73 +157,11 @@ QWidget* TfProperties::MakeSettingsPage() {
   grid->addWidget(right, 2, 0);
   grid->addWidget(skip, 2, 1);
   grid->setRowStretch(3, 1);
-
-  for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
-           rbNoLimit_, rbQuestLimit_, rbGlobalLimit_, rbWholeTest_, rbEachQuestion_,
-           cbxNoLimitForInput_, cbxRandomOrder_, cbxShuffleAnswers_, rbHideAnswer_, rbShowAnswer_,
-           cbxHideAfter_, rbNoSkip_, rbAllowSkip_, cbxLimitSkip_}) {
-    connect(b, &QAbstractButton::toggled, this, &TfProperties::UpdateEnabling);
-    connect(b, &QAbstractButton::toggled, this, &TfProperties::Changed);
-  }
-  for (QSpinBox* ud : {udMinutes_, udSeconds_, udQuestsCount_, udHideSeconds_, udSkipCount_})
-    connect(ud, &QSpinBox::valueChanged, this, &TfProperties::Changed);
   return page;
 }
 
-void TfProperties::ShowControls(const TSettingsControls& c) {
-  QRadioButton* const limits[] = {rbNoLimit_, rbQuestLimit_, rbGlobalLimit_};
-  limits[c.Time]->setChecked(true);
-  SetRange(udMinutes_, 0, 100, c.Minutes);
-  SetRange(udSeconds_, 0, 100, c.Seconds);
-  (c.WholeTest ? rbWholeTest_ : rbEachQuestion_)->setChecked(true);
-  cbxNoLimitForInput_->setChecked(c.NoLimitForInput);
-  SetRange(udQuestsCount_, 1, 999, c.QuestsCount);
-  cbxRandomOrder_->setChecked(c.RandomOrder);
-  cbxShuffleAnswers_->setChecked(c.ShuffleAnswers);
-  (c.ShowAnswer ? rbShowAnswer_ : rbHideAnswer_)->setChecked(true);
-  cbxHideAfter_->setChecked(c.HideAfter);
-  SetRange(udHideSeconds_, kMinHideSeconds, 100, c.HideSeconds);
-  (c.AllowSkip ? rbAllowSkip_ : rbNoSkip_)->setChecked(true);
-  cbxLimitSkip_->setChecked(c.LimitSkip);
-  SetRange(udSkipCount_, kMinSkipCount, 100, c.SkipCount);
-}
-
 TSettingsControls TfProperties::Controls() const {
-  TSettingsControls c;
-  if (rbNoLimit_->isChecked())
-    c.Time = TSettingsControls::NoLimit;
-  else if (rbQuestLimit_->isChecked())
-    c.Time = TSettingsControls::QuestionLimits;
-  else
-    c.Time = TSettingsControls::GlobalLimit;
-  c.Minutes = udMinutes_->value();
-  c.Seconds = udSeconds_->value();
-  c.WholeTest = rbWholeTest_->isChecked();
-  c.NoLimitForInput = cbxNoLimitForInput_->isChecked();
-  c.QuestsCount = udQuestsCount_->value();
-  c.RandomOrder = cbxRandomOrder_->isChecked();
-  c.ShuffleAnswers = cbxShuffleAnswers_->isChecked();
-  c.ShowAnswer = rbShowAnswer_->isChecked();
-  c.HideAfter = cbxHideAfter_->isChecked();
-  c.HideSeconds = udHideSeconds_->value();
-  c.AllowSkip = rbAllowSkip_->isChecked();
-  c.LimitSkip = cbxLimitSkip_->isChecked();
-  c.SkipCount = udSkipCount_->value();
-  return c;
-}
-
-void TfProperties::UpdateEnabling() {
-  const TSettingsEnabling e = SettingsEnabling(Controls());
-  for (QWidget* w : std::initializer_list<QWidget*>{udMinutes_, udSeconds_, lbMinutes_, lbSeconds_,
-                                                    rbWholeTest_, rbEachQuestion_})
-    w->setEnabled(e.LimitFields);
-  cbxNoLimitForInput_->setEnabled(e.NoLimitForInput);
-  cbxHideAfter_->setEnabled(e.HideAfter);
-  lbHideSeconds_->setEnabled(e.HideAfter);
-  udHideSeconds_->setEnabled(e.HideSeconds);
-  cbxLimitSkip_->setEnabled(e.LimitSkip);
-  lbSkipCount_->setEnabled(e.LimitSkip);
-  udSkipCount_->setEnabled(e.SkipCount);
+  return fields_->Controls();
 }
 
 void TfProperties::ShowPasswordState() {
@@ -342,7 +192,7 @@ void TfProperties::Load(const std::string& testFile, bool showSettings) {
     lbQuestCount_->setText(QString::number(v.QuestCount));
     btnSetPass_->setEnabled(true);
     cbxSavePass_->setChecked(model_->SavePasswordEnabled() && model_->PasswordKept());
-    ShowControls(ControlsFromSettings(v.Settings));
+    fields_->Show(ControlsFromSettings(v.Settings));
     const int index = pcMain_->indexOf(tsSettings_);
     if (showSettings && index < 0) pcMain_->addTab(tsSettings_, ToQt(dt::kPageSettings));
     if (!showSettings && index >= 0) pcMain_->removeTab(index);
@@ -350,7 +200,6 @@ void TfProperties::Load(const std::string& testFile, bool showSettings) {
   ShowPasswordState();
   lbSize_->setText(QString::number(v.Size) + ToQt(texts::kBytes));
   lbCompression_->setText(QString::number(v.Compression) + QStringLiteral(" %"));
-  UpdateEnabling();
   btnApply_->setEnabled(false);
   pcMain_->setCurrentIndex(0);
   loading_ = false;

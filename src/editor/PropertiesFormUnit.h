@@ -21,6 +21,8 @@ class QWidget;
 
 namespace orv {
 
+class TTestSettingsFields;
+
 class TPassesKeeper;
 class TZipTest;
 
@@ -45,12 +47,10 @@ class TfProperties : public QDialog {
   void btnApplyClick();
   void btnSetPassClick();
   void Changed();
-  void UpdateEnabling();
 
  private:
   QWidget* MakeGeneralPage();
   QWidget* MakeSettingsPage();
-  void ShowControls(const TSettingsControls& c);
   void ShowPasswordState();
   // Applies; false (after telling the user) when something was refused or failed.
   bool ApplyChanges();
@@ -72,29 +72,7 @@ class TfProperties : public QDialog {
   QCheckBox* cbxSavePass_;
   QPushButton* btnApply_;
 
-  QRadioButton* rbNoLimit_;
-  QRadioButton* rbQuestLimit_;
-  QRadioButton* rbGlobalLimit_;
-  QSpinBox* udMinutes_;
-  QSpinBox* udSeconds_;
-  QLabel* lbMinutes_;
-  QLabel* lbSeconds_;
-  QRadioButton* rbWholeTest_;
-  QRadioButton* rbEachQuestion_;
-  QCheckBox* cbxNoLimitForInput_;
-  QSpinBox* udQuestsCount_;
-  QCheckBox* cbxRandomOrder_;
-  QCheckBox* cbxShuffleAnswers_;
-  QRadioButton* rbHideAnswer_;
-  QRadioButton* rbShowAnswer_;
-  QCheckBox* cbxHideAfter_;
-  QSpinBox* udHideSeconds_;
-  QLabel* lbHideSeconds_;
-  QRadioButton* rbNoSkip_;
-  QRadioButton* rbAllowSkip_;
-  QCheckBox* cbxLimitSkip_;
-  QSpinBox* udSkipCount_;
-  QLabel* lbSkipCount_;
+  TTestSettingsFields* fields_;
 };
 
 }  // namespace orv

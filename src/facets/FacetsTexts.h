@@ -58,30 +58,10 @@ inline constexpr std::string_view kOptIndividual =
     "Применять к тестам их индивидуальные настройки"_w;
 inline constexpr std::string_view kOptGlobal = "Применить ко всем тестам глобальные настройки"_w;
 inline constexpr std::string_view kOptPageTime = "Время вопроса"_w;
-inline constexpr std::string_view kOptNoLimit = "Отключить все ограничения по времени"_w;
-inline constexpr std::string_view kOptQuestLimit = "Лимит времени считывать из настроек вопросов"_w;
-inline constexpr std::string_view kOptGlobalLimit = "Установить глобальное ограничение"_w;
-inline constexpr std::string_view kOptMinutes = "мин."_w;
-inline constexpr std::string_view kOptSeconds = "сек."_w;
-inline constexpr std::string_view kOptWholeTest = "на весь тест"_w;
-inline constexpr std::string_view kOptEachQuestion = "на каждый вопрос"_w;
-inline constexpr std::string_view kOptNoLimitForInput =
-    "Не ограничивать вопросы со вводом текста"_w;
 inline constexpr std::string_view kOptPageAnswers = "Ответы и пропуски"_w;
 inline constexpr std::string_view kOptRightAnswer = "Правильный ответ"_w;
-inline constexpr std::string_view kOptHideAnswer = "Не показывать ответ"_w;
-inline constexpr std::string_view kOptShowAnswer = "Показывать ответ"_w;
-inline constexpr std::string_view kOptHideAfter = "Скрывать окно через"_w;
-inline constexpr std::string_view kOptHideSeconds = "секунд"_w;
 inline constexpr std::string_view kOptSkipping = "Пропуск вопросов"_w;
-inline constexpr std::string_view kOptNoSkip = "Запретить"_w;
-inline constexpr std::string_view kOptAllowSkip = "Разрешить пропускать вопросы"_w;
-inline constexpr std::string_view kOptLimitSkip = "Ограничить пропуск"_w;
-inline constexpr std::string_view kOptSkipCount = "(кол-во вопр.)"_w;
 inline constexpr std::string_view kOptPageCount = "Кол-во вопросов и др."_w;
-inline constexpr std::string_view kOptQuestsCount = "Число задаваемых вопросов"_w;
-inline constexpr std::string_view kOptRandomOrder = "В произвольном порядке"_w;
-inline constexpr std::string_view kOptShuffleAnswers = "Перемешивать варианты ответов"_w;
 
 inline constexpr std::string_view kOptPageEditor = "Редактор тестов"_w;
 inline constexpr std::string_view kOptCompression = "Компрессия данных"_w;

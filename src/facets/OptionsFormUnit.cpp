@@ -27,6 +27,7 @@
 #include "facets/FacetsTexts.h"
 #include "model/UtilsUnit.h"
 #include "qtsupport/QtText.h"
+#include "qtsupport/TestSettingsFields.h"
 #include "qtsupport/WindowTools.h"
 
 namespace orv {
@@ -174,104 +175,26 @@ QWidget* TfOptions::MakeTestingPage() {
 
   pcGlobal_ = Named(new QTabWidget(tests), "pcGlobal");
 
-  // Time limits.
+  // The global test settings, on three pages.
+  fields_ = new TTestSettingsFields({99999, 59, 3600, 999}, this);
+  connect(fields_, &TTestSettingsFields::Changed, this, &TfOptions::UpdateEnabling);
   auto* time = Named(new QWidget, "tsTime");
-  rbNoLimit_ = Named(new QRadioButton(Text(texts::kOptNoLimit), time), "rbNoLimit");
-  rbQuestLimit_ = Named(new QRadioButton(Text(texts::kOptQuestLimit), time), "rbQuestLimit");
-  rbGlobalLimit_ = Named(new QRadioButton(Text(texts::kOptGlobalLimit), time), "rbGlobalLimit");
-  auto* limitKind = new QButtonGroup(time);
-  for (QRadioButton* rb : {rbNoLimit_, rbQuestLimit_, rbGlobalLimit_}) limitKind->addButton(rb);
-  udMinutes_ = UpDown("udMinutes", 0, 99999, time);
-  udSeconds_ = UpDown("udSeconds", 0, 59, time);
-  lbMinutes_ = new QLabel(Text(texts::kOptMinutes), time);
-  lbSeconds_ = new QLabel(Text(texts::kOptSeconds), time);
-  rbWholeTest_ = Named(new QRadioButton(Text(texts::kOptWholeTest), time), "rbWholeTest");
-  rbEachQuestion_ = Named(new QRadioButton(Text(texts::kOptEachQuestion), time), "rbEachQuestion");
-  auto* limitScope = new QButtonGroup(time);
-  limitScope->addButton(rbWholeTest_);
-  limitScope->addButton(rbEachQuestion_);
-  cbxNoLimitForInput_ =
-      Named(new QCheckBox(Text(texts::kOptNoLimitForInput), time), "cbxNoLimitForInput");
-  auto* amount = new QHBoxLayout;
-  amount->addSpacing(24);
-  amount->addWidget(udMinutes_);
-  amount->addWidget(lbMinutes_);
-  amount->addSpacing(12);
-  amount->addWidget(udSeconds_);
-  amount->addWidget(lbSeconds_);
-  amount->addSpacing(16);
-  amount->addWidget(rbWholeTest_);
-  amount->addWidget(rbEachQuestion_);
-  amount->addStretch();
-  auto* timeLayout = new QVBoxLayout(time);
-  timeLayout->addWidget(rbNoLimit_);
-  timeLayout->addWidget(rbQuestLimit_);
-  timeLayout->addWidget(rbGlobalLimit_);
-  timeLayout->addLayout(amount);
-  timeLayout->addWidget(cbxNoLimitForInput_);
-  timeLayout->addStretch();
-  for (QAbstractButton* b : limitKind->buttons())
-    connect(b, &QAbstractButton::toggled, this, &TfOptions::UpdateEnabling);
-  connect(rbEachQuestion_, &QRadioButton::toggled, this, &TfOptions::UpdateEnabling);
+  fields_->BuildTime(time);
+  static_cast<QVBoxLayout*>(time->layout())->addStretch();
 
-  // Right answers and skipping.
   auto* answers = Named(new QWidget, "tsAnswers");
   auto* right = Named(new QGroupBox(Text(texts::kOptRightAnswer), answers), "gbxRightAnswer");
-  rbHideAnswer_ = Named(new QRadioButton(Text(texts::kOptHideAnswer), right), "rbHideAnswer");
-  rbShowAnswer_ = Named(new QRadioButton(Text(texts::kOptShowAnswer), right), "rbShowAnswer");
-  cbxHideAfter_ = Named(new QCheckBox(Text(texts::kOptHideAfter), right), "cbxHideAfter");
-  udHideSeconds_ = UpDown("udHideSeconds", 2, 3600, right);
-  lbHideSeconds_ = new QLabel(Text(texts::kOptHideSeconds), right);
-  auto* hideRow = new QHBoxLayout;
-  hideRow->addSpacing(24);
-  hideRow->addWidget(cbxHideAfter_);
-  hideRow->addWidget(udHideSeconds_);
-  hideRow->addWidget(lbHideSeconds_);
-  hideRow->addStretch();
-  auto* rightLayout = new QVBoxLayout(right);
-  rightLayout->addWidget(rbHideAnswer_);
-  rightLayout->addWidget(rbShowAnswer_);
-  rightLayout->addLayout(hideRow);
-
+  fields_->BuildAnswer(right);
   auto* skip = Named(new QGroupBox(Text(texts::kOptSkipping), answers), "gbxSkip");
-  rbNoSkip_ = Named(new QRadioButton(Text(texts::kOptNoSkip), skip), "rbNoSkip");
-  rbAllowSkip_ = Named(new QRadioButton(Text(texts::kOptAllowSkip), skip), "rbAllowSkip");
-  cbxLimitSkip_ = Named(new QCheckBox(Text(texts::kOptLimitSkip), skip), "cbxLimitSkip");
-  udSkipCount_ = UpDown("udSkipCount", 1, 999, skip);
-  lbSkipCount_ = new QLabel(Text(texts::kOptSkipCount), skip);
-  auto* skipRow = new QHBoxLayout;
-  skipRow->addSpacing(24);
-  skipRow->addWidget(cbxLimitSkip_);
-  skipRow->addWidget(udSkipCount_);
-  skipRow->addWidget(lbSkipCount_);
-  skipRow->addStretch();
-  auto* skipLayout = new QVBoxLayout(skip);
-  skipLayout->addWidget(rbNoSkip_);
-  skipLayout->addWidget(rbAllowSkip_);
-  skipLayout->addLayout(skipRow);
+  fields_->BuildSkip(skip);
   auto* answersLayout = new QVBoxLayout(answers);
   answersLayout->addWidget(right);
   answersLayout->addWidget(skip);
   answersLayout->addStretch();
-  for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{rbShowAnswer_, cbxHideAfter_,
-                                                                    rbAllowSkip_, cbxLimitSkip_})
-    connect(b, &QAbstractButton::toggled, this, &TfOptions::UpdateEnabling);
 
-  // Count and order.
   auto* count = Named(new QWidget, "tsCount");
-  udQuestsCount_ = UpDown("udQuestsCount", 1, 999, count);
-  cbxRandomOrder_ = Named(new QCheckBox(Text(texts::kOptRandomOrder), count), "cbxRandomOrder");
-  cbxShuffleAnswers_ =
-      Named(new QCheckBox(Text(texts::kOptShuffleAnswers), count), "cbxShuffleAnswers");
-  auto* countRow = new QHBoxLayout;
-  countRow->addWidget(new QLabel(Text(texts::kOptQuestsCount), count));
-  countRow->addWidget(udQuestsCount_);
-  countRow->addStretch();
-  auto* countLayout = new QVBoxLayout(count);
-  countLayout->addLayout(countRow);
-  countLayout->addWidget(cbxRandomOrder_);
-  countLayout->addWidget(cbxShuffleAnswers_);
-  countLayout->addStretch();
+  fields_->BuildCount(count);
+  static_cast<QVBoxLayout*>(count->layout())->addStretch();
 
   pcGlobal_->addTab(time, Text(texts::kOptPageTime));
   pcGlobal_->addTab(answers, Text(texts::kOptPageAnswers));
@@ -391,25 +314,7 @@ void TfOptions::LoadData(const TOptionsData& options) {
   eMaxMark_->setText(QString::number(options.BonusSystem));
   (options.UseGlobalSettings ? rbGlobal_ : rbIndividual_)->setChecked(true);
 
-  const TSettingsControls c = ControlsFromSettings(options.TestSettings);
-  QRadioButton* const limits[] = {rbNoLimit_, rbQuestLimit_, rbGlobalLimit_};
-  limits[c.Time]->setChecked(true);
-  udMinutes_->setValue(c.Minutes);
-  udSeconds_->setValue(c.Seconds);
-  (c.WholeTest ? rbWholeTest_ : rbEachQuestion_)->setChecked(true);
-  cbxNoLimitForInput_->setChecked(c.NoLimitForInput);
-
-  (c.ShowAnswer ? rbShowAnswer_ : rbHideAnswer_)->setChecked(true);
-  cbxHideAfter_->setChecked(c.HideAfter);
-  udHideSeconds_->setValue(c.HideSeconds);
-
-  (c.AllowSkip ? rbAllowSkip_ : rbNoSkip_)->setChecked(true);
-  cbxLimitSkip_->setChecked(c.LimitSkip);
-  udSkipCount_->setValue(c.SkipCount);
-
-  udQuestsCount_->setValue(c.QuestsCount);
-  cbxRandomOrder_->setChecked(c.RandomOrder);
-  cbxShuffleAnswers_->setChecked(c.ShuffleAnswers);
+  fields_->Show(ControlsFromSettings(options.TestSettings));
 
   trbPackLevel_->setValue(options.PackLevel);
   eAdditionField_->setText(ToQt(TextOrEmpty(options.LogoAdditionField)));
@@ -462,27 +367,7 @@ void TfOptions::StoreData(TOptionsData& options) {
   options.BonusSystem = maxMark;
   options.UseGlobalSettings = rbGlobal_->isChecked() ? 1 : 0;
 
-  TSettingsControls c;
-  if (rbNoLimit_->isChecked())
-    c.Time = TSettingsControls::NoLimit;
-  else if (rbQuestLimit_->isChecked())
-    c.Time = TSettingsControls::QuestionLimits;
-  else
-    c.Time = TSettingsControls::GlobalLimit;
-  c.Minutes = udMinutes_->value();
-  c.Seconds = udSeconds_->value();
-  c.WholeTest = rbWholeTest_->isChecked();
-  c.NoLimitForInput = cbxNoLimitForInput_->isChecked();
-  c.ShowAnswer = !rbHideAnswer_->isChecked();
-  c.HideAfter = cbxHideAfter_->isChecked();
-  c.HideSeconds = udHideSeconds_->value();
-  c.AllowSkip = !rbNoSkip_->isChecked();
-  c.LimitSkip = cbxLimitSkip_->isChecked();
-  c.SkipCount = udSkipCount_->value();
-  c.QuestsCount = udQuestsCount_->value();
-  c.RandomOrder = cbxRandomOrder_->isChecked();
-  c.ShuffleAnswers = cbxShuffleAnswers_->isChecked();
-  options.TestSettings = SettingsFromControls(c, UnusedTimeFlags::AsChosen);
+  options.TestSettings = SettingsFromControls(fields_->Controls(), UnusedTimeFlags::AsChosen);
 
   options.PackLevel = trbPackLevel_->value();
   options.QuestFontSize = udQuestFont_->value();
@@ -531,21 +416,7 @@ void TfOptions::rbIndividualClick(bool checked) {
 void TfOptions::UpdateEnabling() {
   pcGlobal_->setVisible(rbGlobal_->isChecked());
 
-  const bool globalLimit = rbGlobalLimit_->isChecked();
-  for (QWidget* w : std::initializer_list<QWidget*>{udMinutes_, udSeconds_, lbMinutes_, lbSeconds_,
-                                                    rbWholeTest_, rbEachQuestion_})
-    w->setEnabled(globalLimit);
-  cbxNoLimitForInput_->setEnabled(rbEachQuestion_->isChecked() && rbEachQuestion_->isEnabled());
-
-  const bool show = rbShowAnswer_->isChecked();
-  cbxHideAfter_->setEnabled(show);
-  lbHideSeconds_->setEnabled(show);
-  udHideSeconds_->setEnabled(cbxHideAfter_->isChecked() && cbxHideAfter_->isEnabled());
-
-  const bool allowSkip = rbAllowSkip_->isChecked();
-  cbxLimitSkip_->setEnabled(allowSkip);
-  lbSkipCount_->setEnabled(allowSkip);
-  udSkipCount_->setEnabled(cbxLimitSkip_->isChecked() && cbxLimitSkip_->isEnabled());
+  fields_->UpdateEnabling();
 }
 
 void TfOptions::UpdatePreviews() {

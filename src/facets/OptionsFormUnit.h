@@ -22,6 +22,8 @@ class QWidget;
 
 namespace orv {
 
+class TTestSettingsFields;
+
 class TfOptions : public QDialog {
   Q_OBJECT
  public:
@@ -81,29 +83,7 @@ class TfOptions : public QDialog {
   QRadioButton* rbIndividual_;
   QRadioButton* rbGlobal_;
   QTabWidget* pcGlobal_;
-  QRadioButton* rbNoLimit_;
-  QRadioButton* rbQuestLimit_;
-  QRadioButton* rbGlobalLimit_;
-  QSpinBox* udMinutes_;
-  QSpinBox* udSeconds_;
-  QLabel* lbMinutes_;
-  QLabel* lbSeconds_;
-  QRadioButton* rbWholeTest_;
-  QRadioButton* rbEachQuestion_;
-  QCheckBox* cbxNoLimitForInput_;
-  QRadioButton* rbHideAnswer_;
-  QRadioButton* rbShowAnswer_;
-  QCheckBox* cbxHideAfter_;
-  QSpinBox* udHideSeconds_;
-  QLabel* lbHideSeconds_;
-  QRadioButton* rbNoSkip_;
-  QRadioButton* rbAllowSkip_;
-  QCheckBox* cbxLimitSkip_;
-  QSpinBox* udSkipCount_;
-  QLabel* lbSkipCount_;
-  QSpinBox* udQuestsCount_;
-  QCheckBox* cbxRandomOrder_;
-  QCheckBox* cbxShuffleAnswers_;
+  TTestSettingsFields* fields_;
   // Editor.
   QSlider* trbPackLevel_;
   // Tester.
