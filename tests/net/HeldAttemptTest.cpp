@@ -240,7 +240,8 @@ std::vector<std::string> LogWithoutBreak(const std::string& log) {
   std::vector<std::string> out;
   for (const std::string& line : lines) {
     if (line.find(resumed) != std::string::npos) continue;
-    if (line.size() >= lost.size() && line.compare(line.size() - lost.size(), lost.size(), lost) == 0) {
+    if (line.size() >= lost.size() &&
+        line.compare(line.size() - lost.size(), lost.size(), lost) == 0) {
       // A question asked just before the break was asked again after it.
       while (!out.empty() && (out.back().find(asked) != std::string::npos ||
                               out.back().find(priority) != std::string::npos))
@@ -300,8 +301,7 @@ TEST_P(HeldAttemptDrops, ResumedAttemptStoresOneRecordLikeAnUninterruptedOne) {
   EXPECT_EQ(r.Interrupt, whole.Interrupt);
   EXPECT_EQ(r.TimeOfTest, whole.TimeOfTest) << "the break does not count by default";
   EXPECT_EQ(LogWithoutBreak(r.LogOfTest), LogWithoutBreak(whole.LogOfTest));
-  EXPECT_NE(r.LogOfTest.find(Utf8ToCp1251("Продолжение после перерыва 42 сек")),
-            std::string::npos);
+  EXPECT_NE(r.LogOfTest.find(Utf8ToCp1251("Продолжение после перерыва 42 сек")), std::string::npos);
   EXPECT_EQ(list->SessionStats().size(), 2u) << "the uninterrupted attempt and this one";
   // Nothing more is stored later.
   now += 1000;
@@ -477,8 +477,7 @@ TEST_F(HeldAttempt, TheWindowAndTheEventsShowTheBreakAndTheResume) {
   const std::size_t linesBefore = list->Find(first)->Window->Screen().size();
   Drop(first);
   ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back(),
-            Utf8ToCp1251("09:07:30 Соединение потеряно, попытка сохраняется 5 мин"));
+  EXPECT_EQ(events.back(), Utf8ToCp1251("09:07:30 Соединение потеряно, попытка сохраняется 5 мин"));
   events.clear();
   now += 7;
   const TConnection second = Connect(ivanov);
