@@ -453,6 +453,17 @@ TEST_F(HeldAttempt, NothingIsHeldOutsideAnAttempt) {
   EXPECT_EQ(stored.size(), 2u);
 }
 
+TEST_F(HeldAttempt, AClientTheTeacherDisconnectsIsStoredAtOnce) {
+  Make(300);
+  const TConnection s = Connect(ivanov);
+  Begin(s);
+  Run(s, 2);
+  list->Kick(s);  // the socket layer of the fixture reports the close at once
+  EXPECT_TRUE(list->Held().empty());
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].Interrupt, texts::kConnectionLost);
+}
+
 TEST_F(HeldAttempt, ShutdownStoresHeldAndRunningAttempts) {
   Make(300);
   const TConnection first = Connect(ivanov);
