@@ -401,7 +401,8 @@ void TConnectionList::Remove(TConnection socket) {
     h.DropClock = TimeNow();
     h.State = it->Transferer->AttemptState();
     h.QuestionCount = it->Window->QuestionCount();
-    h.Asked = it->Window->Asked();
+    // A question whose answer never came is asked again and counted then.
+    h.Asked = it->Window->Asked() - (it->Transferer->QuestionOpen() ? 1 : 0);
     h.Record = it->Window->HoldAttempt();
     h.Screen = it->Window->Screen();
     held_.push_back(std::move(h));

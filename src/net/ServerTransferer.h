@@ -119,6 +119,8 @@ class TServerTransferer : public TCustomTransferer {
 
   // A test was chosen and the attempt has not ended.
   bool InAttempt() const { return attempt_; }
+  // A question went out and its outcome has not come.
+  bool QuestionOpen() const { return questionOpen_; }
   // The running attempt's state, to be kept when the connection drops.
   TAttemptState AttemptState() const;
   // The seconds of a break that count against the limits of the attempt a

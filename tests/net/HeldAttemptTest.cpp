@@ -303,6 +303,13 @@ TEST_P(HeldAttemptDrops, ResumedAttemptStoresOneRecordLikeAnUninterruptedOne) {
   EXPECT_EQ(LogWithoutBreak(r.LogOfTest), LogWithoutBreak(whole.LogOfTest));
   EXPECT_NE(r.LogOfTest.find(Utf8ToCp1251("Продолжение после перерыва 42 сек")), std::string::npos);
   EXPECT_EQ(list->SessionStats().size(), 2u) << "the uninterrupted attempt and this one";
+  // The window counts each question once, the one asked again included.
+  std::vector<std::string> counts;
+  for (const std::string& past : {list->Find(second)->Window->PastSessions()})
+    for (const char* n : {"(1 из 3)", "(2 из 3)", "(3 из 3)", "(4 из 3)", "(5 из 3)"})
+      if (past.find(Utf8ToCp1251(n)) != std::string::npos) counts.push_back(n);
+  EXPECT_EQ(counts, (std::vector<std::string>{"(1 из 3)", "(2 из 3)", "(3 из 3)", "(4 из 3)"}))
+      << "Q0 skipped comes back as the fourth";
   // Nothing more is stored later.
   now += 1000;
   list->Tick();
