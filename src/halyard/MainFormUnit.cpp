@@ -102,8 +102,14 @@ TfMain::TfMain(const THalyardSetup& setup, const TPassesKeeper& keeper, QWidget*
   options.UseGlobalSettings = o.UseGlobalSettings;
   options.DefaultSettings = o.TestSettings;
   options.BonusSystem = o.BonusSystem;
+  options.DropGraceSeconds = std::max(0, o.DropGraceSeconds);
+  options.BreakTimeCounts = o.BreakTimeCounts;
   list_ = std::make_unique<TConnectionList>(options);
-  list_->SaveRecordOf = [this](TConnectionInfo& c, const TStatItem& item) { SaveRecord(c, item); };
+  list_->SaveRecordOf = [this](TConnectionInfo& c, const TStatItem& item) { SaveRecord(&c, item); };
+  // Held attempts whose grace period ended belong to no connection.
+  list_->SaveStatItem = [this](const TStatItem& item) { SaveRecord(nullptr, item); };
+  list_->OnHeldChanged = [this] { HeldChanged(); };
+  list_->OnServerEvent = [this](const std::string& text) { statusBar()->showMessage(Q(text)); };
   list_->OnConnected = [this](TConnectionInfo& c) { Connected(c); };
   list_->OnNodeChanged = [this](TConnectionInfo& c) { NodeChanged(c); };
   list_->OnRemoving = [this](TConnectionInfo& c) { Removing(c); };
@@ -127,8 +133,10 @@ TfMain::TfMain(const THalyardSetup& setup, const TPassesKeeper& keeper, QWidget*
   tvClients_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   tvClients_->header()->setStretchLastSection(false);
   root_ = new QTreeWidgetItem(tvClients_);
+  heldRoot_ = new QTreeWidgetItem(tvClients_);
+  heldRoot_->setHidden(true);
   connect(tvClients_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-    if (item != root_) ShowClient(item->data(0, kNumberRole).toInt());
+    if (item->parent() == root_) ShowClient(item->data(0, kNumberRole).toInt());
   });
   connect(tvClients_, &QWidget::customContextMenuRequested, this, &TfMain::TreeMenu);
   connect(tvClients_, &QTreeWidget::itemCollapsed, this,
@@ -407,7 +415,7 @@ void TfMain::ShowClient(int number) {
 
 void TfMain::TreeMenu(const QPoint& at) {
   QTreeWidgetItem* item = tvClients_->itemAt(at);
-  if (item == nullptr || item == root_) return;
+  if (item == nullptr || item->parent() != root_) return;
   const int number = item->data(0, kNumberRole).toInt();
   QMenu menu(this);
   menu.setObjectName(QStringLiteral("pmClient"));
@@ -424,7 +432,7 @@ void TfMain::DisconnectClient(int number) {
   // The node may have gone while the question was open.
   for (const TConnectionInfo& c : list_->Connections())
     if (c.Number == number) {
-      if (list_->CloseConnection) list_->CloseConnection(c.Socket);
+      list_->Kick(c.Socket);
       return;
     }
 }
@@ -464,14 +472,27 @@ void TfMain::Removing(TConnectionInfo& c) {
   window->deleteLater();
 }
 
-void TfMain::SaveRecord(TConnectionInfo& c, const TStatItem& item) {
+void TfMain::HeldChanged() {
+  qDeleteAll(heldRoot_->takeChildren());
+  const std::vector<THeldAttempt>& held = list_->Held();
+  heldRoot_->setText(0, Q(FormatText(texts::kHeldNode, static_cast<int>(held.size()))));
+  for (const THeldAttempt& h : held) {
+    auto* item = new QTreeWidgetItem(heldRoot_);
+    item->setText(0, Q(FormatText(texts::kHeldItem, h.Name, h.Info, h.Address, h.DropClock)));
+    item->setToolTip(0, Q(h.Record.TestName));
+  }
+  heldRoot_->setHidden(held.empty());
+  tvClients_->expandItem(heldRoot_);
+}
+
+void TfMain::SaveRecord(TConnectionInfo* c, const TStatItem& item) {
   if (store_.AddRecord(item)) return;
   std::string text = FormatText(ht::kRecordNotStored, item.FIO, Utf8ToCp1251(store_.FileName()),
                                 StoreWriteFailureReason(store_.FileName(), store_.LastError()));
   text += " ";
   text += store_.Spooled ? FormatText(ht::kRecordSpooled, Utf8ToCp1251(store_.SpoolFile))
                          : std::string(ht::kRecordLost);
-  if (c.Window) c.Window->Notice(text);
+  if (c != nullptr && c->Window) c->Window->Notice(text);
   statusBar()->showMessage(Q(text));
 }
 

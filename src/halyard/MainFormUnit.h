@@ -73,6 +73,9 @@ class TfMain : public QMainWindow {
   TConnectionList& Connections() { return *list_; }
   QTreeWidget* Tree() const { return tvClients_; }
   QTreeWidgetItem* Root() const { return root_; }
+  // The node of the attempts kept after their connection dropped; hidden
+  // while there are none.
+  QTreeWidgetItem* HeldNode() const { return heldRoot_; }
   QTreeWidgetItem* NodeOf(int number) const;
   TfClient* ClientWindow(int number) const;
   QMdiArea* Area() const { return mdi_; }
@@ -93,7 +96,8 @@ class TfMain : public QMainWindow {
   void Connected(TConnectionInfo& c);
   void NodeChanged(TConnectionInfo& c);
   void Removing(TConnectionInfo& c);
-  void SaveRecord(TConnectionInfo& c, const TStatItem& item);
+  void SaveRecord(TConnectionInfo* c, const TStatItem& item);
+  void HeldChanged();
   void FillNetSettings();
   void TreeMenu(const QPoint& at);
   std::string HalyardIniFile() const;
@@ -106,6 +110,7 @@ class TfMain : public QMainWindow {
   std::unique_ptr<TQtNetServer> server_;
   QTreeWidget* tvClients_;
   QTreeWidgetItem* root_;
+  QTreeWidgetItem* heldRoot_;
   QMdiArea* mdi_;
   QToolBar* toolBar_;
   TfCurStat* curStat_;

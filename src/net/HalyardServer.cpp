@@ -1,6 +1,8 @@
 #include "net/HalyardServer.h"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <iterator>
 
 #include "model/UtilsUnit.h"
@@ -163,10 +165,54 @@ void TClientModel::ConnectionLost() {
   if (SaveStatItem) SaveStatItem(record_);
 }
 
+TStatItem TClientModel::HoldAttempt() {
+  AppendLog(std::string(texts::kConnectionLost));
+  running_ = false;
+  return record_;
+}
+
+void TClientModel::ResumeAttempt(const TStatItem& record, const std::vector<TScreenLine>& screen,
+                                 std::int32_t questionCount, std::int32_t asked,
+                                 std::int32_t breakSeconds) {
+  record_ = record;
+  name_ = record.FIO;
+  questionCount_ = questionCount;
+  asked_ = asked;
+  running_ = true;
+  caption_ = record.FIO + " " + descr_;
+  AppendLog(FormatText(texts::kRecordResumed, static_cast<int>(breakSeconds)));
+  ClearScreen();
+  replaying_ = true;
+  for (const TScreenLine& line : screen) Line(line.Colour, line.Bullet, line.Text);
+  replaying_ = false;
+  Line(TLogColour::Green, true,
+       FormatText(texts::kScreenResumed, TimeNow(), record.TestName,
+                  static_cast<int>(breakSeconds)));
+  Line(TLogColour::Normal, false, "");
+}
+
+namespace {
+
+std::string GraceText(std::int32_t seconds) {
+  return seconds % 60 == 0 ? FormatText(texts::kGraceMinutes, static_cast<int>(seconds / 60))
+                           : FormatText(texts::kGraceSeconds, static_cast<int>(seconds));
+}
+
+}  // namespace
+
 // --- TConnectionList ---
 
 TConnectionList::TConnectionList(THalyardOptions options) : options_(std::move(options)) {
   MakeTransferer = [](TConnection c) { return std::make_unique<TServerTransferer>(c); };
+  NowSeconds = [] {
+    return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch())
+                                         .count());
+  };
+}
+
+std::int64_t TConnectionList::Now() const {
+  return NowSeconds ? NowSeconds() : 0;
 }
 
 TConnectionList::~TConnectionList() = default;
@@ -202,6 +248,8 @@ TConnectionInfo& TConnectionList::Connect(TConnection socket, const std::string&
   };
   c.Window->AddToSession = [this](const TStatItem& item) { session_.push_back(item); };
   c.Window->OnScreenLine = [this, socket](const TScreenLine& line) {
+    const TConnectionInfo* owner = Find(socket);
+    if (owner != nullptr && owner->Window && owner->Window->Replaying()) return;
     if (line.Bullet || line.Colour == TLogColour::Grey) Event(socket, FirstLine(line.Text));
   };
   c.Window->ShowConnected(c.Descr);
@@ -248,6 +296,8 @@ void TConnectionList::Wire(TConnectionInfo& entry) {
       NodeChanged(*c);
     }
   };
+  t.TakeHeldAttempt = [this](TConnection s, const std::string& file, const std::string& stamp,
+                             TAttemptState& state) { return TakeHeld(s, file, stamp, state); };
   t.OnTestChosen = [this](TConnection s, const std::string&, const std::string& title,
                           const std::string&, int count) {
     if (TConnectionInfo* c = Find(s)) c->Window->LogTestChosen(title, count);
@@ -337,13 +387,92 @@ void TConnectionList::Remove(TConnection socket) {
   if (found == index_.end()) return;
   const auto it = found->second;
   if (OnEvent) OnEvent(*it, FormatText(texts::kEventDisconnected, it->Descr));
-  it->Window->ConnectionLost();
+  if (holding_ && !it->Kicked && options_.DropGraceSeconds > 0 && it->Transferer->InAttempt() &&
+      !it->Transferer->Finished && it->Window->Running()) {
+    // Kept for the test-taker to come back; stored when the grace period ends.
+    it->Window->Notice(
+        FormatText(texts::kScreenHeld, TimeNow(), GraceText(options_.DropGraceSeconds)));
+    THeldAttempt h;
+    h.Name = it->Name;
+    h.Info = it->Info;
+    h.Address = it->Address;
+    h.Descr = it->Descr;
+    h.DropTime = Now();
+    h.DropClock = TimeNow();
+    h.State = it->Transferer->AttemptState();
+    h.QuestionCount = it->Window->QuestionCount();
+    // A question whose answer never came is asked again and counted then.
+    h.Asked = it->Window->Asked() - (it->Transferer->QuestionOpen() ? 1 : 0);
+    h.Record = it->Window->HoldAttempt();
+    h.Screen = it->Window->Screen();
+    held_.push_back(std::move(h));
+    if (OnHeldChanged) OnHeldChanged();
+  } else {
+    it->Window->ConnectionLost();
+  }
   if (OnRemoving) OnRemoving(*it);
   index_.erase(found);
   list_.erase(it);
 }
 
+bool TConnectionList::TakeHeld(TConnection socket, const std::string& file,
+                               const std::string& stamp, TAttemptState& state) {
+  TConnectionInfo* c = Find(socket);
+  if (c == nullptr) return false;
+  const auto it = std::find_if(held_.begin(), held_.end(), [&](const THeldAttempt& h) {
+    return h.Name == c->Name && h.Info == c->Info && h.Address == c->Address &&
+           h.State.ChosenFile == file && h.State.FileStamp == stamp;
+  });
+  if (it == held_.end()) return false;
+  THeldAttempt h = std::move(*it);
+  held_.erase(it);
+  const std::int64_t pause = std::max<std::int64_t>(0, Now() - h.DropTime);
+  const auto breakSeconds = static_cast<std::int32_t>(std::min<std::int64_t>(pause, INT32_MAX));
+  state = std::move(h.State);
+  c->Transferer->BreakSeconds = options_.BreakTimeCounts ? breakSeconds : 0;
+  c->Window->ResumeAttempt(h.Record, h.Screen, h.QuestionCount, h.Asked, breakSeconds);
+  if (OnHeldChanged) OnHeldChanged();
+  return true;
+}
+
+void TConnectionList::StoreHeldAt(std::size_t index) {
+  THeldAttempt h = std::move(held_[index]);
+  held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(index));
+  h.Record.Interrupt = std::string(texts::kConnectionLost);
+  h.Record.TimeOfTest = StatDurationText(h.State.Seconds);
+  if (OnServerEvent) OnServerEvent(FormatText(texts::kEventHeldStored, h.Name, h.Info, h.Address));
+  if (SaveStatItem) SaveStatItem(h.Record);
+}
+
+void TConnectionList::Kick(TConnection socket) {
+  TConnectionInfo* c = Find(socket);
+  if (c == nullptr) return;
+  c->Kicked = true;
+  if (CloseConnection) CloseConnection(socket);
+}
+
+void TConnectionList::Tick() {
+  const std::int64_t now = Now();
+  bool changed = false;
+  for (std::size_t i = 0; i < held_.size();) {
+    if (now - held_[i].DropTime >= options_.DropGraceSeconds) {
+      StoreHeldAt(i);
+      changed = true;
+    } else {
+      ++i;
+    }
+  }
+  if (changed && OnHeldChanged) OnHeldChanged();
+}
+
+void TConnectionList::StoreHeld() {
+  if (held_.empty()) return;
+  while (!held_.empty()) StoreHeldAt(0);
+  if (OnHeldChanged) OnHeldChanged();
+}
+
 void TConnectionList::ResetAll() {
+  holding_ = false;
   std::vector<TConnection> sockets;
   for (const TConnectionInfo& c : list_) sockets.push_back(c.Socket);
   for (TConnection s : sockets) {
@@ -355,6 +484,8 @@ void TConnectionList::ResetAll() {
     if (CloseConnection) CloseConnection(s);
     Disconnected(s);  // the socket layer may already have said so; then nothing is left
   }
+  holding_ = true;
+  StoreHeld();
 }
 
 }  // namespace orv

@@ -53,6 +53,16 @@ class TClientModel {
   // The connection is gone: an attempt still running is saved, marked
   // "Обрыв соединения" (not added to the session statistics).
   void ConnectionLost();
+  // The connection dropped during the attempt and the server keeps it: the
+  // log notes the break and the record so far is handed back, not stored.
+  TStatItem HoldAttempt();
+  // A new connection takes over a held attempt: its record so far, the
+  // question count and the questions asked; the log notes the break's length.
+  void ResumeAttempt(const TStatItem& record, const std::vector<TScreenLine>& screen,
+                     std::int32_t questionCount, std::int32_t asked, std::int32_t breakSeconds);
+  // Lines put back on the screen of a resumed attempt are being shown: they
+  // are no new events.
+  bool Replaying() const { return replaying_; }
   // The description changed (the host name became known).
   void SetDescr(const std::string& descr);
   // A line of the server's own in red: what befell the client's record.
@@ -79,6 +89,7 @@ class TClientModel {
   bool running_ = false;
   std::int32_t questionCount_ = 0;
   std::int32_t asked_ = 0;
+  bool replaying_ = false;
   TStatItem record_;
   std::vector<TScreenLine> screen_;
   std::string past_;
@@ -94,6 +105,29 @@ struct THalyardOptions {
   std::int32_t BonusSystem = 500;
   // The largest request a client may send.
   std::uint32_t MaxRequest = TServerTransferer::kDefaultMaxRequest;
+  // How long an attempt whose connection dropped is kept for its
+  // test-taker to come back (0: it is stored at once as broken off).
+  std::int32_t DropGraceSeconds = 0;
+  // The time of such a break counts against the attempt's limits and
+  // duration.
+  bool BreakTimeCounts = false;
+};
+
+// An attempt whose connection dropped, kept for the grace period. Only the
+// same test-taker (name, additional field) from the same address, choosing
+// the same test, takes it over.
+struct THeldAttempt {
+  std::string Name;
+  std::string Info;
+  std::string Address;
+  std::string Descr;          // of the connection that dropped
+  std::int64_t DropTime = 0;  // TConnectionList::NowSeconds at the drop
+  std::string DropClock;      // the time of day of the drop, as the logs show it
+  TAttemptState State;
+  TStatItem Record;                 // the record so far, its log noting the break
+  std::vector<TScreenLine> Screen;  // the client window's lines, the break last
+  std::int32_t QuestionCount = 0;
+  std::int32_t Asked = 0;
 };
 
 // Images of a client's tree node.
@@ -114,6 +148,8 @@ struct TConnectionInfo {
   // Peer as the socket reports it.
   std::string Address;
   int Port = 0;
+  // The server closed the connection on purpose: its attempt is not held.
+  bool Kicked = false;
 };
 
 class TConnectionList {
@@ -141,6 +177,12 @@ class TConnectionList {
   std::function<void(const TConnectionInfo&, const std::string& event)> OnEvent;
   // Makes the transferer of a new connection; test archives by default.
   TransfererFactory MakeTransferer;
+  // Seconds of a steady clock; the grace periods are measured by it.
+  std::function<std::int64_t()> NowSeconds;
+  // The held attempts changed (one was added, taken over or stored).
+  std::function<void()> OnHeldChanged;
+  // A line of the server's own, about no connection (a held attempt stored).
+  std::function<void(const std::string& event)> OnServerEvent;
 
   // The tests and display options that new connections receive.
   TNetSettings NetSettings;
@@ -162,8 +204,18 @@ class TConnectionList {
   // transferer's operations is still running (it closed the connection
   // itself), the record is freed only once that operation has returned.
   void Disconnected(TConnection socket);
-  // Deactivation: every client is sent an mkReset and disconnected.
+  // The teacher disconnects a client: its attempt is stored at once.
+  void Kick(TConnection socket);
+  // Deactivation: every client is sent an mkReset and disconnected; their
+  // attempts and every held one are stored at once.
   void ResetAll();
+  // Run by the server's loop at least once a second: held attempts whose
+  // grace period is over are stored as broken off.
+  void Tick();
+  // Stores every held attempt as broken off (the server stops).
+  void StoreHeld();
+  const std::vector<THeldAttempt>& Held() const { return held_; }
+  std::int32_t GraceSeconds() const { return options_.DropGraceSeconds; }
 
   TConnectionInfo* Find(TConnection socket);
   const std::list<TConnectionInfo>& Connections() const { return list_; }
@@ -178,6 +230,10 @@ class TConnectionList {
   // Runs an operation of a transferer; a removal asked for meanwhile waits
   // until the outermost one has returned.
   void Guarded(const std::function<void()>& operation);
+  bool TakeHeld(TConnection socket, const std::string& file, const std::string& stamp,
+                TAttemptState& state);
+  void StoreHeldAt(std::size_t index);
+  std::int64_t Now() const;
 
   THalyardOptions options_;
   std::int32_t counter_ = 0;
@@ -192,6 +248,8 @@ class TConnectionList {
   std::shared_ptr<const std::string> testList_;
   int busy_ = 0;  // depth of calls into transferers now running
   std::vector<TConnection> pendingRemoval_;
+  std::vector<THeldAttempt> held_;
+  bool holding_ = true;  // a drop during an attempt keeps it (off while resetting)
 };
 
 }  // namespace orv

@@ -44,6 +44,19 @@ inline constexpr std::string_view kRecordInterrupted = "Тест прерван 
 inline constexpr std::string_view kRecordTestTimeOut =
     "Время, отпущенное на тестирование, истекло"_w;
 inline constexpr std::string_view kConnectionLost = "Обрыв соединения"_w;
+inline constexpr std::string_view kRecordResumed = "Продолжение после перерыва %d сек"_w;
+
+// A held attempt: the drop, the resume and the end of the grace period.
+inline constexpr std::string_view kScreenHeld = "%s Соединение потеряно, попытка сохраняется %s"_w;
+inline constexpr std::string_view kScreenResumed =
+    "%s Соединение восстановлено: тест \"%s\" продолжается после перерыва %d сек"_w;
+inline constexpr std::string_view kEventHeldStored =
+    "Попытка %s (%s) с %s не продолжена: сохранена как \"Обрыв соединения\""_w;
+inline constexpr std::string_view kGraceMinutes = "%d мин"_w;
+inline constexpr std::string_view kGraceSeconds = "%d сек"_w;
+// The node of held attempts in the client tree: their number.
+inline constexpr std::string_view kHeldNode = "Сохраненные попытки (%d)"_w;
+inline constexpr std::string_view kHeldItem = "%s (%s) - %s, обрыв в %s"_w;
 
 // Offered tests.
 inline constexpr std::string_view kChosenTestsFile = "NetTests.txt";

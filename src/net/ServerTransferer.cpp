@@ -1,6 +1,7 @@
 #include "net/ServerTransferer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -78,7 +79,23 @@ void TServerTransferer::HandleMessage(std::uint8_t kind) {
       loggedIn_ = false;
       PrepareTest(index);
       BuildPlan();
+      TAttemptState held;
+      const bool resumed =
+          testOpen_ && TakeHeldAttempt && TakeHeldAttempt(Socket, chosenFile_, fileStamp_, held);
+      if (resumed) ResumeFrom(held);
       attempt_ = true;
+      if (resumed) {
+        // The client starts its own count: it is told what is left of the
+        // questions and of a whole-test limit.
+        TTestSettings left = Settings;
+        left.QuestsCount = static_cast<std::int32_t>(std::count_if(
+            Plan.begin(), Plan.end(), [](const TQuestSlot& s) { return s.State != qsAnswered; }));
+        if (left.TimeLimitForAlTest && left.GlobalTimeLimit >= 1)
+          left.GlobalTimeLimit = std::max(1, left.GlobalTimeLimit - baseSeconds_);
+        QueueMessage(mkChooseTest, EncodeTestSettings(left));
+        if (OnAttemptResumed) OnAttemptResumed(Socket);
+        break;
+      }
       QueueMessage(mkChooseTest, EncodeTestSettings(Settings));
       if (OnTestChosen) {
         const std::string caption = testOpen_ ? test_->GetCaption() : std::string();
@@ -98,6 +115,7 @@ void TServerTransferer::HandleMessage(std::uint8_t kind) {
         }
         break;
       }
+      priority_ = 0;
       const std::string key =
           fileStamp_.empty() ? std::string() : fileStamp_ + "#" + std::to_string(CurrentIndex);
       const TQuestionCache::Entry* cached = Cache && !key.empty() ? Cache->Find(key) : nullptr;
@@ -108,6 +126,7 @@ void TServerTransferer::HandleMessage(std::uint8_t kind) {
         WriteQuestionBlock(q, reply);
         TQuestionCache::Entry entry{std::make_shared<const std::string>(std::move(reply)), q.Text,
                                     q.Priority, FormatAnswerList(q)};
+        priority_ = entry.Priority;
         if (Cache && read && !key.empty()) {
           Cache->Add(key, std::move(entry));
           cached = Cache->Find(key);
@@ -119,6 +138,7 @@ void TServerTransferer::HandleMessage(std::uint8_t kind) {
       }
       // Copies: the events may run code that changes the cache.
       const TQuestionCache::Entry entry = *cached;
+      priority_ = entry.Priority;
       QueueShared(mkQuestion, entry.Reply);
       if (OnQuestionSent) OnQuestionSent(Socket, entry.Text, entry.Priority, entry.AnswerList);
       break;
@@ -133,7 +153,10 @@ void TServerTransferer::HandleMessage(std::uint8_t kind) {
         case arAnswered:
         case arQuestTimeOut:
           taken = questionOpen_;
-          if (taken) MarkCurrent(qsAnswered);
+          if (taken) {
+            MarkCurrent(qsAnswered);
+            liveWeight_ += std::max(0, priority_);
+          }
           break;
         case arSkipped:
           taken = questionOpen_;
@@ -148,14 +171,52 @@ void TServerTransferer::HandleMessage(std::uint8_t kind) {
       }
       if (taken) {
         questionOpen_ = false;
-        Seconds = r.Seconds;
-        if (OnAnswer) OnAnswer(Socket, r.Outcome, r.Mark, r.AnswerText);
+        Seconds = baseSeconds_ + r.Seconds;
+        liveMark_ = r.Mark;
+        if (OnAnswer) OnAnswer(Socket, r.Outcome, CombinedMark(), r.AnswerText);
       }
       QueueMessage(mkAnswer, {});
       break;
     }
     default: break;
   }
+}
+
+TAttemptState TServerTransferer::AttemptState() const {
+  TAttemptState s;
+  s.ChosenFile = chosenFile_;
+  s.FileStamp = fileStamp_;
+  s.Settings = Settings;
+  s.Plan = Plan;
+  s.Finished = Finished;
+  s.Seconds = Seconds;
+  s.Mark = CombinedMark();
+  s.Weight = baseWeight_ + liveWeight_;
+  return s;
+}
+
+void TServerTransferer::ResumeFrom(const TAttemptState& state) {
+  Settings = state.Settings;
+  Plan = state.Plan;
+  Finished = state.Finished;
+  CurrentIndex = -1;
+  questionOpen_ = false;  // an open question is still qsNew or qsSkipped: it is asked again
+  baseSeconds_ = state.Seconds + std::max(0, BreakSeconds);
+  Seconds = baseSeconds_;
+  baseMark_ = state.Mark;
+  baseWeight_ = state.Weight;
+  resumed_ = true;
+}
+
+// The client of a continued attempt reports the mean of its own answers
+// only; the mark of the whole attempt is the mean of both parts, each
+// weighted by the priorities of its answered questions.
+std::int32_t TServerTransferer::CombinedMark() const {
+  if (!resumed_ || baseWeight_ <= 0) return liveMark_;
+  if (liveWeight_ <= 0) return baseMark_;
+  const long double sum = static_cast<long double>(baseMark_) * baseWeight_ +
+                          static_cast<long double>(liveMark_) * liveWeight_;
+  return static_cast<std::int32_t>(std::llround(sum / (baseWeight_ + liveWeight_)));
 }
 
 void TServerTransferer::PrepareTest(std::int32_t index) {
@@ -192,6 +253,8 @@ void TServerTransferer::BuildPlan() {
   Finished = false;
   CurrentIndex = -1;
   Seconds = 0;
+  baseSeconds_ = baseMark_ = baseWeight_ = liveWeight_ = liveMark_ = 0;
+  resumed_ = false;
   questionOpen_ = false;
   Plan.assign(static_cast<std::size_t>(std::max(0, Settings.QuestsCount)), TQuestSlot{});
   const std::int32_t count = testQuestCount_;
@@ -242,6 +305,8 @@ void TServerTransferer::ClearPlan() {
   Seconds = 0;
   attempt_ = false;
   questionOpen_ = false;
+  baseSeconds_ = baseMark_ = baseWeight_ = liveWeight_ = liveMark_ = 0;
+  resumed_ = false;
 }
 
 namespace {

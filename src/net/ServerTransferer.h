@@ -50,6 +50,20 @@ inline constexpr std::size_t kMaxLoginText = 250;
 // comes from any peer on the network and goes into windows, logs and records.
 std::string CleanLoginText(std::string_view text);
 
+// What a connection's transferer knows of a running attempt, kept by the
+// server when the connection drops so that a new connection of the same
+// test-taker can take the attempt over.
+struct TAttemptState {
+  std::string ChosenFile;
+  std::string FileStamp;  // the test file's state when it was opened; empty: unknown
+  TTestSettings Settings;
+  std::vector<TQuestSlot> Plan;
+  bool Finished = false;
+  std::int32_t Seconds = 0;  // the attempt's seconds so far
+  std::int32_t Mark = 0;     // the running mark so far
+  std::int32_t Weight = 0;   // the priorities of the questions the mark is made of
+};
+
 class TServerTransferer : public TCustomTransferer {
  public:
   using ConnectionEvent = std::function<void(TConnection)>;
@@ -83,6 +97,13 @@ class TServerTransferer : public TCustomTransferer {
   AnswerEvent OnAnswer;
   TestFinishedEvent OnTestFinished;
   TestChosenEvent OnTestChosen;
+  // Asked on a test choice: a held attempt of this test-taker in the test
+  // (file and its state) is handed over and continued instead of a new one.
+  std::function<bool(TConnection, const std::string& file, const std::string& stamp,
+                     TAttemptState& state)>
+      TakeHeldAttempt;
+  // The choice continued a held attempt (after the reply went out).
+  ConnectionEvent OnAttemptResumed;
 
   // Shared by the connections of a server; none: every question is read.
   TQuestionCache* Cache = nullptr;
@@ -95,6 +116,16 @@ class TServerTransferer : public TCustomTransferer {
   static constexpr std::uint32_t kDefaultMaxRequest = 64u * 1024u;
 
   TTestSource& Test() { return *test_; }
+
+  // A test was chosen and the attempt has not ended.
+  bool InAttempt() const { return attempt_; }
+  // A question went out and its outcome has not come.
+  bool QuestionOpen() const { return questionOpen_; }
+  // The running attempt's state, to be kept when the connection drops.
+  TAttemptState AttemptState() const;
+  // The seconds of a break that count against the limits of the attempt a
+  // choice continues; set by the owner before TakeHeldAttempt answers.
+  std::int32_t BreakSeconds = 0;
 
   void HandleMessage(std::uint8_t kind) override;
   void SetWorkDir(std::string_view path) override;
@@ -117,6 +148,18 @@ class TServerTransferer : public TCustomTransferer {
   bool loggedIn_ = false;      // a login not yet followed by a test choice
   bool attempt_ = false;       // a test was chosen and the attempt has not ended
   bool questionOpen_ = false;  // a question went out and its outcome has not come
+  std::int32_t priority_ = 0;  // of the question that went out last
+  // A continued attempt: the seconds, mark and weight before this
+  // connection; the client counts its own from zero.
+  std::int32_t baseSeconds_ = 0;
+  std::int32_t baseMark_ = 0;
+  std::int32_t baseWeight_ = 0;
+  std::int32_t liveWeight_ = 0;  // priorities of the questions answered on this connection
+  std::int32_t liveMark_ = 0;    // the mark the client reported last
+  bool resumed_ = false;         // the attempt continues a held one
+
+  void ResumeFrom(const TAttemptState& state);
+  std::int32_t CombinedMark() const;
 };
 
 // The question and its answers as the server's log shows them.

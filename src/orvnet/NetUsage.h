@@ -12,7 +12,7 @@
 namespace orv::cli {
 
 inline constexpr const char* kServeUsage =
-    "serve [--port N] [--listen ADDRESS] [--home DIR] [--output-buffer BYTES]";
+    "serve [--port N] [--listen ADDRESS] [--home DIR] [--output-buffer BYTES] [--grace S]";
 inline constexpr const char* kLoadUsage =
     "load --host H --port N --clients C [--attempts A] [--test I] [--think MS] [--timeout S] "
     "[--ramp S]";

@@ -1,4 +1,5 @@
 // orvnet serve [--port N] [--listen ADDRESS] [--home DIR] [--output-buffer BYTES]
+//              [--grace SECONDS]
 //
 // The network testing server with no window: it offers the tests the
 // server program would offer and records every attempt.
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "model/Cp1251.h"
@@ -171,7 +173,12 @@ int Serve(Args& args, Context& ctx) {
   const auto portText = args.TakeOption("port");
   const auto listenText = args.TakeOption("listen");
   const auto bufferText = args.TakeOption("output-buffer");
+  const auto graceText = args.TakeOption("grace");
   args.ExpectEnd();
+  // How long an attempt whose connection dropped waits for its test-taker
+  // (0: stored at once); the option of the suite unless given here.
+  const std::optional<int> grace =
+      graceText ? std::optional<int>(ParseCount(*graceText, "--grace", 0)) : std::nullopt;
   const std::size_t lineBufferBytes =
       bufferText ? static_cast<std::size_t>(ParseCount(*bufferText, "--output-buffer", 1))
                  : kDefaultLineBuffer;
@@ -204,6 +211,8 @@ int Serve(Args& args, Context& ctx) {
   halyard.UseGlobalSettings = options.UseGlobalSettings;
   halyard.DefaultSettings = options.TestSettings;
   halyard.BonusSystem = options.BonusSystem;
+  halyard.DropGraceSeconds = std::max(0, grace.value_or(options.DropGraceSeconds));
+  halyard.BreakTimeCounts = options.BreakTimeCounts;
   TConnectionList list(halyard);
   TNetSettings& net = list.NetSettings;
   net.Tests = offered.GetChosenTests();
@@ -239,6 +248,7 @@ int Serve(Args& args, Context& ctx) {
   list.OnEvent = [&](const TConnectionInfo& c, const std::string& text) {
     events.Line(ClientTag(c) + " " + EventText(c, text));
   };
+  list.OnServerEvent = [&](const std::string& text) { events.Line(Cp1251ToUtf8(text)); };
 
   TQtNetServer server(list);
   if (!server.Listen(static_cast<quint16>(port), address))
@@ -270,6 +280,9 @@ int Serve(Args& args, Context& ctx) {
                   std::to_string(net.Tests.size()) + " test(s)",
               true);
   for (const TAvailableTest& t : net.Tests) events.Line("  " + Cp1251ToUtf8(t.Caption), true);
+  events.Line("a dropped attempt is kept " + std::to_string(halyard.DropGraceSeconds) +
+                  " s for its test-taker to come back",
+              true);
   app.exec();
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);

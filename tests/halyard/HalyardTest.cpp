@@ -197,6 +197,7 @@ class Halyard : public ::testing::Test {
 };
 
 TEST_F(Halyard, AClassroomIsShownInTheTreeTheLogsAndTheStore) {
+  setup.Options.DropGraceSeconds = 0;  // a dropped attempt is recorded at once
   Open();
   EXPECT_EQ(window->Root()->text(0), ToQt(FormatText(texts::kServerOn, port)));
   EXPECT_EQ(Image(window->Root()), hiServerOn);
@@ -425,6 +426,56 @@ TEST_F(Halyard, ClosingTheWindowFromTheTreeMenuDisconnectsTheClient) {
   window->DisconnectClient(1);
   ASSERT_TRUE(Spin([&] { return Node(1) == nullptr; }));
   ASSERT_TRUE(Spin([&] { return a.socket.state() == QAbstractSocket::UnconnectedState; }));
+}
+
+TEST_F(Halyard, ADroppedAttemptIsHeldShownAndContinuedByTheSameTaker) {
+  setup.Options.DropGraceSeconds = 300;
+  Open();
+  EXPECT_TRUE(window->HeldNode()->isHidden());
+  const std::string name = Utf8ToCp1251("Иванов");
+  const std::string field = Utf8ToCp1251("10А");
+  auto first = std::make_unique<Client>(port);
+  first->Start(name, field);
+  first->Next(arAnswered, "a0", 100);
+  first->Next(arSkipped, "", 100);
+  first.reset();  // the link breaks
+  ASSERT_TRUE(Spin([&] { return Node(1) == nullptr; }));
+  QTreeWidgetItem* held = window->HeldNode();
+  ASSERT_FALSE(held->isHidden());
+  EXPECT_EQ(held->text(0), QStringLiteral("Сохраненные попытки (1)"));
+  ASSERT_EQ(held->childCount(), 1);
+  EXPECT_TRUE(held->child(0)->text(0).startsWith(QStringLiteral("Иванов (10А) - 127.0.0.1")))
+      << held->child(0)->text(0).toStdString();
+  EXPECT_TRUE(Stored(*window).empty());
+  EXPECT_TRUE(test::SaveShot(window.get(), kShots, QStringLiteral("halyard-held")));
+
+  Client second(port);
+  second.Start(name, field);
+  EXPECT_EQ(second.client.Settings.QuestsCount, 2) << "the skipped question and the third";
+  ASSERT_TRUE(Spin([&] { return held->isHidden(); }));
+  const QString log = Log(WindowOf(2));
+  EXPECT_TRUE(log.contains(QStringLiteral("Соединение потеряно, попытка сохраняется 5 мин")))
+      << log.toStdString();
+  EXPECT_TRUE(
+      log.contains(QStringLiteral("Соединение восстановлено: тест \"География\" "
+                                  "продолжается после перерыва")))
+      << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("Задан вопрос (1 из 3)"))) << "the earlier lines";
+  EXPECT_EQ(ColourOf(WindowOf(2)->CurrentLog(), QStringLiteral("Соединение восстановлено")),
+            LogColour(TLogColour::Green));
+  second.Next(arAnswered, "a2", 100);
+  EXPECT_TRUE(Log(WindowOf(2)).contains(QStringLiteral("Задан вопрос (3 из 3)")));
+  EXPECT_TRUE(test::SaveShot(WindowOf(2), kShots, QStringLiteral("halyard-resumed")));
+  EXPECT_EQ(test::ClippedTexts(window.get()), QStringList());
+  second.Next(arAnswered, "a1", 100);
+  ASSERT_FALSE(second.client.RequestQuestion());
+  const std::vector<TStatItem> records = Stored(*window);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].FIO, name);
+  EXPECT_EQ(records[0].Mark, "100");
+  EXPECT_EQ(records[0].Interrupt, Utf8ToCp1251("Нет"));
+  EXPECT_NE(records[0].LogOfTest.find(Utf8ToCp1251("Продолжение после перерыва")),
+            std::string::npos);
 }
 
 TEST_F(Halyard, ARecordTheStoreRefusesIsToldAndSpooled) {

@@ -68,6 +68,9 @@ TQtNetServer::TQtNetServer(TConnectionList& list, TQtServerLimits limits)
   QObject::connect(&server_, &QTcpServer::newConnection, [this] { Accept(); });
   QObject::connect(&server_, &QTcpServer::acceptError,
                    [this](QAbstractSocket::SocketError) { AcceptFailed(); });
+  grace_.setInterval(1000);
+  QObject::connect(&grace_, &QTimer::timeout, [this] { list_.Tick(); });
+  grace_.start();
 }
 
 // Out of descriptors (or another failure of accept): trying again at once

@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <string>
 #include <unordered_map>
 
@@ -70,6 +71,7 @@ class TQtNetServer {
   TQtServerLimits limits_;
   int cap_;
   QTcpServer server_;
+  QTimer grace_;  // ends the grace periods of held attempts
   int failedAccepts_ = 0;
   int refused_ = 0;
   int acceptPause_ = 0;

@@ -201,6 +201,57 @@ TEST_F(QtNet, ADroppedConnectionStoresTheAttemptAsBrokenOff) {
   EXPECT_TRUE(list.SessionStats().empty());
 }
 
+// Over loopback with a grace period of a second: a dropped attempt is taken
+// over by the same test-taker's new connection, and one nobody comes back
+// for is stored by the server's own timer.
+TEST_F(QtNet, ADroppedAttemptIsContinuedOrStoredWhenItsGracePeriodEnds) {
+  server.reset();
+  THalyardOptions o = Options();
+  o.DropGraceSeconds = 1;
+  TConnectionList graceList(o);
+  graceList.NetSettings = list.NetSettings;
+  graceList.MakeTransferer = list.MakeTransferer;
+  graceList.SaveStatItem = list.SaveStatItem;
+  TQtNetServer graceServer(graceList);
+  ASSERT_TRUE(graceServer.Listen(0, QHostAddress::LocalHost)) << graceServer.ErrorText();
+  const std::string name = Utf8ToCp1251("Сидоров");
+  auto begin = [&](SocketClient& c) {
+    c.client.SetWorkDir(dir.path().string());
+    EXPECT_TRUE(c.client.RequestTestList());
+    EXPECT_TRUE(c.client.SendLogin(name, "7"));
+    EXPECT_TRUE(c.client.ChooseTest(0));
+  };
+  {
+    auto first = std::make_unique<SocketClient>(graceServer.Port());
+    begin(*first);
+    ASSERT_TRUE(first->client.RequestQuestion());
+    ASSERT_TRUE(first->client.SendAnswer(1, "[x]", 100));
+    ASSERT_TRUE(first->client.RequestQuestion());  // Q1, never answered
+    first->socket.abort();
+    ASSERT_TRUE(Spin([&] { return graceList.Held().size() == 1; }));
+    SocketClient second(graceServer.Port());
+    begin(second);
+    EXPECT_TRUE(graceList.Held().empty());
+    EXPECT_EQ(second.client.Settings.QuestsCount, 5);
+    ASSERT_TRUE(second.client.RequestQuestion());
+    EXPECT_EQ(second.client.Question.Text, "Q1") << "asked again";
+    for (int answered = 0; second.client.SendAnswer(1, "[x]", 100) && answered < 10; ++answered)
+      if (!second.client.RequestQuestion()) break;
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].Interrupt, Utf8ToCp1251("Нет"));
+    EXPECT_EQ(stored[0].Mark, "100");
+  }
+  SocketClient third(graceServer.Port());
+  begin(third);
+  ASSERT_TRUE(third.client.RequestQuestion());
+  third.socket.abort();
+  ASSERT_TRUE(Spin([&] { return graceList.Held().size() == 1; }));
+  EXPECT_EQ(stored.size(), 1u);
+  ASSERT_TRUE(Spin([&] { return stored.size() == 2; }, 5000)) << "the timer stores it";
+  EXPECT_EQ(stored[1].Interrupt, Utf8ToCp1251("Обрыв соединения"));
+  EXPECT_TRUE(graceList.Held().empty());
+}
+
 TEST_F(QtNet, ABadPacketGetsTheNoticeAndTheConnectionIsClosed) {
   QTcpSocket raw;
   raw.connectToHost("127.0.0.1", server->Port());
