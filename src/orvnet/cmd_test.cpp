@@ -17,6 +17,7 @@
 #include "orvnet/Command.h"
 #include "orvnet/ExchangeCommand.h"
 #include "orvnet/JsonInput.h"
+#include "orvnet/PackCommand.h"
 #include "orvnet/PropsCommand.h"
 #include "orvnet/QuestionEditCommand.h"
 #include "orvnet/QuestionJson.h"
@@ -228,7 +229,7 @@ int Extract(Args& args, Context& ctx) {
 int Test(Args& args, Context& ctx) {
   const std::string action = args.TakePositional(
       "action (new, show, add, settings, repack, extract, check, export, "
-      "import, props, list, question, copy-questions)");
+      "import, props, list, question, copy-questions, pack, unpack)");
   if (action == "new") return New(args, ctx);
   if (action == "show") return Show(args, ctx);
   if (action == "add") return Add(args, ctx);
@@ -242,6 +243,8 @@ int Test(Args& args, Context& ctx) {
   if (action == "list") return TestListCommand(args, ctx);
   if (action == "question") return TestQuestionCommand(args, ctx);
   if (action == "copy-questions") return CopyQuestionsCommand(args, ctx);
+  if (action == "pack") return PackTestCommand(args, ctx);
+  if (action == "unpack") return UnpackTestCommand(args, ctx);
   throw CliError("unknown test action '" + action + "'");
 }
 
@@ -256,7 +259,8 @@ const Registrar registrar(
     "  test repack FILE --level N [PASSWORD] [--new-password Q]\n"
     "  test extract FILE FOLDER [PASSWORD]\n" +
         std::string(kCheckTestUsage) + "\n" + kExchangeUsage + "\n" + kPropsUsage + "\n" +
-        kTestListUsage + "\n" + kQuestionEditUsage + "\n" + kCopyQuestionsUsage +
+        kTestListUsage + "\n" + kQuestionEditUsage + "\n" + kCopyQuestionsUsage + "\n" +
+        kPackUsage +
         "\n  (PASSWORD: --password P, or --password-stdin to read it from standard input)",
     Test);
 
