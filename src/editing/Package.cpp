@@ -20,8 +20,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Int(std::int32_t value) { return IntToBytesBE(static_cast<std::uint32_t>(value)); }
-std::string Byte(std::uint8_t value) { return std::string(1, static_cast<char>(value)); }
+std::string Int(std::int32_t value) {
+  return IntToBytesBE(static_cast<std::uint32_t>(value));
+}
+std::string Byte(std::uint8_t value) {
+  return std::string(1, static_cast<char>(value));
+}
 
 // The fields after the test, up to and including the mark.
 std::string BlockTail(const TPackageBlock& b, std::uint32_t testSize) {
@@ -136,8 +140,8 @@ bool ReadAt(int fd, std::uint64_t offset, std::size_t count, std::string& out) {
   out.resize(count);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::pread(fd, out.data() + done, count - done,
-                              static_cast<off_t>(offset + done));
+    const ssize_t n =
+        ::pread(fd, out.data() + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
@@ -171,8 +175,7 @@ std::string SystemError(const std::string& what, const std::string& file) {
 
 std::string_view PackageErrorText(TPackageError error) {
   switch (error) {
-    case TPackageError::None:
-      return {};
+    case TPackageError::None: return {};
     case TPackageError::NoMark:
       return "В конце файла нет блока с тестом: это не самозапускаемый тест"_w;
     case TPackageError::BlockPastFile:
@@ -181,8 +184,7 @@ std::string_view PackageErrorText(TPackageError error) {
       return "Длина поля выходит за пределы блока с тестом: файл поврежден"_w;
     case TPackageError::LengthMismatch:
       return "Сумма длин полей не совпадает с длиной блока с тестом: файл поврежден"_w;
-    case TPackageError::ReadFailed:
-      return "Не удается прочитать файл"_w;
+    case TPackageError::ReadFailed: return "Не удается прочитать файл"_w;
   }
   return {};
 }
@@ -222,8 +224,8 @@ TPackageError ReadPackageFile(const std::string& fileName, TPackageBlock& block,
   }
   std::uint32_t length = 0;
   if (const TPackageError e = BlockLength(last6, size, length); e != TPackageError::None) {
-    Say(detail, fileName + ": size " + std::to_string(size) + ", block length " +
-                    std::to_string(length));
+    Say(detail,
+        fileName + ": size " + std::to_string(size) + ", block length " + std::to_string(length));
     return e;
   }
   std::string bytes;
@@ -334,9 +336,8 @@ TMakePackage MakePackage(const std::string& templateFile, const std::string& tes
     return TMakePackage::TestUnreadable;
   }
   // The copy lives in the test's own working folder, removed with it.
-  const std::string copyFile = test.WorkFolder().empty()
-                                   ? std::string()
-                                   : test.WorkFolder() + "package-copy.ts2";
+  const std::string copyFile =
+      test.WorkFolder().empty() ? std::string() : test.WorkFolder() + "package-copy.ts2";
   if (options.UseGlobalSettings && copyFile.empty()) {
     if (detail != nullptr) *detail = "no working folder for the copy of the test";
     return TMakePackage::BuildFailed;

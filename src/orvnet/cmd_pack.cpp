@@ -28,18 +28,13 @@ namespace {
 
 const char* ErrorName(TPackageError error) {
   switch (error) {
-    case TPackageError::None:
-      return "";
-    case TPackageError::NoMark:
-      return "no package block at the end of the file (\"SE\" missing)";
-    case TPackageError::BlockPastFile:
-      return "the block length reaches past the start of the file";
-    case TPackageError::FieldPastBlock:
-      return "a field's length reaches past the end of the block";
+    case TPackageError::None: return "";
+    case TPackageError::NoMark: return "no package block at the end of the file (\"SE\" missing)";
+    case TPackageError::BlockPastFile: return "the block length reaches past the start of the file";
+    case TPackageError::FieldPastBlock: return "a field's length reaches past the end of the block";
     case TPackageError::LengthMismatch:
       return "the fields' lengths do not add up to the block length";
-    case TPackageError::ReadFailed:
-      return "the file cannot be read";
+    case TPackageError::ReadFailed: return "the file cannot be read";
   }
   return "";
 }
@@ -66,8 +61,7 @@ int PackTestCommand(Args& args, Context& ctx) {
   std::string detail;
   switch (MakePackage(templateFile, file, password, options, options.TmpDir, target, &openError,
                       &detail)) {
-    case TMakePackage::Made:
-      break;
+    case TMakePackage::Made: break;
     case TMakePackage::TestUnreadable:
       throw CliError(OpenFailureText(file, openError, password, detail));
     case TMakePackage::BuildFailed:
@@ -75,7 +69,8 @@ int PackTestCommand(Args& args, Context& ctx) {
                      "); an existing file is left as it was");
   }
   ctx.out << "packed " << file << " into " << target
-          << (options.UseGlobalSettings ? " (with the global settings)" : " (with its own settings)")
+          << (options.UseGlobalSettings ? " (with the global settings)"
+                                        : " (with its own settings)")
           << "\n";
   if (!password.empty())
     ctx.err << "note: the package holds the test's password; it does not keep the right "

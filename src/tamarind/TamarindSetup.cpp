@@ -124,8 +124,8 @@ int RunScriptedTamarind(const TTamarindSetup& setup, const std::string& answersF
     TScriptedAttempt attempt(script.actions);
     TSessionEngine& engine = attempt.Engine;
     engine.SetShowPreMark(block.ShowPreMark);
-    engine.SetTaker({std::string(session_texts::kLoginFIO), script.fio, block.Addition,
-                     script.otherInf});
+    engine.SetTaker(
+        {std::string(session_texts::kLoginFIO), script.fio, block.Addition, script.otherInf});
     cli::TakeScriptClock clock(engine);
     SetClock(&clock);
     bool ran = false;

@@ -2,13 +2,12 @@
 // package written beside its target, and the copy with the global settings
 // that leaves the test's own file alone.
 
-#include "editing/Package.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
+#include "editing/Package.h"
 #include "model/AtomicFile.h"
 #include "model/Cp1251.h"
 #include "model/TestUnit.h"
@@ -78,11 +77,10 @@ TEST(PackageTest, EveryFieldInItsPlace) {
   block.AnimateSpeed = 7;
   block.ShowPreMark = false;
   block.Settings = {-1, true, true, 25, true, false, 3, -7};
-  const std::string expected = Int(2) + "ZZ" + Int(0) + Bytes({0}) + Int(100) + Int(20) +
-                               Int(16) + Bytes({0x00, 0xFF, 0xEE, 0xDD}) + Bytes({7, 0}) +
-                               Int(0) + Bytes({0xFF, 0xFF, 0xFF, 0xFF, 1, 1}) + Int(25) +
-                               Bytes({1, 0}) + Int(3) + Bytes({0xFF, 0xFF, 0xFF, 0xF9}) +
-                               Int(53) + "SE";
+  const std::string expected = Int(2) + "ZZ" + Int(0) + Bytes({0}) + Int(100) + Int(20) + Int(16) +
+                               Bytes({0x00, 0xFF, 0xEE, 0xDD}) + Bytes({7, 0}) + Int(0) +
+                               Bytes({0xFF, 0xFF, 0xFF, 0xFF, 1, 1}) + Int(25) + Bytes({1, 0}) +
+                               Int(3) + Bytes({0xFF, 0xFF, 0xFF, 0xF9}) + Int(53) + "SE";
   EXPECT_EQ(Hex(EncodePackageBlock(block)), Hex(expected));
   TPackageBlock back;
   ASSERT_EQ(DecodePackageBlock(expected, back), TPackageError::None);
@@ -147,8 +145,7 @@ TEST(PackageTest, ReaderRefusesDamagedBlocks) {
       {"password length past the block", withField(8 + 5 + 19, Int(200)),
        TPackageError::FieldPastBlock},
       {"block cut short", withLength(40), TPackageError::FieldPastBlock},
-      {"test size short: every field shifted", withField(0, Int(3)),
-       TPackageError::FieldPastBlock},
+      {"test size short: every field shifted", withField(0, Int(3)), TPackageError::FieldPastBlock},
       {"lengths one short of the block", zeroComment(0), TPackageError::LengthMismatch},
       {"lengths one past the block", zeroComment(2), TPackageError::FieldPastBlock},
   };
@@ -176,7 +173,9 @@ class PackageBuildTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(test_.parent_path());
-    WriteFileBytes(template_, "\x7F" "ELF the tester program");
+    WriteFileBytes(template_,
+                   "\x7F"
+                   "ELF the tester program");
     ::chmod(template_.c_str(), 0755);
     TZipTest maker;
     maker.SetTempBase((dir_ / "maker").string());
@@ -206,8 +205,8 @@ TEST_F(PackageBuildTest, OwnSettingsEmbedTheTestFileAsItIs) {
   options.LogoAdditionField = Utf8ToCp1251("Группа");
   options.BonusSystem = 5;
   std::string detail;
-  ASSERT_EQ(MakePackage(template_.string(), test_.string(), "pw", options,
-                        (dir_ / "work").string(), target_.string(), nullptr, &detail),
+  ASSERT_EQ(MakePackage(template_.string(), test_.string(), "pw", options, (dir_ / "work").string(),
+                        target_.string(), nullptr, &detail),
             TMakePackage::Made)
       << detail;
   const std::string bytes = ReadFileBytes(target_);
@@ -222,14 +221,15 @@ TEST_F(PackageBuildTest, OwnSettingsEmbedTheTestFileAsItIs) {
   EXPECT_EQ(block.Password, "pw");
   EXPECT_EQ(block.Settings, own_);
   EXPECT_EQ(bytes.size(), tmpl.size() + block.Test.size() + block.Comment.size() +
-                             block.Addition.size() + block.Password.size() + 51 + 6);
+                              block.Addition.size() + block.Password.size() + 51 + 6);
   struct stat st {};
   ASSERT_EQ(::stat(target_.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0111, 0111 & ~[] {
-    const mode_t m = ::umask(0);
-    ::umask(m);
-    return m;
-  }());
+  EXPECT_EQ(
+      st.st_mode & 0111, 0111 & ~[] {
+        const mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+      }());
 }
 
 TEST_F(PackageBuildTest, GlobalSettingsGoIntoACopyNeverIntoTheTest) {
@@ -238,8 +238,8 @@ TEST_F(PackageBuildTest, GlobalSettingsGoIntoACopyNeverIntoTheTest) {
   TGlobalOptions options;
   options.UseGlobalSettings = true;
   options.TestSettings = {-1, false, true, 3, false, false, 1, 0};
-  ASSERT_EQ(MakePackage(template_.string(), test_.string(), "pw", options,
-                        (dir_ / "work").string(), target_.string(), nullptr, nullptr),
+  ASSERT_EQ(MakePackage(template_.string(), test_.string(), "pw", options, (dir_ / "work").string(),
+                        target_.string(), nullptr, nullptr),
             TMakePackage::Made);
   EXPECT_EQ(ReadFileBytes(test_), before);  // the test folder's file, byte for byte
   TPackageBlock block;
@@ -275,8 +275,8 @@ TEST_F(PackageBuildTest, FailuresLeaveTheOldTargetAndNoPartialFile) {
   // A disk that fills up in the middle of the test's bytes.
   SetWriteFailureAfter(40);
   std::string detail;
-  EXPECT_EQ(MakePackage(template_.string(), test_.string(), "pw", options,
-                        (dir_ / "work").string(), target_.string(), nullptr, &detail),
+  EXPECT_EQ(MakePackage(template_.string(), test_.string(), "pw", options, (dir_ / "work").string(),
+                        target_.string(), nullptr, &detail),
             TMakePackage::BuildFailed);
   SetWriteFailureAfter(std::nullopt);
   EXPECT_FALSE(detail.empty());

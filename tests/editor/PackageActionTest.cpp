@@ -51,7 +51,9 @@ class PackageActionTest : public ::testing::Test {
     q.Text = "Q";
     q.Answers.resize(1);
     zt.AddQuestion(q);
-    WriteFileBytes(dir / "template", "\x7F" "ELF tester");
+    WriteFileBytes(dir / "template",
+                   "\x7F"
+                   "ELF tester");
     fs::permissions(dir / "template", fs::perms::owner_all);
   }
   ~PackageActionTest() override { SetSuiteFolderOverride(""); }
@@ -60,8 +62,8 @@ class PackageActionTest : public ::testing::Test {
     auto w = std::make_unique<TfMain>(LoadEditorSetup());
     w->AskBeforeClose = false;
     w->TamarindTemplate = (dir / "template").string();
-    w->ChooseFile = [this](TfMain::FileDialog kind, std::string_view title,
-                           std::string_view filter, const QString& suffix) {
+    w->ChooseFile = [this](TfMain::FileDialog kind, std::string_view title, std::string_view filter,
+                           const QString& suffix) {
       asked.push_back(kind == TfMain::FileDialog::Save && suffix.isEmpty()
                           ? Cp1251ToUtf8(std::string(title)) + " | " +
                                 Cp1251ToUtf8(std::string(filter))
@@ -97,7 +99,8 @@ TEST_F(PackageActionTest, InTheMenusAndEnabledWithASelection) {
   QAction* a = w->Action("actCreateTamarind");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->text(), U("Создать \"Tamarind\" тест"));
-  EXPECT_EQ(a->statusTip(), U("Создать независимую тестирующую программу на основе текущего теста"));
+  EXPECT_EQ(a->statusTip(),
+            U("Создать независимую тестирующую программу на основе текущего теста"));
   EXPECT_TRUE(w->findChild<QMenu*>("mnuFile")->actions().contains(a));
   EXPECT_TRUE(w->findChild<QToolBar*>("tbMain")->actions().contains(a));
   EXPECT_TRUE(a->isEnabled());

@@ -92,8 +92,7 @@ class PackCommand : public ::testing::Test {
 TEST_F(PackCommand, PackUnpackAndRunThePackage) {
   const fs::path package = home_ / "out" / "Демо тест";
   fs::create_directories(package.parent_path());
-  const auto packed =
-      Run({"test", "pack", test_, package.string(), "--password-stdin"}, "pw\n");
+  const auto packed = Run({"test", "pack", test_, package.string(), "--password-stdin"}, "pw\n");
   ASSERT_EQ(packed.exitCode, 0) << packed.err;
   EXPECT_NE(packed.err.find("does not keep the right answers"), std::string::npos);
   struct stat st {};
@@ -106,8 +105,8 @@ TEST_F(PackCommand, PackUnpackAndRunThePackage) {
   ASSERT_EQ(text.exitCode, 0) << text.err;
   EXPECT_NE(text.out.find("password: ***\n"), std::string::npos) << text.out;
   EXPECT_EQ(text.out.find("pw"), std::string::npos);
-  const auto js = RunOrvnet({"test", "unpack", "--json", package.string(),
-                             (home_ / "back.ts2").string()});
+  const auto js =
+      RunOrvnet({"test", "unpack", "--json", package.string(), (home_ / "back.ts2").string()});
   ASSERT_EQ(js.exitCode, 0) << js.err;
   const auto j = nlohmann::json::parse(js.out);
   EXPECT_EQ(j["Password"], "***");
@@ -123,9 +122,9 @@ TEST_F(PackCommand, PackUnpackAndRunThePackage) {
   test::TempDir elsewhere;
   WriteFileBytes(elsewhere / "answers.json", R"({"FIO": "Петров Петр", "OtherInf": "9А",
       "actions": [{"choose": [1]}, {"type": "москва"}]})");
-  const auto ran = RunPackage(package, "ORVNET_HOME=" + ShellQuote((elsewhere / "suite").string()) +
-                                           " ORVNET_TAMARIND_ANSWERS=" +
-                                           ShellQuote((elsewhere / "answers.json").string()));
+  const auto ran = RunPackage(
+      package, "ORVNET_HOME=" + ShellQuote((elsewhere / "suite").string()) +
+                   " ORVNET_TAMARIND_ANSWERS=" + ShellQuote((elsewhere / "answers.json").string()));
   ASSERT_EQ(ran.exitCode, 0) << ran.err;
   EXPECT_NE(ran.out.find("mark: 10 of 10\n"), std::string::npos) << ran.out;
   TStatistic store((elsewhere / "suite" / "Statistic.dat").string());
@@ -154,7 +153,8 @@ TEST_F(PackCommand, RefusalsSayWhy) {
   // A package cut short, a file that is no package.
   ASSERT_EQ(Run({"test", "pack", test_, package.string(), "--password", "pw"}).exitCode, 0);
   std::string bytes = ReadFileBytes(package);
-  WriteFileBytes(home_ / "cut", bytes.substr(0, bytes.size() - 40) + bytes.substr(bytes.size() - 6));
+  WriteFileBytes(home_ / "cut",
+                 bytes.substr(0, bytes.size() - 40) + bytes.substr(bytes.size() - 6));
   const struct {
     fs::path file;
     const char* message;
@@ -178,7 +178,8 @@ TEST_F(PackCommand, RefusalsSayWhy) {
   fs::permissions(home_ / "cut", fs::perms::owner_all);
   const auto damaged = RunPackage(home_ / "cut", env);
   EXPECT_EQ(damaged.exitCode, 2);
-  EXPECT_NE(damaged.err.find("Длина поля выходит за пределы блока"), std::string::npos) << damaged.err;
+  EXPECT_NE(damaged.err.find("Длина поля выходит за пределы блока"), std::string::npos)
+      << damaged.err;
   EXPECT_FALSE(fs::exists(elsewhere / "suite" / "Statistic.dat"));
 }
 

@@ -65,7 +65,9 @@ class TamarindTest : public ::testing::Test {
   }
   std::string Package(std::string_view tail) {
     const std::string file = (dir / "package").string();
-    test::WriteFileBytes(file, std::string("\x7F" "ELF") + std::string(tail));
+    test::WriteFileBytes(file, std::string("\x7F"
+                                           "ELF") +
+                                   std::string(tail));
     return file;
   }
 
@@ -151,7 +153,8 @@ TEST_F(TamarindTest, BareTemplateAndDamagedBlocksAreRefused) {
   damaged[0] = 0x40;  // a test size past the block
   const Case cases[] = {
       {"bare", "", TTamarindLoad::NoBlock, tamarind_texts::kNoBlock},
-      {"damaged", damaged, TTamarindLoad::BadBlock, PackageErrorText(TPackageError::FieldPastBlock)},
+      {"damaged", damaged, TTamarindLoad::BadBlock,
+       PackageErrorText(TPackageError::FieldPastBlock)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
