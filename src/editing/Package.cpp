@@ -261,6 +261,13 @@ bool BuildPackage(const std::string& templateFile, const std::string& testFile,
     Say(detail, testFile + ": too large for a package");
     return false;
   }
+  // Never over the test or the template themselves (a name chosen by mistake).
+  std::error_code ec;
+  if (fs::exists(target, ec) &&
+      (fs::equivalent(target, testFile, ec) || fs::equivalent(target, templateFile, ec))) {
+    Say(detail, target + ": is the test or the template itself");
+    return false;
+  }
   AtomicFile out;
   if (!out.Begin(target) ||
       !out.CopyFrom(tmpl.get(), 0, static_cast<std::uint64_t>(tmplStat.st_size)) ||

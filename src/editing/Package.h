@@ -67,8 +67,9 @@ TPackageError ReadPackageFile(const std::string& fileName, TPackageBlock& block,
 // Writes a package: the template's bytes, then the block with the test file's
 // bytes (block.Test is ignored; the file is read as it is now). The package is
 // written beside `target` and renamed into place, so a failure leaves the old
-// file (or none) and no partial one; it gets the template's run bits. False
-// with `detail` saying what failed.
+// file (or none) and no partial one; it gets the template's run bits. A
+// target that is the test or the template itself is refused. False with
+// `detail` saying what failed.
 bool BuildPackage(const std::string& templateFile, const std::string& testFile,
                   const TPackageBlock& block, const std::string& target, std::string* detail);
 

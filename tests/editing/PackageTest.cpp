@@ -272,6 +272,16 @@ TEST_F(PackageBuildTest, FailuresLeaveTheOldTargetAndNoPartialFile) {
   EXPECT_EQ(MakePackage((dir_ / "no template").string(), test_.string(), "pw", options,
                         (dir_ / "work").string(), target_.string(), nullptr, nullptr),
             TMakePackage::BuildFailed);
+  // The test or the template chosen as the target: both stay as they were.
+  const std::string test = ReadFileBytes(test_);
+  const std::string tmpl = ReadFileBytes(template_);
+  for (const fs::path& self : {test_, template_})
+    EXPECT_EQ(MakePackage(template_.string(), test_.string(), "pw", options,
+                          (dir_ / "work").string(), self.string(), nullptr, nullptr),
+              TMakePackage::BuildFailed)
+        << self;
+  EXPECT_EQ(ReadFileBytes(test_), test);
+  EXPECT_EQ(ReadFileBytes(template_), tmpl);
   // A disk that fills up in the middle of the test's bytes.
   SetWriteFailureAfter(40);
   std::string detail;
