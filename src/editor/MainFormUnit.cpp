@@ -1076,10 +1076,12 @@ void TfMain::actCreateTamarindExecute() {
   }
   const std::string file = list_.Item(row).TestFileName;
   const std::string password = keeper_.GetPassword(ExtractFileName(file));
+  // A working base of its own: the shared test's working folder stays.
+  const std::string work = IncludeBackslash(setup_.Options.TmpDir) + "PACKAGE";
   std::string title;
   {
     TZipTest probe;
-    probe.SetTempBase(setup_.Options.TmpDir);
+    probe.SetTempBase(work);
     if (!probe.Open(file, password)) {
       QMessageBox::critical(this, ToQt(pt::kCaptionFailure),
                             ToQt(FillText(pt::kCannotRead, {ZipErrorText(probe.LastError())})));
@@ -1099,9 +1101,8 @@ void TfMain::actCreateTamarindExecute() {
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   std::uint8_t openError = 0;
-  const TMakePackage made =
-      MakePackage(templateFile, file, password, setup_.Options, setup_.Options.TmpDir,
-                  target.toLocal8Bit().toStdString(), &openError, nullptr);
+  const TMakePackage made = MakePackage(templateFile, file, password, setup_.Options, work,
+                                        target.toLocal8Bit().toStdString(), &openError, nullptr);
   QApplication::restoreOverrideCursor();
   wait_->hide();
   if (made == TMakePackage::TestUnreadable) {
