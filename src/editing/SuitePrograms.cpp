@@ -18,7 +18,9 @@ bool IsProgram(const fs::path& path) {
 
 // The build tree keeps each program in the folder of its sources' name.
 std::string_view BuildFolderOf(std::string_view name) {
-  return name == kEditorProgram ? std::string_view("editor") : name;
+  if (name == kEditorProgram) return "editor";
+  if (name == kTamarindProgram) return "tamarind";
+  return name;
 }
 
 }  // namespace

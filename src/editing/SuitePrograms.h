@@ -14,6 +14,8 @@ inline constexpr std::string_view kKestrelProgram = "kestrel";
 inline constexpr std::string_view kHalyardProgram = "halyard";
 inline constexpr std::string_view kWrenProgram = "wren";
 inline constexpr std::string_view kStatisticProgram = "statistic";
+// The self-running tester's template, which packages are made of.
+inline constexpr std::string_view kTamarindProgram = "orvnet-tamarind";
 
 // The folder of the running executable, with a trailing separator; empty
 // when the system does not say.

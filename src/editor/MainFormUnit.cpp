@@ -33,12 +33,14 @@
 #include <filesystem>
 
 #include "editing/NewTest.h"
+#include "editing/Package.h"
 #include "editing/SuitePrograms.h"
 #include "editing/TestListTexts.h"
 #include "editor/AddQuestFromTest.h"
 #include "editor/EditorTexts.h"
 #include "editor/InputTestPassFormUnit.h"
 #include "editor/NewTestFormUnit.h"
+#include "editor/PackageTexts.h"
 #include "editor/PleaseWaitFormUnit.h"
 #include "editor/QuestionEditFormUnit.h"
 #include "editor/TestDialogs.h"
@@ -46,6 +48,7 @@
 #include "exchange/Exchange.h"
 #include "facets/FacetsApi.h"
 #include "kestrel/DemoTest.h"
+#include "model/TestToolsUnit.h"
 #include "model/UtilsUnit.h"
 #include "qtsupport/ElidedLabel.h"
 #include "qtsupport/Help.h"
@@ -225,6 +228,11 @@ void TfMain::MakeActions() {
   on(MakeAction("actImportTest", wt::kImportTest, QKeySequence(Qt::CTRL | Qt::Key_I),
                 Icon({"document-import", "go-down"}, QStyle::SP_ArrowDown)),
      &TfMain::actImportTestExecute);
+  on(MakeAction("actCreateTamarind", package_texts::kCreateTamarind, {},
+                Icon({"application-x-executable", "system-run"}, QStyle::SP_ComputerIcon)),
+     &TfMain::actCreateTamarindExecute);
+  Action("actCreateTamarind")->setStatusTip(ToQt(package_texts::kCreateTamarindHint));
+  Action("actCreateTamarind")->setToolTip(ToQt(package_texts::kCreateTamarindHint));
   on(MakeAction("actInputTestPass", wt::kInputTestPass, {},
                 Icon({"dialog-password", "changes-allow"}, QStyle::SP_DialogYesButton)),
      &TfMain::actInputTestPassExecute);
@@ -314,6 +322,7 @@ void TfMain::MakeMenus() {
   mnuExport_->addAction(Action("actToExcel"));
   mnuExport_->addAction(Action("actToTxtFile"));
   file->addAction(Action("actImportTest"));
+  file->addAction(Action("actCreateTamarind"));
   file->addSeparator();
   file->addAction(Action("actInputTestPass"));
   file->addAction(Action("actProperties"));
@@ -399,6 +408,7 @@ void TfMain::MakeToolBars() {
           [this] { actExportExecute(setup_.Options.DefExportIsToExcel); });
   tbMain_->addWidget(btnExport_);
   tbMain_->addAction(Action("actImportTest"));
+  tbMain_->addAction(Action("actCreateTamarind"));
 
   tbService_ = makeBar("tbService", wt::kBarService);
   tbService_->addAction(Action("actShowStat"));
@@ -700,7 +710,7 @@ void TfMain::SelectionChanged() {
   const int row = SelectedRow();
   const bool selected = row >= 0;
   for (const char* name : {"actEditTest", "actSaveTo", "actDeleteTest", "actToExcel",
-                           "actToTxtFile", "actProperties", "actRunThisTest"})
+                           "actToTxtFile", "actProperties", "actRunThisTest", "actCreateTamarind"})
     Action(name)->setEnabled(selected);
   btnExport_->setEnabled(selected);
   mnuExport_->setEnabled(selected);
@@ -763,6 +773,7 @@ void TfMain::ShowContextMenu(const QPoint& globalPos) {
     menu.addSeparator();
     menu.addAction(Action("actToExcel"));
     menu.addAction(Action("actToTxtFile"));
+    menu.addAction(Action("actCreateTamarind"));
     menu.addSeparator();
     menu.addAction(Action("actSaveTo"));
     menu.addAction(Action("actDeleteTest"));
@@ -818,7 +829,7 @@ void TfMain::Tell(const TListOutcome& outcome) {
 }
 
 QString TfMain::AskFile(FileDialog kind, std::string_view title, std::string_view filter,
-                        const QString& suffix) {
+                        const QString& suffix, const QString& proposed) {
   if (ChooseFile) return ChooseFile(kind, title, filter, suffix);
   QFileDialog dialog(this, ToQt(title));
   dialog.setObjectName(QStringLiteral("dlgFile"));
@@ -828,6 +839,7 @@ QString TfMain::AskFile(FileDialog kind, std::string_view title, std::string_vie
   dialog.setFileMode(kind == FileDialog::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog.setNameFilters(NameFilters(filter));
   dialog.setDefaultSuffix(suffix);
+  if (!proposed.isEmpty()) dialog.selectFile(proposed);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().first();
 }
@@ -1054,6 +1066,64 @@ void TfMain::closeEvent(QCloseEvent* event) {
         ToQt(wt::kOptionsNotSaved).arg(QFile::decodeName(setup_.OptionsFile.c_str())));
   wait_->hide();
   event->accept();
+}
+
+void TfMain::actCreateTamarindExecute() {
+  namespace pt = package_texts;
+  const int row = SelectedRow();
+  if (row < 0) return;
+  const std::string templateFile = TamarindTemplate.empty()
+                                       ? FindSuiteProgram(kTamarindProgram, OwnProgramFolder())
+                                       : TamarindTemplate;
+  std::error_code ec;
+  if (templateFile.empty() || !std::filesystem::is_regular_file(templateFile, ec)) {
+    const std::string expected =
+        templateFile.empty() ? OwnProgramFolder() + std::string(kTamarindProgram) : templateFile;
+    QMessageBox::critical(this, ToQt(pt::kCaptionFailure),
+                          ToQt(FillText(pt::kNoTemplate, {Utf8ToCp1251(expected)})));
+    return;
+  }
+  const std::string file = list_.Item(row).TestFileName;
+  const std::string password = keeper_.GetPassword(ExtractFileName(file));
+  // A working base of its own: the shared test's working folder stays.
+  const std::string work = IncludeBackslash(setup_.Options.TmpDir) + "PACKAGE";
+  std::string title;
+  {
+    TZipTest probe;
+    probe.SetTempBase(work);
+    if (!probe.Open(file, password)) {
+      QMessageBox::critical(this, ToQt(pt::kCaptionFailure),
+                            ToQt(FillText(pt::kCannotRead, {ZipErrorText(probe.LastError())})));
+      return;
+    }
+    title = probe.GetCaption();
+  }
+  // The title as the proposed name, without what a file name cannot hold.
+  QString proposed = ToQt(title).trimmed();
+  proposed.replace(QLatin1Char('/'), QLatin1Char('_'));
+  const QString target = AskFile(FileDialog::Save, pt::kSaveTitle, pt::kSaveFilter, {}, proposed);
+  if (target.isEmpty()) return;
+  wait_->Show(pt::kWaitText, 255);
+  wait_->show();
+  wait_->raise();
+  wait_->repaint();
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::uint8_t openError = 0;
+  const TMakePackage made = MakePackage(templateFile, file, password, setup_.Options, work,
+                                        target.toLocal8Bit().toStdString(), &openError, nullptr);
+  QApplication::restoreOverrideCursor();
+  wait_->hide();
+  if (made == TMakePackage::TestUnreadable) {
+    QMessageBox::critical(this, ToQt(pt::kCaptionFailure),
+                          ToQt(FillText(pt::kCannotRead, {ZipErrorText(openError)})));
+  } else if (made == TMakePackage::BuildFailed) {
+    QMessageBox::critical(this, ToQt(pt::kCaptionFailure), ToQt(pt::kFailed));
+  } else {
+    QMessageBox::information(
+        this, ToQt(pt::kCaptionInfo),
+        ToQt(FillText(pt::kMade, {FromQt(target)}) + "\r\n\r\n" + std::string(pt::kNotProtected)));
+  }
 }
 
 }  // namespace orv

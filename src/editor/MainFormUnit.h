@@ -59,6 +59,9 @@ class TfMain : public QMainWindow {
       std::function<bool(const QString& program, const QStringList& args, const QString& folder)>;
   ChooseFileFn ChooseFile;
   StartProgramFn StartProgram;
+  // The self-running tester packages are made of; empty: found beside the
+  // Editor (tests name one).
+  std::string TamarindTemplate;
 
   // Applies the window options, fills and sorts the list (done once when the
   // window is first shown).
@@ -76,6 +79,8 @@ class TfMain : public QMainWindow {
   void actExportExecute(bool toExcel);
   void actInputTestPassExecute();
   void actPropertiesExecute();
+  // Makes a self-running package of the selected test.
+  void actCreateTamarindExecute();
   void actSettingsExecute();
   void RunSuiteProgram(std::string_view name, const QStringList& args);
   void SetViewStyle(int style);
@@ -129,7 +134,7 @@ class TfMain : public QMainWindow {
   void Tell(const TListOutcome& outcome);
   void SelectRow(int row);
   QString AskFile(FileDialog kind, std::string_view title, std::string_view filter,
-                  const QString& suffix);
+                  const QString& suffix, const QString& proposed = {});
   void OpenPage(const QString& address);
 
   TEditorSetup setup_;

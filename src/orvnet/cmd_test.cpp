@@ -18,6 +18,7 @@
 #include "orvnet/ConvertCommand.h"
 #include "orvnet/ExchangeCommand.h"
 #include "orvnet/JsonInput.h"
+#include "orvnet/PackCommand.h"
 #include "orvnet/PropsCommand.h"
 #include "orvnet/QuestionEditCommand.h"
 #include "orvnet/QuestionJson.h"
@@ -229,7 +230,7 @@ int Extract(Args& args, Context& ctx) {
 int Test(Args& args, Context& ctx) {
   const std::string action = args.TakePositional(
       "action (new, show, add, settings, repack, extract, check, export, "
-      "import, convert, props, list, question, copy-questions)");
+      "import, convert, props, list, question, copy-questions, pack, unpack)");
   if (action == "new") return New(args, ctx);
   if (action == "show") return Show(args, ctx);
   if (action == "add") return Add(args, ctx);
@@ -244,6 +245,8 @@ int Test(Args& args, Context& ctx) {
   if (action == "list") return TestListCommand(args, ctx);
   if (action == "question") return TestQuestionCommand(args, ctx);
   if (action == "copy-questions") return CopyQuestionsCommand(args, ctx);
+  if (action == "pack") return PackTestCommand(args, ctx);
+  if (action == "unpack") return UnpackTestCommand(args, ctx);
   throw CliError("unknown test action '" + action + "'");
 }
 
@@ -259,7 +262,7 @@ const Registrar registrar(
     "  test extract FILE FOLDER [PASSWORD]\n" +
         std::string(kCheckTestUsage) + "\n" + kExchangeUsage + "\n" + kConvertUsage + "\n" +
         kPropsUsage + "\n" + kTestListUsage + "\n" + kQuestionEditUsage + "\n" +
-        kCopyQuestionsUsage +
+        kCopyQuestionsUsage + "\n" + kPackUsage +
         "\n  (PASSWORD: --password P, or --password-stdin to read it from standard input)",
     Test);
 

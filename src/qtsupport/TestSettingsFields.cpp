@@ -96,9 +96,9 @@ void TTestSettingsFields::BuildTime(QWidget* box) {
   layout->addWidget(rbGlobalLimit);
   layout->addLayout(amount);
   layout->addLayout(IndentedRow({cbxNoLimitForInput}));
-  for (QObject* c : std::initializer_list<QObject*>{rbNoLimit, rbQuestLimit, rbGlobalLimit,
-                                                    udMinutes, udSeconds, rbWholeTest,
-                                                    rbEachQuestion, cbxNoLimitForInput})
+  for (QObject* c :
+       std::initializer_list<QObject*>{rbNoLimit, rbQuestLimit, rbGlobalLimit, udMinutes, udSeconds,
+                                       rbWholeTest, rbEachQuestion, cbxNoLimitForInput})
     Watch(c);
 }
 
@@ -115,8 +115,8 @@ void TTestSettingsFields::BuildCount(QWidget* box) {
   layout->addLayout(countRow);
   layout->addWidget(cbxRandomOrder);
   layout->addWidget(cbxShuffleAnswers);
-  for (QObject* c : std::initializer_list<QObject*>{udQuestsCount, cbxRandomOrder,
-                                                    cbxShuffleAnswers})
+  for (QObject* c :
+       std::initializer_list<QObject*>{udQuestsCount, cbxRandomOrder, cbxShuffleAnswers})
     Watch(c);
 }
 

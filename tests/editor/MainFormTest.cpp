@@ -55,13 +55,14 @@ void Shoot(QWidget* w, const QString& name) {
   EXPECT_TRUE(test::SaveShot(w, kShots, name)) << name.toStdString();
   const QStringList clipped = test::ClippedTexts(w);
   EXPECT_TRUE(clipped.isEmpty()) << name.toStdString() << ":\n" << clipped.join('\n').toStdString();
-  // The sizes' units (" kB", " MB"), the product name "Microsoft Excel" and
-  // the tests' own file names are Latin by design.
+  // The sizes' units (" kB", " MB"), the product names "Microsoft Excel" and
+  // "Tamarind" and the tests' own file names are Latin by design.
   QStringList english;
   for (const QString& text : test::EnglishTexts(w))
     if (!text.startsWith(QStringLiteral("lbFile:")) &&
         !text.startsWith(QStringLiteral("lbSize:")) &&
-        !text.contains(QStringLiteral("Microsoft Excel")))
+        !text.contains(QStringLiteral("Microsoft Excel")) &&
+        !text.contains(QStringLiteral("\"Tamarind\"")))
       english << text;
   EXPECT_TRUE(english.isEmpty()) << name.toStdString() << ":\n" << english.join('\n').toStdString();
 }
