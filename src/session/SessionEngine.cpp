@@ -50,6 +50,46 @@ void TSessionEngine::SetShowPreMark(bool show) {
 
 void TSessionEngine::RunAttempt(TQuestionSource& source) {
   StartAttempt(source);
+  AskQuestions(source);
+  EndAttempt(source);
+}
+
+void TSessionEngine::ResumeAttempt(TQuestionSource& source, const TResumeState& state) {
+  StartAttempt(source);
+  const std::vector<TQuestSlot>& planned = slots_.Slots();
+  for (std::size_t i = 0; i < planned.size() && i < state.SlotStates.size(); ++i)
+    if (state.SlotStates[i] != qsNew)
+      slots_.SetQuestState(planned[i].QuestIndex, state.SlotStates[i]);
+  mark_ = state.Mark;
+  prioritySurplus_ = state.PrioritySurplus;
+  scoreSum_ = state.ScoreSum;
+  if (AnsweredCount() > 0) {
+    screen_.MarkText = FormatText(t::kMarkFormat, static_cast<int>(mark_));
+    ScreenChanged();
+  }
+  skipTag_ = state.SkipsLeft;
+  SetSkipEnabled(skipTag_ != 0);
+  globalTag_ = state.ElapsedSeconds;
+  statItem_.DateOfTest = state.DateOfTest;
+  logText_ = state.Log;
+  if (!state.BreakNote.empty()) AddToLog(state.BreakNote);
+  if (wholeTestLimit_) {
+    if (state.LimitSecondsLeft <= 0) {
+      AddToLog(t::kLogTestTimeOut);
+      EndAttempt(source);
+      return;
+    }
+    // The bar goes on from where it stood.
+    SetTimeLimit(std::min(state.LimitSecondsLeft, settings_.GlobalTimeLimit));
+    screen_.TimeLimitMax = settings_.GlobalTimeLimit;
+    screen_.TimeLimitPosition = settings_.GlobalTimeLimit - limitTag_;
+    ScreenChanged();
+  }
+  AskQuestions(source);
+  EndAttempt(source);
+}
+
+void TSessionEngine::AskQuestions(TQuestionSource& source) {
   for (;;) {
     if (stopping_) {
       // Stopped between questions (or on the right-answer window).
@@ -93,7 +133,6 @@ void TSessionEngine::RunAttempt(TQuestionSource& source) {
     }
     if (source.EndsAttempt(result)) break;
   }
-  EndAttempt(source);
 }
 
 void TSessionEngine::NoteInterrupted() {
@@ -229,7 +268,9 @@ void TSessionEngine::tmrLimitTimer() {
 }
 
 void TSessionEngine::tmrGlobalTimeTimer() {
-  if (timersRunning_) ++globalTag_;
+  if (!timersRunning_) return;
+  ++globalTag_;
+  if (tickObserver_) tickObserver_();
 }
 
 void TSessionEngine::KeyArrow(bool up) {
