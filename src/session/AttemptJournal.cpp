@@ -174,10 +174,8 @@ bool IdentifyTest(const std::string& fileName, TTestIdentity& identity) {
   std::error_code ec;
   const auto time = fs::last_write_time(fileName, ec);
   identity = TTestIdentity{};
-  identity.MTime = ec ? 0
-                      : std::chrono::duration_cast<std::chrono::seconds>(
-                            time.time_since_epoch())
-                            .count();
+  identity.MTime =
+      ec ? 0 : std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
   uLong crc = crc32(0L, Z_NULL, 0);
   std::int64_t size = 0;
   char buf[65536];
@@ -537,12 +535,9 @@ TFetched TJournalingSource::NextQuestion(TQuestSlots& slots) {
   current_ = next.QuestIndex;
   if (next.Kind == TFetch::Question) {
     // On disk before the question is shown (its answers are shuffled after).
-    journal_.Append(TJournalKind::Asked,
-                    TJournalFields()
-                        .Int(current_)
-                        .Int(static_cast<std::int64_t>(Rng().Draws()))
-                        .Bytes(),
-                    true);
+    journal_.Append(
+        TJournalKind::Asked,
+        TJournalFields().Int(current_).Int(static_cast<std::int64_t>(Rng().Draws())).Bytes(), true);
   }
   return next;
 }
@@ -556,8 +551,7 @@ bool TJournalingSource::ReportOutcome(TAskResult outcome, const std::string& ans
   // Interrupted and timed-out attempts end here: nothing to go on with.
   if (outcome == arAnswered || outcome == arQuestTimeOut || outcome == arSkipped) {
     std::string states;
-    for (const TQuestSlot& slot : engine_.Slots().Slots())
-      states += static_cast<char>(slot.State);
+    for (const TQuestSlot& slot : engine_.Slots().Slots()) states += static_cast<char>(slot.State);
     TJournalFields f;
     f.Int(static_cast<std::int64_t>(outcome)).Int(current_).Str(answerText).Int(mark);
     f.Int(engine_.PrioritySurplus()).Str(RealText(engine_.ScoreSum())).Int(engine_.SkipsLeft());
@@ -587,7 +581,8 @@ TResumeState PrepareResume(const TJournalReplay& replay, std::int64_t now, bool 
   const auto seconds = static_cast<std::int32_t>(pause);
   if (breakCounts) {
     state.ElapsedSeconds += seconds;
-    if (state.LimitSecondsLeft > 0) state.LimitSecondsLeft = std::max(0, state.LimitSecondsLeft - seconds);
+    if (state.LimitSecondsLeft > 0)
+      state.LimitSecondsLeft = std::max(0, state.LimitSecondsLeft - seconds);
   }
   state.BreakNote = FormatText(breakCounts ? kBreakNoteCounted : kBreakNote, seconds);
   return state;

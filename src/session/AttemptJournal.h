@@ -35,9 +35,7 @@ struct TTestIdentity {
   std::int64_t Size = -1;
   std::int64_t MTime = 0;  // seconds since the epoch; informative only
   std::uint32_t Crc = 0;   // CRC-32 of the whole file
-  bool SameTest(const TTestIdentity& other) const {
-    return Size == other.Size && Crc == other.Crc;
-  }
+  bool SameTest(const TTestIdentity& other) const { return Size == other.Size && Crc == other.Crc; }
 };
 // False when the file cannot be read.
 bool IdentifyTest(const std::string& fileName, TTestIdentity& identity);
@@ -63,12 +61,12 @@ struct TJournalReplay {
   TResumeState State;
   std::uint64_t Draws = 0;  // the random source's position to go on from
   std::int32_t AnsweredCount = 0;
-  std::int32_t Settled = 0;        // outcomes journaled
-  std::int32_t AskedOpen = -1;     // a question asked and not settled (index), or -1
-  std::int64_t LastWritten = 0;    // time of the last valid record
-  std::int32_t Records = 0;        // valid records
-  bool TornTail = false;           // bytes after the last valid record were left
-  std::uint64_t ValidBytes = 0;    // the length of the valid records
+  std::int32_t Settled = 0;      // outcomes journaled
+  std::int32_t AskedOpen = -1;   // a question asked and not settled (index), or -1
+  std::int64_t LastWritten = 0;  // time of the last valid record
+  std::int32_t Records = 0;      // valid records
+  bool TornTail = false;         // bytes after the last valid record were left
+  std::uint64_t ValidBytes = 0;  // the length of the valid records
   bool Planned() const { return !Plan.empty() || Records > 1; }
 };
 
@@ -153,8 +151,7 @@ class TJournalingSource : public TQuestionSource {
   void PlanQuestions(TQuestSlots& slots, const TTestSettings& settings) override;
   TFetched NextQuestion(TQuestSlots& slots) override;
   void SettleSlot(TQuestSlots& slots, TAskResult outcome) override;
-  bool ReportOutcome(TAskResult outcome, const std::string& answerText,
-                     std::int32_t mark) override;
+  bool ReportOutcome(TAskResult outcome, const std::string& answerText, std::int32_t mark) override;
   bool EndsAttempt(TAskResult outcome) const override { return inner_.EndsAttempt(outcome); }
   void EndAttempt() override { inner_.EndAttempt(); }
 

@@ -5,10 +5,9 @@
 // whose program still runs.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
@@ -56,7 +55,9 @@ class KillingSource : public TQuestionSource {
  public:
   KillingSource(TQuestionSource& inner, KillPoint kill) : inner_(inner), kill_(kill) {}
   TAttemptStart BeginAttempt() override { return inner_.BeginAttempt(); }
-  void PlanQuestions(TQuestSlots& s, const TTestSettings& t) override { inner_.PlanQuestions(s, t); }
+  void PlanQuestions(TQuestSlots& s, const TTestSettings& t) override {
+    inner_.PlanQuestions(s, t);
+  }
   TFetched NextQuestion(TQuestSlots& slots) override {
     TFetched f = inner_.NextQuestion(slots);
     if (f.Kind == TFetch::Question && kill_.At == KillPoint::Asked && ++asked_ == kill_.N)
@@ -89,10 +90,10 @@ struct JournalRun {
     settings.GlobalTimeLimit = 600;
     settings.TimeLimitForAlTest = true;
     for (int i = 0; i < 6; ++i)
-      questions.push_back(Question(W("Вопрос ") + std::to_string(i + 1), qtSingle,
-                                   {Answer("a", i % 3 == 0 ? 10 : 0), Answer("b", 10),
-                                    Answer("c", i % 2 == 0 ? 0 : 10)},
-                                   1 + i % 3));
+      questions.push_back(Question(
+          W("Вопрос ") + std::to_string(i + 1), qtSingle,
+          {Answer("a", i % 3 == 0 ? 10 : 0), Answer("b", 10), Answer("c", i % 2 == 0 ? 0 : 10)},
+          1 + i % 3));
     path = (dir / "t.ts2").string();
     MakeTest();
     // Answers by number fit any question; waits make the clock tick.
@@ -167,15 +168,16 @@ struct JournalRun {
     EXPECT_TRUE(ReadJournal(orphans[0].Path(), replay, error)) << error;
     lastReplay = replay;
     const TResumeState state = PrepareResume(replay, replay.LastWritten + pause, breakCounts);
-    std::vector<TTakeAction> rest(actions.begin() + std::min<std::size_t>(replay.Settled, actions.size()),
-                                  actions.end());
+    std::vector<TTakeAction> rest(
+        actions.begin() + std::min<std::size_t>(replay.Settled, actions.size()), actions.end());
     TZipTest zip;
     TZipTestArchive archive(zip);
     test::MapPasswords passwords;
     TScriptedAttempt attempt(rest);
     attempt.Engine.SetTaker(replay.Start.Taker);
     TAttemptJournal journal;
-    EXPECT_TRUE(journal.Adopt(std::move(orphans[0]), replay.ValidBytes, dir.path().string(), error)) << error;
+    EXPECT_TRUE(journal.Adopt(std::move(orphans[0]), replay.ValidBytes, dir.path().string(), error))
+        << error;
     const TLocalOptions options{true, replay.Start.Settings, replay.Start.BonusSystem};
     EXPECT_TRUE(RunTest(attempt.Engine, archive, passwords, options, attempt.Taker,
                         replay.Start.TestFile, [&](TQuestionSource& source) {
@@ -274,9 +276,9 @@ TEST(AttemptJournal, BreakTime) {
     const char* duration;
     bool timedOut;
   } cases[] = {
-      {false, 1000, "0 мин 33 сек", false},   // the break does not count
-      {true, 100, "2 мин 13 сек", false},     // 33 + 100
-      {true, 1000, "16 мин 50 сек", true},    // 10 + 1000: the limit is over at once
+      {false, 1000, "0 мин 33 сек", false},  // the break does not count
+      {true, 100, "2 мин 13 сек", false},    // 33 + 100
+      {true, 1000, "16 мин 50 сек", true},   // 10 + 1000: the limit is over at once
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.duration);
