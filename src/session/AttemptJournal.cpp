@@ -417,6 +417,7 @@ bool ReadJournal(const std::string& path, TJournalReplay& replay, std::string& e
       }
       case TJournalKind::Asked: {
         next.AskedOpen = r.Int32();
+        next.State.QuestionSecondsLeft = -1;
         next.Draws = static_cast<std::uint64_t>(r.Int());
         if (std::find(next.Plan.begin(), next.Plan.end(), next.AskedOpen) == next.Plan.end())
           good = false;
@@ -445,12 +446,17 @@ bool ReadJournal(const std::string& path, TJournalReplay& replay, std::string& e
           if (next.State.SlotStates[i] == qsAnswered) ++next.AnsweredCount;
         }
         next.AskedOpen = -1;
+        next.State.QuestionSecondsLeft = -1;
         ++next.Settled;
         break;
       }
       case TJournalKind::Time: {
         next.State.ElapsedSeconds = r.Int32();
-        next.State.LimitSecondsLeft = r.Int32();
+        const std::int32_t left = r.Int32();
+        if (WholeTestLimit(next.Start.Settings))
+          next.State.LimitSecondsLeft = left;
+        else if (next.AskedOpen >= 0)
+          next.State.QuestionSecondsLeft = left;
         break;
       }
       default: good = false;
@@ -565,12 +571,10 @@ bool TJournalingSource::ReportOutcome(TAskResult outcome, const std::string& ans
 void TJournalingSource::Tick() {
   const std::int32_t elapsed = engine_.ElapsedSeconds();
   if (elapsed % kJournalTimeGrain != 0) return;
+  // The whole test's limit, or the question's own (which may not have
+  // counted this second yet: a second in the test-taker's favour).
   journal_.Append(TJournalKind::Time,
-                  TJournalFields()
-                      .Int(elapsed)
-                      .Int(engine_.WholeTestLimit() ? engine_.LimitSecondsLeft() : -1)
-                      .Bytes(),
-                  true);
+                  TJournalFields().Int(elapsed).Int(engine_.LimitSecondsLeft()).Bytes(), true);
 }
 
 // --- Going on or storing ---
@@ -583,6 +587,9 @@ TResumeState PrepareResume(const TJournalReplay& replay, std::int64_t now, bool 
     state.ElapsedSeconds += seconds;
     if (state.LimitSecondsLeft > 0)
       state.LimitSecondsLeft = std::max(0, state.LimitSecondsLeft - seconds);
+    // A question whose own time ran out in the break times out at once.
+    if (state.QuestionSecondsLeft > 0)
+      state.QuestionSecondsLeft = std::max(1, state.QuestionSecondsLeft - seconds);
   }
   state.BreakNote = FormatText(breakCounts ? kBreakNoteCounted : kBreakNote, seconds);
   return state;

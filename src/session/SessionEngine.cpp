@@ -85,6 +85,7 @@ void TSessionEngine::ResumeAttempt(TQuestionSource& source, const TResumeState& 
     screen_.TimeLimitPosition = settings_.GlobalTimeLimit - limitTag_;
     ScreenChanged();
   }
+  resumedQuestionLimit_ = state.QuestionSecondsLeft;
   AskQuestions(source);
   EndAttempt(source);
 }
@@ -219,7 +220,16 @@ TAskResult TSessionEngine::AskQuestion(const TTestQuestion& question) {
     } else {
       SetTimeLimit(-1);
     }
+    // Asked again after a break: its own limit goes on where it stood.
+    if (resumedQuestionLimit_ > 0 && limitTag_ > resumedQuestionLimit_) {
+      const std::int32_t full = limitTag_;
+      SetTimeLimit(resumedQuestionLimit_);
+      screen_.TimeLimitMax = full;
+      screen_.TimeLimitPosition = full - limitTag_;
+      ScreenChanged();
+    }
   }
+  resumedQuestionLimit_ = -1;
   PauseTimers(false);
   if (stopping_) FinishQuestion(arInterrupted);
   WaitForAnswer();

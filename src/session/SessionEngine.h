@@ -61,6 +61,9 @@ struct TResumeState {
   std::int32_t ElapsedSeconds = 0;
   // The whole test's limit: seconds left (when it applies).
   std::int32_t LimitSecondsLeft = -1;
+  // The question that was on the screen, asked again: seconds left of its
+  // own limit (-1: its whole limit).
+  std::int32_t QuestionSecondsLeft = -1;
   std::string Log;
   std::string DateOfTest;  // of the attempt's start (statistics text)
   // Logged first on going on (the break); may be empty.
@@ -203,6 +206,7 @@ class TSessionEngine {
   bool interrupted_ = false;
   bool inAttempt_ = false;
   bool stopping_ = false;
+  std::int32_t resumedQuestionLimit_ = -1;  // for the first question after ResumeAttempt
 };
 
 // Rounds to the nearest integer, an exact half to the even neighbour.

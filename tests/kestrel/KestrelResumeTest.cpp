@@ -160,7 +160,8 @@ TEST(KestrelResume, TheTestTakerGoesOnWithTheLostAttempt) {
   script.On("QMessageBox", [&](QWidget* box) {
     offer = test::MessageText(box);
     EXPECT_TRUE(test::SaveShot(box, QStringLiteral(ORV_SCREENSHOTS_DIR), "resume-offer"));
-    EXPECT_TRUE(test::ClippedTexts(box).isEmpty()) << test::ClippedTexts(box).join('|').toStdString();
+    EXPECT_TRUE(test::ClippedTexts(box).isEmpty())
+        << test::ClippedTexts(box).join('|').toStdString();
     test::AnswerMessage(box);  // OK: go on
   });
   script.On("fResult", [](QWidget* w) { test::Press(w, "btnCloseProgram"); });

@@ -116,7 +116,8 @@ struct JournalRun {
   TTakerInfo Taker() const { return {W("ФИО"), W("Сидоров"), W("Класс"), W("9А")}; }
 
   // A new attempt with a journal (the folder `dir`); killed at `kill`.
-  TStatItem Fresh(KillPoint kill = {}) {
+  // With `keep`, the journal is left as a dead program leaves it.
+  TStatItem Fresh(KillPoint kill = {}, bool keep = false) {
     TZipTest zip;
     TZipTestArchive archive(zip);
     test::MapPasswords passwords;
@@ -140,7 +141,7 @@ struct JournalRun {
                           attempt.Engine.RunAttempt(killing);
                         }));
     journalPath = journal.Path();
-    journal.Remove();
+    if (!keep) journal.Remove();
     return attempt.Engine.StatItem();
   }
 
@@ -290,6 +291,38 @@ TEST(AttemptJournal, BreakTime) {
     EXPECT_NE(log.find("Перерыв в тестировании: " + std::to_string(c.pause) + " сек."),
               std::string::npos);
     EXPECT_EQ(log.ends_with("Время, отпущенное на тестирование, истекло\r\n"), c.timedOut) << log;
+    EXPECT_EQ(s.Interrupt, W("Нет"));
+  }
+}
+
+TEST(AttemptJournal, AQuestionsOwnLimitGoesOnWhereItStood) {
+  // Each question has 20 s of its own. The second one stood 12 s (journaled
+  // at 5, 10 and 15 s of the attempt; its own timer had counted 11 of them at
+  // the last: 9 s left) when the program was lost; an interruption, which is
+  // never journaled, stands for the loss.
+  struct Case {
+    bool counts;
+    std::int64_t pause;
+    const char* duration;
+  } cases[] = {{false, 100, "0 мин 24 сек"},  // 15 + the 9 s left
+               {true, 5, "0 мин 24 сек"},     // 15 + 5 + 4
+               {true, 100, "1 мин 56 сек"}};  // 15 + 100 + 1: times out at once
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.duration);
+    JournalRun r;
+    r.settings.TimeLimitForAlTest = false;
+    r.settings.GlobalTimeLimit = 20;
+    r.settings.QuestsCount = 2;
+    r.MakeTest();
+    r.actions = {Act(TTakeAction::Choose, {2}, 3), Act(TTakeAction::Interrupt, {}, 12)};
+    r.Fresh({}, true);
+    r.actions = {Act(TTakeAction::Choose, {2}, 3), Act(TTakeAction::None, {}, 200)};
+    const TStatItem s = r.Resume(c.pause, c.counts);
+    EXPECT_EQ(r.lastReplay.State.QuestionSecondsLeft, 9);
+    EXPECT_EQ(r.lastReplay.State.ElapsedSeconds, 15);
+    EXPECT_EQ(s.TimeOfTest, W(c.duration));
+    EXPECT_NE(Cp1251ToUtf8(s.LogOfTest).find("Время, отпущенное на вопрос, истекло"),
+              std::string::npos);
     EXPECT_EQ(s.Interrupt, W("Нет"));
   }
 }
