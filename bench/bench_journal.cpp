@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace orv;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 const fs::path& BenchFolder() {
   static const struct Folder {
@@ -68,7 +68,7 @@ void BM_JournalPerQuestion(benchmark::State& state) {
   std::vector<double> us;
   std::int32_t q = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
+    const auto t0 = SteadyClock::now();
     journal.Append(TJournalKind::Asked, TJournalFields().Int(q).Int(q * 7).Bytes(), true);
     journal.Append(TJournalKind::Outcome,
                    TJournalFields()
@@ -86,7 +86,7 @@ void BM_JournalPerQuestion(benchmark::State& state) {
                        .Str(std::string(20, '\2'))
                        .Bytes(),
                    true);
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    us.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - t0).count());
     ++q;
   }
   Percentiles(state, us);
@@ -119,13 +119,13 @@ void BM_ShowQuestion(benchmark::State& state) {
   std::vector<double> us;
   int i = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
+    const auto t0 = SteadyClock::now();
     TTestQuestion q;
     zip.ReadQuestion(i % kCount, q);
     if (zip.LastError() != 0) std::abort();
     model.SetAnswers(q.Answers, true, q.QuestType);
     benchmark::DoNotOptimize(model);
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    us.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - t0).count());
     ++i;
   }
   Percentiles(state, us);

@@ -135,7 +135,9 @@ bool TfMain::ResumeAttempt(TOrphanJournal&& orphan, const TJournalReplay& replay
   return RunTest(Engine(), archive_, passwords_, local, Messages(), replay.Start.TestFile,
                  [&](TQuestionSource& source) {
                    TJournalingSource journaling(source, Engine(), journal_, replay.Start);
-                   journaling.SetResume(replay.Draws, state.Log.size());
+                   journaling.SetResume(
+                       replay.Draws, state.Log.size(),
+                       state.PendingResult != arNone ? state.PendingQuestIndex : -1);
                    Engine().ResumeAttempt(journaling, state);
                  });
 }

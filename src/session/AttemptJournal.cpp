@@ -418,6 +418,7 @@ bool ReadJournal(const std::string& path, TJournalReplay& replay, std::string& e
       case TJournalKind::Asked: {
         next.AskedOpen = r.Int32();
         next.State.QuestionSecondsLeft = -1;
+        next.State.PendingResult = arNone;
         next.Draws = static_cast<std::uint64_t>(r.Int());
         if (std::find(next.Plan.begin(), next.Plan.end(), next.AskedOpen) == next.Plan.end())
           good = false;
@@ -447,7 +448,27 @@ bool ReadJournal(const std::string& path, TJournalReplay& replay, std::string& e
         }
         next.AskedOpen = -1;
         next.State.QuestionSecondsLeft = -1;
+        if (next.State.PendingResult == arNone) ++next.Settled;
+        next.State.PendingResult = arNone;
+        break;
+      }
+      case TJournalKind::Judged: {
+        const std::int32_t result = r.Int32();
+        next.State.PendingQuestIndex = r.Int32();
+        next.State.PendingPriority = r.Int32();
+        next.State.PendingAnswerText = r.Str();
+        good = ParseReal(r.Str(), next.State.PendingScore);
+        next.State.ElapsedSeconds = r.Int32();
+        next.State.Log += r.Str();
+        if ((result != arAnswered && result != arQuestTimeOut) || next.AskedOpen < 0 ||
+            next.State.PendingQuestIndex != next.AskedOpen || next.State.PendingResult != arNone) {
+          good = false;
+          break;
+        }
+        next.State.PendingResult = static_cast<TAskResult>(result);
+        next.State.QuestionSecondsLeft = -1;
         ++next.Settled;
+        ++next.AnsweredCount;
         break;
       }
       case TJournalKind::Time: {
@@ -483,13 +504,30 @@ TJournalingSource::TJournalingSource(TQuestionSource& inner, TSessionEngine& eng
                                      TAttemptJournal& journal, TJournalStart start)
     : inner_(inner), engine_(engine), journal_(journal), start_(std::move(start)) {
   engine_.SetTickObserver([this] { Tick(); });
+  engine_.SetJudgedObserver([this](TAskResult result, const std::string& text, long double score) {
+    Judged(result, text, score);
+  });
 }
 
 TJournalingSource::~TJournalingSource() {
   engine_.SetTickObserver({});
+  engine_.SetJudgedObserver({});
 }
 
-void TJournalingSource::SetResume(std::uint64_t draws, std::size_t logJournaled) {
+void TJournalingSource::Judged(TAskResult result, const std::string& answerText,
+                               long double score) {
+  // Before the right answer appears: a test-taker who saw it cannot have
+  // the question asked again.
+  if (result != arAnswered && result != arQuestTimeOut) return;
+  TJournalFields f;
+  f.Int(static_cast<std::int64_t>(result)).Int(current_).Int(priority_).Str(answerText);
+  f.Str(RealText(score)).Int(engine_.ElapsedSeconds()).Str(LogDelta());
+  journal_.Append(TJournalKind::Judged, f.Bytes(), true);
+}
+
+void TJournalingSource::SetResume(std::uint64_t draws, std::size_t logJournaled,
+                                  std::int32_t pendingQuest) {
+  current_ = pendingQuest;
   resuming_ = true;
   resumeDraws_ = draws;
   logJournaled_ = logJournaled;
@@ -539,6 +577,7 @@ void TJournalingSource::PlanQuestions(TQuestSlots& slots, const TTestSettings& s
 TFetched TJournalingSource::NextQuestion(TQuestSlots& slots) {
   TFetched next = inner_.NextQuestion(slots);
   current_ = next.QuestIndex;
+  priority_ = next.Question.Priority;
   if (next.Kind == TFetch::Question) {
     // On disk before the question is shown (its answers are shuffled after).
     journal_.Append(

@@ -40,7 +40,14 @@ struct TTestIdentity {
 // False when the file cannot be read.
 bool IdentifyTest(const std::string& fileName, TTestIdentity& identity);
 
-enum class TJournalKind : std::uint8_t { Start = 1, Plan = 2, Asked = 3, Outcome = 4, Time = 5 };
+enum class TJournalKind : std::uint8_t {
+  Start = 1,
+  Plan = 2,
+  Asked = 3,
+  Outcome = 4,
+  Time = 5,
+  Judged = 6,  // answered or timed out, before the right answer is shown
+};
 
 struct TJournalStart {
   std::string TestFile;  // as the system names it (UTF-8)
@@ -145,7 +152,9 @@ class TJournalingSource : public TQuestionSource {
   TJournalingSource(TQuestionSource& inner, TSessionEngine& engine, TAttemptJournal& journal,
                     TJournalStart start);
   ~TJournalingSource() override;
-  void SetResume(std::uint64_t draws, std::size_t logJournaled);
+  // `pendingQuest`: the question judged before the loss (the engine settles
+  // it first), or -1.
+  void SetResume(std::uint64_t draws, std::size_t logJournaled, std::int32_t pendingQuest = -1);
 
   TAttemptStart BeginAttempt() override;
   void PlanQuestions(TQuestSlots& slots, const TTestSettings& settings) override;
@@ -157,6 +166,7 @@ class TJournalingSource : public TQuestionSource {
 
  private:
   void Tick();
+  void Judged(TAskResult result, const std::string& answerText, long double score);
   std::string LogDelta();
 
   TQuestionSource& inner_;
@@ -167,6 +177,7 @@ class TJournalingSource : public TQuestionSource {
   std::uint64_t resumeDraws_ = 0;
   std::size_t logJournaled_ = 0;
   std::int32_t current_ = -1;
+  std::int32_t priority_ = 1;
 };
 
 // The engine's state to go on from a journal at `now` (seconds since the

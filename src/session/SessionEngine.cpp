@@ -73,6 +73,16 @@ void TSessionEngine::ResumeAttempt(TQuestionSource& source, const TResumeState& 
   statItem_.DateOfTest = state.DateOfTest;
   logText_ = state.Log;
   if (!state.BreakNote.empty()) AddToLog(state.BreakNote);
+  if (state.PendingResult == arAnswered || state.PendingResult == arQuestTimeOut) {
+    // Judged before the loss: settled as it was, not asked again.
+    slots_.SetQuestState(state.PendingQuestIndex, qsAnswered);
+    curPriority_ = state.PendingPriority;
+    NoteAnswer(state.PendingResult, state.PendingAnswerText, state.PendingScore);
+    if (!source.ReportOutcome(state.PendingResult, state.PendingAnswerText, mark_)) {
+      EndAttempt(source);
+      return;
+    }
+  }
   if (wholeTestLimit_) {
     if (state.LimitSecondsLeft <= 0) {
       AddToLog(t::kLogTestTimeOut);
@@ -114,13 +124,8 @@ void TSessionEngine::AskQuestions(TQuestionSource& source) {
     switch (result) {
       case arAnswered:
       case arQuestTimeOut:
-        if (result == arQuestTimeOut) AddToLog(t::kLogQuestTimeOut);
         answerText = host_.Answers->AnswerText();
-        mark_ = UpdateMark(host_.Answers->Score());
-        screen_.MarkText = FormatText(t::kMarkFormat, static_cast<int>(mark_));
-        ScreenChanged();
-        AddToLog(FormatText(t::kLogUserAnswer, answerText));
-        AddToLog(FormatText(t::kLogPreMark, static_cast<int>(mark_)));
+        NoteAnswer(result, answerText, host_.Answers->Score());
         break;
       case arSkipped: AddToLog(t::kLogSkipped); break;
       case arInterrupted: NoteInterrupted(); break;
@@ -134,6 +139,16 @@ void TSessionEngine::AskQuestions(TQuestionSource& source) {
     }
     if (source.EndsAttempt(result)) break;
   }
+}
+
+void TSessionEngine::NoteAnswer(TAskResult result, const std::string& answerText,
+                                long double score) {
+  if (result == arQuestTimeOut) AddToLog(t::kLogQuestTimeOut);
+  mark_ = UpdateMark(score);
+  screen_.MarkText = FormatText(t::kMarkFormat, static_cast<int>(mark_));
+  ScreenChanged();
+  AddToLog(FormatText(t::kLogUserAnswer, answerText));
+  AddToLog(FormatText(t::kLogPreMark, static_cast<int>(mark_)));
 }
 
 void TSessionEngine::NoteInterrupted() {
@@ -236,6 +251,7 @@ TAskResult TSessionEngine::AskQuestion(const TTestQuestion& question) {
   PauseTimers(true);
   const TAskResult result = outcome_;
   questionOpen_ = false;
+  if (judgedObserver_) judgedObserver_(result, host_.Answers->AnswerText(), host_.Answers->Score());
   if (!wholeTestLimit_) SetTimeLimit(-1);
   host_.Presentation->StopMedia();
   host_.Presentation->HideQuestionAndAnswers();

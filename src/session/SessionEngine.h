@@ -68,6 +68,14 @@ struct TResumeState {
   std::string DateOfTest;  // of the attempt's start (statistics text)
   // Logged first on going on (the break); may be empty.
   std::string BreakNote;
+  // A question judged (answered or timed out) whose outcome was not settled
+  // yet (the program was lost on the right-answer window): settled first,
+  // as it was judged, and not asked again.
+  TAskResult PendingResult = arNone;
+  std::int32_t PendingQuestIndex = -1;
+  std::int32_t PendingPriority = 1;
+  std::string PendingAnswerText;
+  long double PendingScore = 0;
 };
 
 class TSessionEngine {
@@ -98,6 +106,12 @@ class TSessionEngine {
   void ResumeAttempt(TQuestionSource& source, const TResumeState& state);
   // Told after each second counted against the whole test.
   void SetTickObserver(std::function<void()> observer) { tickObserver_ = std::move(observer); }
+  // Told when a question has its outcome, before anything else is shown
+  // (the right answer): the outcome, the answer text and its score.
+  void SetJudgedObserver(
+      std::function<void(TAskResult, const std::string&, long double)> observer) {
+    judgedObserver_ = std::move(observer);
+  }
 
   // Shows one question, waits for its outcome, shows the right answer when
   // due. A network program may add to it (deleting received attachments).
@@ -175,6 +189,8 @@ class TSessionEngine {
  private:
   void StartAttempt(TQuestionSource& source);
   void AskQuestions(TQuestionSource& source);
+  // The log and the mark of an answered or timed-out question.
+  void NoteAnswer(TAskResult result, const std::string& answerText, long double score);
   void EndAttempt(TQuestionSource& source);
   void SetSkipEnabled(bool enabled);
   void NoteInterrupted();
@@ -183,6 +199,7 @@ class TSessionEngine {
   TTakerInfo taker_;
   std::function<void(const TTestingScreen&)> observer_;
   std::function<void()> tickObserver_;
+  std::function<void(TAskResult, const std::string&, long double)> judgedObserver_;
 
   TTestSettings settings_;
   bool wholeTestLimit_ = false;

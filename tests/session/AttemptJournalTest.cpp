@@ -43,9 +43,10 @@ TTakeAction Act(TTakeAction::Kind kind, std::vector<std::int32_t> answers = {}, 
 }
 
 // Where a child attempt is killed: after the journal has the n-th question
-// asked (shown, not answered), or its n-th outcome.
+// asked (shown, not answered), or its n-th outcome; or on the n-th right
+// answer window (the question judged, its outcome not settled).
 struct KillPoint {
-  enum Event : std::uint8_t { Never, Asked, Settled } At = Never;
+  enum Event : std::uint8_t { Never, Asked, Settled, RightAnswer } At = Never;
   int N = 0;
 };
 
@@ -123,6 +124,10 @@ struct JournalRun {
     test::MapPasswords passwords;
     TScriptedAttempt attempt(actions);
     attempt.Engine.SetTaker(Taker());
+    attempt.RightAnswer.onShown = [&] {
+      if (kill.At == KillPoint::RightAnswer && attempt.RightAnswer.shown == kill.N)
+        std::raise(SIGKILL);
+    };
     TAttemptJournal journal;
     std::string error;
     EXPECT_TRUE(journal.Create(dir.path().string(), error)) << error;
@@ -180,14 +185,15 @@ struct JournalRun {
     EXPECT_TRUE(journal.Adopt(std::move(orphans[0]), replay.ValidBytes, dir.path().string(), error))
         << error;
     const TLocalOptions options{true, replay.Start.Settings, replay.Start.BonusSystem};
-    EXPECT_TRUE(RunTest(attempt.Engine, archive, passwords, options, attempt.Taker,
-                        replay.Start.TestFile, [&](TQuestionSource& source) {
-                          TJournalingSource journaled(source, attempt.Engine, journal,
-                                                      replay.Start);
-                          journaled.SetResume(replay.Draws, state.Log.size());
-                          KillingSource killing(journaled, kill);
-                          attempt.Engine.ResumeAttempt(killing, state);
-                        }));
+    EXPECT_TRUE(
+        RunTest(attempt.Engine, archive, passwords, options, attempt.Taker, replay.Start.TestFile,
+                [&](TQuestionSource& source) {
+                  TJournalingSource journaled(source, attempt.Engine, journal, replay.Start);
+                  journaled.SetResume(replay.Draws, state.Log.size(),
+                                      state.PendingResult != arNone ? state.PendingQuestIndex : -1);
+                  KillingSource killing(journaled, kill);
+                  attempt.Engine.ResumeAttempt(killing, state);
+                }));
     resumedResult = attempt.Result;
     journal.Remove();
     return attempt.Engine.StatItem();
@@ -240,6 +246,28 @@ TEST(AttemptJournal, KilledAndResumedGivesTheSameRecord) {
     EXPECT_EQ(r.lastReplay.AskedOpen >= 0, point.At == KillPoint::Asked);
     ExpectSameRecord(resumed, reference, note);
     EXPECT_TRUE(FindOrphanJournals(r.dir.path().string()).empty());
+  }
+}
+
+TEST(AttemptJournal, KilledOnTheRightAnswerTheAnswerStands) {
+  // The right answer was on the screen: the question is not asked again,
+  // its answer is settled as it was judged.
+  const std::string note = W("09:07:30 Перерыв в тестировании: 7 сек.\r\n");
+  JournalRun whole;
+  whole.settings.ShowRightAnswer = 1;
+  whole.MakeTest();
+  const TStatItem reference = whole.Fresh();
+  for (int n : {1, 2, 5}) {
+    SCOPED_TRACE(n);
+    JournalRun r;
+    r.settings.ShowRightAnswer = 1;
+    r.MakeTest();
+    r.KilledChild({KillPoint::RightAnswer, n});
+    const TStatItem resumed = r.Resume(7);
+    EXPECT_EQ(r.lastReplay.State.PendingResult, arAnswered);
+    // Settled, skipped one included: the question judged counts.
+    EXPECT_EQ(r.lastReplay.Settled, n == 1 ? 1 : n + 1);
+    ExpectSameRecord(resumed, reference, note);
   }
 }
 
@@ -360,14 +388,10 @@ TEST(AttemptJournal, TornAndDamagedRecords) {
     orphans.clear();
     const TStatItem resumed = r.Resume(0);
     EXPECT_EQ(r.lastReplay.TornTail, c.torn);
-    EXPECT_EQ(r.lastReplay.Settled, c.torn ? 2 : 3);
-    // Without the third outcome, the third question is asked again; the
-    // 5 seconds journaled while it stood the first time were used and count.
-    TStatItem same = resumed;
-    if (c.torn) {
-      EXPECT_EQ(resumed.TimeOfTest, W("0 мин 38 сек"));
-      same.TimeOfTest = reference.TimeOfTest;
-    }
+    // The third outcome lost, its judgement (written before it) stands.
+    EXPECT_EQ(r.lastReplay.Settled, 3);
+    EXPECT_EQ(r.lastReplay.State.PendingResult, c.torn ? arAnswered : arNone);
+    const TStatItem& same = resumed;
     ExpectSameRecord(same, reference, W("09:07:30 Перерыв в тестировании: 0 сек.\r\n"));
   }
   // Nothing but a torn start: no attempt to speak of.
