@@ -20,6 +20,17 @@ inline constexpr std::string_view kRecordSpooled =
 inline constexpr std::string_view kRecordLost =
     "Сохранить результат отдельно также не удалось: сообщите о нем преподавателю."_w;
 
+// An attempt the program lost (a crash, a power cut): offered to go on.
+// The name, the additional field, the test, the questions answered of all,
+// the time used.
+inline constexpr std::string_view kResumeCaption = "Продолжение тестирования"_w;
+inline constexpr std::string_view kResumeQuestion =
+    "Тестирование было прервано сбоем: программа закрылась, не сохранив результат.\r\n\r\n"
+    "Тестируемый: %s (%s)\r\nТест: %s\r\nОтвечено вопросов: %d из %d\r\n"
+    "Затрачено времени: %s\r\n\r\n"
+    "Нажмите \"ОК\", чтобы продолжить тестирование с того вопроса, на котором оно "
+    "прервалось, или \"Отмена\", чтобы сохранить попытку как прерванную."_w;
+
 // The demo test.
 inline constexpr std::string_view kDemoFileName = "Знакомство с ORV Net.ts2";
 inline constexpr std::string_view kDemoPictureName = "figure.png";

@@ -12,6 +12,7 @@
 #include "kestrel/DemoTest.h"
 #include "kestrel/KestrelTexts.h"
 #include "model/Cp1251.h"
+#include "model/Random.h"
 #include "model/UtilsUnit.h"
 #include "qtsupport/SignalNotifier.h"
 #include "session/ChooseTestModel.h"
@@ -81,8 +82,8 @@ void TfMain::Stop() {
   }
 }
 
-void TfMain::StoreRecord(const TStatItem& item) {
-  if (store_.AddRecord(item)) return;
+bool TfMain::StoreRecord(const TStatItem& item) {
+  if (store_.AddRecord(item)) return true;
   const std::string path = Utf8ToCp1251(store_.FileName());
   std::string text = FormatText(kestrel_texts::kRecordNotStored, path,
                                 StoreWriteFailureReason(store_.FileName(), store_.LastError()));
@@ -92,10 +93,94 @@ void TfMain::StoreRecord(const TStatItem& item) {
   if (Engine().Stopping()) {
     // No one is there to close a message box: the program is ending.
     std::fprintf(stderr, "%s\n", Cp1251ToUtf8(RemoveCR(text)).c_str());
-    return;
+    return store_.Spooled;
   }
   Messages().Show(text, std::string(session_texts::kCaptionError), TMsgIcon::Error,
                   TMsgButtons::Ok);
+  return store_.Spooled;
+}
+
+bool TfMain::RunJournaledTest(const std::string& fileName, const TTakerInfo& taker,
+                              const TLocalOptions& local) {
+  Engine().SetTaker(taker);
+  TJournalStart start;
+  start.TestFile = fileName;
+  start.Taker = taker;
+  start.Seed =
+      (static_cast<std::uint64_t>(Rng().Below(0xFFFFFFFFU)) << 32) | Rng().Below(0xFFFFFFFFU);
+  start.StartTime = JournalNow();
+  std::string error;
+  // Without a journal (a read-only folder) the attempt runs all the same.
+  const bool journaled = !fileName.empty() && IdentifyTest(fileName, start.Test) &&
+                         journal_.Create(setup_.SuiteFolder, error);
+  const bool ran = RunTest(Engine(), archive_, passwords_, local, Messages(), fileName,
+                           [&](TQuestionSource& source) {
+                             if (!journaled) {
+                               Engine().RunAttempt(source);
+                               return;
+                             }
+                             TJournalingSource journaling(source, Engine(), journal_, start);
+                             Engine().RunAttempt(journaling);
+                           });
+  if (!ran) journal_.Remove();
+  return ran;
+}
+
+bool TfMain::ResumeAttempt(TOrphanJournal&& orphan, const TJournalReplay& replay) {
+  const TResumeState state = PrepareResume(replay, JournalNow(), setup_.Options.BreakTimeCounts);
+  std::string error;
+  journal_.Adopt(std::move(orphan), replay.ValidBytes, setup_.SuiteFolder, error);
+  Engine().SetTaker(replay.Start.Taker);
+  const TLocalOptions local{true, replay.Start.Settings, replay.Start.BonusSystem};
+  return RunTest(Engine(), archive_, passwords_, local, Messages(), replay.Start.TestFile,
+                 [&](TQuestionSource& source) {
+                   TJournalingSource journaling(source, Engine(), journal_, replay.Start);
+                   journaling.SetResume(
+                       replay.Draws, state.Log.size(),
+                       state.PendingResult != arNone ? state.PendingQuestIndex : -1);
+                   Engine().ResumeAttempt(journaling, state);
+                 });
+}
+
+bool TfMain::DealWithLostAttempts() {
+  for (TOrphanJournal& orphan : FindOrphanJournals(setup_.SuiteFolder)) {
+    if (Engine().Stopping()) return false;
+    TJournalReplay replay;
+    std::string error;
+    if (!ReadJournal(orphan.Path(), replay, error)) {
+      // Torn before its first record: there is no attempt to speak of.
+      orphan.Remove();
+      continue;
+    }
+    const TResumeChoice choice = ResumeChoiceFor(replay, setup_.Options.AllowResume);
+    bool resume = false;
+    if (choice == TResumeChoice::Offer) {
+      const std::string text = FormatText(
+          kestrel_texts::kResumeQuestion, replay.Start.Taker.FIO, replay.Start.Taker.OtherInfo,
+          replay.Start.Title, static_cast<int>(replay.AnsweredCount),
+          static_cast<int>(replay.Plan.size()), StatDurationText(replay.State.ElapsedSeconds));
+      resume = Messages().Show(text, std::string(kestrel_texts::kResumeCaption), TMsgIcon::Question,
+                               TMsgButtons::OkCancel);
+    }
+    if (resume) {
+      if (ResumeAttempt(std::move(orphan), replay)) {
+        StoreRecord(Engine().StatItem());
+        journal_.Remove();
+        if (Engine().Stopping() || !ResultWindow()->AskAgain()) return false;
+      } else {
+        // The test could not be opened (gone since the offer, or its
+        // password changed): as a changed test.
+        StoreRecord(
+            InterruptedRecord(replay, JournalNow(), StoredReason(TResumeChoice::TestChanged)));
+        journal_.Remove();
+      }
+      continue;
+    }
+    // A record that could not be stored anywhere leaves its journal for
+    // the next start.
+    if (StoreRecord(InterruptedRecord(replay, JournalNow(), StoredReason(choice)))) orphan.Remove();
+  }
+  return true;
 }
 
 void TfMain::RunSession() {
@@ -116,6 +201,11 @@ void TfMain::RunSession() {
   login->SetOtherInfoCaption(setup_.Options.LogoAdditionField);
   login_ = login.get();
   choice_ = choice.get();
+  if (!DealWithLostAttempts()) {
+    login_ = nullptr;
+    choice_ = nullptr;
+    return;
+  }
 
   const TLocalOptions local{setup_.Options.UseGlobalSettings, setup_.Options.TestSettings,
                             setup_.Options.BonusSystem};
@@ -124,11 +214,14 @@ void TfMain::RunSession() {
   cycle.Choice = choice.get();
   cycle.CommandLineTest = commandLineTest_;
   cycle.RunTest = [&](const std::string& fileName, const TTakerInfo& taker) {
-    Engine().SetTaker(taker);
-    return RunTest(Engine(), archive_, passwords_, local, Messages(), fileName);
+    return RunJournaledTest(fileName, taker, local);
   };
   cycle.StatItem = [this] { return Engine().StatItem(); };
-  cycle.AddRecord = [this](const TStatItem& item) { StoreRecord(item); };
+  cycle.AddRecord = [this](const TStatItem& item) {
+    StoreRecord(item);
+    // Stored, spooled or reported lost: the attempt is over either way.
+    journal_.Remove();
+  };
   cycle.Stopping = [this] { return Engine().Stopping(); };
   cycle.Result = ResultWindow();
   RunKestrelSession(cycle);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/TestUnit.h"
+#include "session/AttemptJournal.h"
 #include "session/LocalQuestionSource.h"
 #include "session/ZipTestArchive.h"
 #include "session/widgets/TestingFormUnit.h"
@@ -62,13 +63,24 @@ class TfMain : public TfTesting {
   // Appends the attempt's record; when the store refuses it, says so (the
   // store's path, the reason, where the record waits) in a message box, and
   // on standard error when the program is ending.
-  void StoreRecord(const TStatItem& item);
+  // True when the record was stored or waits in the spool.
+  bool StoreRecord(const TStatItem& item);
+  // Journals whose program is gone: each is offered to go on (when the
+  // options allow and the test is as it was) or stored as interrupted. False
+  // when the test-taker then leaves the program (the result window).
+  bool DealWithLostAttempts();
+  // Goes on with a journaled attempt; false when its test cannot be opened.
+  bool ResumeAttempt(TOrphanJournal&& orphan, const TJournalReplay& replay);
+  // One new attempt with its journal.
+  bool RunJournaledTest(const std::string& fileName, const TTakerInfo& taker,
+                        const TLocalOptions& local);
 
   TKestrelSetup setup_;
   TZipTest test_;
   TZipTestArchive archive_;
   TKeeperPasswords passwords_;
   TStatistic store_;
+  TAttemptJournal journal_;
   std::string commandLineTest_;
   TfLogin* login_ = nullptr;
   TfChooseTest* choice_ = nullptr;

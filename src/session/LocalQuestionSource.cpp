@@ -60,7 +60,8 @@ void TLocalQuestionSource::EndAttempt() {
 }
 
 bool RunTest(TSessionEngine& engine, TTestArchive& archive, TPasswordLookup& passwords,
-             const TLocalOptions& options, TMessageBox& messages, const std::string& fileName) {
+             const TLocalOptions& options, TMessageBox& messages, const std::string& fileName,
+             const std::function<void(TQuestionSource&)>& run) {
   if (fileName.empty()) return false;
   if (archive.Open(fileName, passwords.PasswordFor(fileName)) != 0) {
     // The name is the system's (UTF-8); the message is in the suite's code page.
@@ -69,7 +70,10 @@ bool RunTest(TSessionEngine& engine, TTestArchive& archive, TPasswordLookup& pas
     return false;
   }
   TLocalQuestionSource source(archive, options);
-  engine.RunAttempt(source);
+  if (run)
+    run(source);
+  else
+    engine.RunAttempt(source);
   return true;
 }
 

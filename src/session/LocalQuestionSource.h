@@ -3,6 +3,7 @@
 // And RunTest: one local attempt on a test file, as Kestrel runs it.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "session/QuestionSource.h"
@@ -40,8 +41,10 @@ class TLocalQuestionSource : public TQuestionSource {
 
 // Opens the test with the remembered password and runs one attempt. False at
 // once for an empty name; false after the message "Не удается прочитать тест"
-// when it cannot be opened.
+// when it cannot be opened. `run`, when given, runs the attempt on the source
+// instead of engine.RunAttempt (a journal wraps it, an attempt goes on).
 bool RunTest(TSessionEngine& engine, TTestArchive& archive, TPasswordLookup& passwords,
-             const TLocalOptions& options, TMessageBox& messages, const std::string& fileName);
+             const TLocalOptions& options, TMessageBox& messages, const std::string& fileName,
+             const std::function<void(TQuestionSource&)>& run = {});
 
 }  // namespace orv

@@ -5,6 +5,7 @@
 // engine runs unchanged. Used by "orvnet take" to dry-run a test.
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -84,8 +85,10 @@ class THeadlessRightAnswer : public TRightAnswerView {
   void ShowRightAnswer(const std::vector<TTestAnswer>&, std::int32_t, std::uint8_t,
                        long double) override {
     ++shown;
+    if (onShown) onShown();
   }
   int shown = 0;
+  std::function<void()> onShown;  // told each time
 };
 
 class THeadlessResult : public TResultView {

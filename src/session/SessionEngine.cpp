@@ -50,6 +50,57 @@ void TSessionEngine::SetShowPreMark(bool show) {
 
 void TSessionEngine::RunAttempt(TQuestionSource& source) {
   StartAttempt(source);
+  AskQuestions(source);
+  EndAttempt(source);
+}
+
+void TSessionEngine::ResumeAttempt(TQuestionSource& source, const TResumeState& state) {
+  StartAttempt(source);
+  const std::vector<TQuestSlot>& planned = slots_.Slots();
+  for (std::size_t i = 0; i < planned.size() && i < state.SlotStates.size(); ++i)
+    if (state.SlotStates[i] != qsNew)
+      slots_.SetQuestState(planned[i].QuestIndex, state.SlotStates[i]);
+  mark_ = state.Mark;
+  prioritySurplus_ = state.PrioritySurplus;
+  scoreSum_ = state.ScoreSum;
+  if (AnsweredCount() > 0) {
+    screen_.MarkText = FormatText(t::kMarkFormat, static_cast<int>(mark_));
+    ScreenChanged();
+  }
+  skipTag_ = state.SkipsLeft;
+  SetSkipEnabled(skipTag_ != 0);
+  globalTag_ = state.ElapsedSeconds;
+  statItem_.DateOfTest = state.DateOfTest;
+  logText_ = state.Log;
+  if (!state.BreakNote.empty()) AddToLog(state.BreakNote);
+  if (state.PendingResult == arAnswered || state.PendingResult == arQuestTimeOut) {
+    // Judged before the loss: settled as it was, not asked again.
+    slots_.SetQuestState(state.PendingQuestIndex, qsAnswered);
+    curPriority_ = state.PendingPriority;
+    NoteAnswer(state.PendingResult, state.PendingAnswerText, state.PendingScore);
+    if (!source.ReportOutcome(state.PendingResult, state.PendingAnswerText, mark_)) {
+      EndAttempt(source);
+      return;
+    }
+  }
+  if (wholeTestLimit_) {
+    if (state.LimitSecondsLeft <= 0) {
+      AddToLog(t::kLogTestTimeOut);
+      EndAttempt(source);
+      return;
+    }
+    // The bar goes on from where it stood.
+    SetTimeLimit(std::min(state.LimitSecondsLeft, settings_.GlobalTimeLimit));
+    screen_.TimeLimitMax = settings_.GlobalTimeLimit;
+    screen_.TimeLimitPosition = settings_.GlobalTimeLimit - limitTag_;
+    ScreenChanged();
+  }
+  resumedQuestionLimit_ = state.QuestionSecondsLeft;
+  AskQuestions(source);
+  EndAttempt(source);
+}
+
+void TSessionEngine::AskQuestions(TQuestionSource& source) {
   for (;;) {
     if (stopping_) {
       // Stopped between questions (or on the right-answer window).
@@ -73,13 +124,8 @@ void TSessionEngine::RunAttempt(TQuestionSource& source) {
     switch (result) {
       case arAnswered:
       case arQuestTimeOut:
-        if (result == arQuestTimeOut) AddToLog(t::kLogQuestTimeOut);
         answerText = host_.Answers->AnswerText();
-        mark_ = UpdateMark(host_.Answers->Score());
-        screen_.MarkText = FormatText(t::kMarkFormat, static_cast<int>(mark_));
-        ScreenChanged();
-        AddToLog(FormatText(t::kLogUserAnswer, answerText));
-        AddToLog(FormatText(t::kLogPreMark, static_cast<int>(mark_)));
+        NoteAnswer(result, answerText, host_.Answers->Score());
         break;
       case arSkipped: AddToLog(t::kLogSkipped); break;
       case arInterrupted: NoteInterrupted(); break;
@@ -93,7 +139,16 @@ void TSessionEngine::RunAttempt(TQuestionSource& source) {
     }
     if (source.EndsAttempt(result)) break;
   }
-  EndAttempt(source);
+}
+
+void TSessionEngine::NoteAnswer(TAskResult result, const std::string& answerText,
+                                long double score) {
+  if (result == arQuestTimeOut) AddToLog(t::kLogQuestTimeOut);
+  mark_ = UpdateMark(score);
+  screen_.MarkText = FormatText(t::kMarkFormat, static_cast<int>(mark_));
+  ScreenChanged();
+  AddToLog(FormatText(t::kLogUserAnswer, answerText));
+  AddToLog(FormatText(t::kLogPreMark, static_cast<int>(mark_)));
 }
 
 void TSessionEngine::NoteInterrupted() {
@@ -180,13 +235,23 @@ TAskResult TSessionEngine::AskQuestion(const TTestQuestion& question) {
     } else {
       SetTimeLimit(-1);
     }
+    // Asked again after a break: its own limit goes on where it stood.
+    if (resumedQuestionLimit_ > 0 && limitTag_ > resumedQuestionLimit_) {
+      const std::int32_t full = limitTag_;
+      SetTimeLimit(resumedQuestionLimit_);
+      screen_.TimeLimitMax = full;
+      screen_.TimeLimitPosition = full - limitTag_;
+      ScreenChanged();
+    }
   }
+  resumedQuestionLimit_ = -1;
   PauseTimers(false);
   if (stopping_) FinishQuestion(arInterrupted);
   WaitForAnswer();
   PauseTimers(true);
   const TAskResult result = outcome_;
   questionOpen_ = false;
+  if (judgedObserver_) judgedObserver_(result, host_.Answers->AnswerText(), host_.Answers->Score());
   if (!wholeTestLimit_) SetTimeLimit(-1);
   host_.Presentation->StopMedia();
   host_.Presentation->HideQuestionAndAnswers();
@@ -229,7 +294,9 @@ void TSessionEngine::tmrLimitTimer() {
 }
 
 void TSessionEngine::tmrGlobalTimeTimer() {
-  if (timersRunning_) ++globalTag_;
+  if (!timersRunning_) return;
+  ++globalTag_;
+  if (tickObserver_) tickObserver_();
 }
 
 void TSessionEngine::KeyArrow(bool up) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/TestTypes.h"
 #include "session/EventLoop.h"
@@ -48,6 +49,35 @@ struct TTakerInfo {
   std::string FIOCaption, FIO, OtherInfoCaption, OtherInfo;
 };
 
+// Where an attempt that was cut off stood, to go on from there
+// (ResumeAttempt): the places' states in the planned order, the mark's sums,
+// the clocks and the log as they were after the last settled question.
+struct TResumeState {
+  std::vector<TQuestState> SlotStates;
+  std::int32_t Mark = 0;
+  std::int32_t PrioritySurplus = 0;
+  long double ScoreSum = 0;
+  std::int32_t SkipsLeft = 0;
+  std::int32_t ElapsedSeconds = 0;
+  // The whole test's limit: seconds left (when it applies).
+  std::int32_t LimitSecondsLeft = -1;
+  // The question that was on the screen, asked again: seconds left of its
+  // own limit (-1: its whole limit).
+  std::int32_t QuestionSecondsLeft = -1;
+  std::string Log;
+  std::string DateOfTest;  // of the attempt's start (statistics text)
+  // Logged first on going on (the break); may be empty.
+  std::string BreakNote;
+  // A question judged (answered or timed out) whose outcome was not settled
+  // yet (the program was lost on the right-answer window): settled first,
+  // as it was judged, and not asked again.
+  TAskResult PendingResult = arNone;
+  std::int32_t PendingQuestIndex = -1;
+  std::int32_t PendingPriority = 1;
+  std::string PendingAnswerText;
+  long double PendingScore = 0;
+};
+
 class TSessionEngine {
  public:
   explicit TSessionEngine(const TSessionHost& host);
@@ -69,6 +99,19 @@ class TSessionEngine {
   // the end (result window filled, statistics item completed). The result
   // window is not shown here; the main cycle does that.
   void RunAttempt(TQuestionSource& source);
+  // Goes on with an attempt that was cut off: starts as RunAttempt does (the
+  // source gives the same settings and plan), puts back `state`, then asks
+  // the questions still open. When the whole test's time is already over,
+  // the attempt ends at once as timed out.
+  void ResumeAttempt(TQuestionSource& source, const TResumeState& state);
+  // Told after each second counted against the whole test.
+  void SetTickObserver(std::function<void()> observer) { tickObserver_ = std::move(observer); }
+  // Told when a question has its outcome, before anything else is shown
+  // (the right answer): the outcome, the answer text and its score.
+  void SetJudgedObserver(
+      std::function<void(TAskResult, const std::string&, long double)> observer) {
+    judgedObserver_ = std::move(observer);
+  }
 
   // Shows one question, waits for its outcome, shows the right answer when
   // due. A network program may add to it (deleting received attachments).
@@ -132,6 +175,9 @@ class TSessionEngine {
   bool TimersRunning() const { return timersRunning_; }
   bool Interrupted() const { return interrupted_; }
   bool InAttempt() const { return inAttempt_; }
+  // The running sums of the mark (UpdateMark), to put back on resuming.
+  std::int32_t PrioritySurplus() const { return prioritySurplus_; }
+  long double ScoreSum() const { return scoreSum_; }
   // The message box the engine shows its messages in, when the window that
   // owns it is made after the engine (a derived window's member).
   void SetMessages(TMessageBox* messages) { host_.Messages = messages; }
@@ -142,6 +188,9 @@ class TSessionEngine {
 
  private:
   void StartAttempt(TQuestionSource& source);
+  void AskQuestions(TQuestionSource& source);
+  // The log and the mark of an answered or timed-out question.
+  void NoteAnswer(TAskResult result, const std::string& answerText, long double score);
   void EndAttempt(TQuestionSource& source);
   void SetSkipEnabled(bool enabled);
   void NoteInterrupted();
@@ -149,6 +198,8 @@ class TSessionEngine {
   TSessionHost host_;
   TTakerInfo taker_;
   std::function<void(const TTestingScreen&)> observer_;
+  std::function<void()> tickObserver_;
+  std::function<void(TAskResult, const std::string&, long double)> judgedObserver_;
 
   TTestSettings settings_;
   bool wholeTestLimit_ = false;
@@ -172,6 +223,7 @@ class TSessionEngine {
   bool interrupted_ = false;
   bool inAttempt_ = false;
   bool stopping_ = false;
+  std::int32_t resumedQuestionLimit_ = -1;  // for the first question after ResumeAttempt
 };
 
 // Rounds to the nearest integer, an exact half to the even neighbour.
