@@ -72,7 +72,7 @@ void Shoot(QWidget* w, const QString& name, const QString& fileName = {}) {
   EXPECT_TRUE(test::SaveShot(w, kFolder, name)) << name.toStdString();
   const QStringList clipped = test::ClippedTexts(w);
   EXPECT_TRUE(clipped.isEmpty()) << name.toStdString() << ":\n" << clipped.join('\n').toStdString();
-  // "OLE" is a name the Part's texts use, not an English word.
+  // "OLE" is a name the suite's texts use, not an English word.
   const QStringList english =
       test::EnglishTexts(w)
           .replaceInStrings(QStringLiteral("OLE"), QString())
@@ -428,7 +428,7 @@ TEST_F(AttachPanelTest, NoneAsksBeforeItDropsAnAttachmentAndOtherKindsReplace) {
 TEST_F(AttachPanelTest, ANewFormulaIsLoadedFromItsFileIntoTheWorkingFolder) {
   const std::string own = Bytes("формула.fme", "EQUATION" + Trailer(20, 40));
   const std::string empty = Bytes("пусто.fme", "");
-  // A damaged (empty) file is refused with the Part's message.
+  // A damaged (empty) file is refused with the format's message.
   answers_ = {QString::fromStdString(empty)};
   TModalScript script;
   QString told;
