@@ -13,6 +13,7 @@
 #include "settings/CryptoIniFiles.h"
 #include "settings/PassKeeperUnit.h"
 #include "support/TempDir.h"
+#include "support/WritesFailing.h"
 
 namespace orv {
 namespace {
@@ -47,22 +48,7 @@ std::string InfoText(const std::string& file, const std::string& password) {
   return text;
 }
 
-// Runs `f` while no file may grow beyond 64 bytes: every write of an archive
-// fails, as on a full disk (a read-only folder would not stop the superuser
-// the tests may run as).
-template <typename F>
-auto WithWritesFailing(F f) {
-  rlimit saved{};
-  EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  rlimit tight = saved;
-  tight.rlim_cur = 64;
-  EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-  auto result = f();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
-  return result;
-}
+using test::WithWritesFailing;
 
 class TestPropertiesTest : public ::testing::Test {
  protected:
