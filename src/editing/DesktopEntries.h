@@ -26,8 +26,8 @@ std::span<const TEmbeddedFile> DesktopFiles();
 // an absolute path, else ~/.local/share/.
 std::string UserDataFolder();
 
-// One argument of an entry's Exec line: quoted as the desktop entry
-// specification asks when it holds a reserved character, '%' doubled, and
+// One argument of an entry's Exec line: double-quoted (as desktop
+// files require) when it holds a reserved character, '%' doubled, and
 // escaped for the entry's string value. Empty when the argument cannot be
 // written there (a control character, or text that is not UTF-8).
 std::string DesktopExecArgument(std::string_view argument);

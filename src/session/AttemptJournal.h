@@ -1,8 +1,8 @@
 #pragma once
 // The journal of a running local attempt: a small append-only file in the
 // suite folder ("Attempt-<pid>.journal", private) that holds every event that
-// changes the attempt (its start with the seed of its draws and the test's
-// identity, the plan, each question asked, each outcome, the whole test's time
+// changes the attempt (its start with the random source's seed and the
+// test's identity, the plan, each question asked, each outcome, the whole test's time
 // every few seconds), each one on disk before the next question is shown. When
 // the program dies with an attempt running, the next start finds the journal
 // (its lock is free), and the attempt goes on from where it stood or is stored

@@ -1,5 +1,5 @@
 // The suite written onto the user's desktop: the entries start the programs
-// where they are (paths quoted as the desktop entry specification asks), the
+// where they are (paths double-quoted as desktop files require), the
 // type, icons and entries are the installed files, and a folder that cannot
 // be written is reported.
 

@@ -83,7 +83,7 @@ class KillingSource : public TQuestionSource {
 struct JournalRun {
   JournalRun() {
     SetLocale(LocaleFormats{'.', "%d.%m.%Y", "%H:%M:%S"});
-    settings.QuestsByOrder = false;  // drawn from the seed
+    settings.QuestsByOrder = false;  // the order comes from the random source
     settings.AnswersByOrder = false;
     settings.ShowRightAnswer = 0;
     settings.MissedCount = 2;
