@@ -23,6 +23,7 @@
 #include "session/widgets/AnswersFrameUnit.h"
 #include "settings/SuiteFolder.h"
 #include "statistics/StatisticUnit.h"
+#include "support/SuiteHome.h"
 #include "support/TempDir.h"
 
 namespace orv {
@@ -35,28 +36,7 @@ std::string W(const char* utf8) {
   return Utf8ToCp1251(utf8);
 }
 
-class SuiteHome {
- public:
-  SuiteHome() {
-    const char* old = std::getenv("ORVNET_HOME");
-    if (old) old_ = old;
-    had_ = old != nullptr;
-    ::setenv("ORVNET_HOME", dir_.path().c_str(), 1);
-    SetSuiteFolderOverride("");
-  }
-  ~SuiteHome() {
-    if (had_)
-      ::setenv("ORVNET_HOME", old_.c_str(), 1);
-    else
-      ::unsetenv("ORVNET_HOME");
-  }
-  const fs::path& path() const { return dir_.path(); }
-
- private:
-  test::TempDir dir_;
-  std::string old_;
-  bool had_ = false;
-};
+using test::SuiteHome;
 
 class NoPasswords : public TPasswordLookup {
  public:

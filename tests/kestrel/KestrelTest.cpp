@@ -34,6 +34,7 @@
 #include "settings/GlobalOptionsUnit.h"
 #include "settings/SuiteFolder.h"
 #include "statistics/StatisticUnit.h"
+#include "support/SuiteHome.h"
 #include "support/TempDir.h"
 
 namespace orv {
@@ -43,29 +44,7 @@ namespace fs = std::filesystem;
 namespace kt = kestrel_texts;
 using test::TModalScript;
 
-// ORVNET_HOME points at a fresh folder for one test.
-class SuiteHome {
- public:
-  SuiteHome() {
-    const char* old = std::getenv("ORVNET_HOME");
-    if (old) old_ = old;
-    had_ = old != nullptr;
-    ::setenv("ORVNET_HOME", dir_.path().c_str(), 1);
-    SetSuiteFolderOverride("");
-  }
-  ~SuiteHome() {
-    if (had_)
-      ::setenv("ORVNET_HOME", old_.c_str(), 1);
-    else
-      ::unsetenv("ORVNET_HOME");
-  }
-  const fs::path& path() const { return dir_.path(); }
-
- private:
-  test::TempDir dir_;
-  std::string old_;
-  bool had_ = false;
-};
+using test::SuiteHome;
 
 QStringList PanelTexts(TfMain& w) {
   QStringList texts;
