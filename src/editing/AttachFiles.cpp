@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "editing/TestList.h"
 #include "model/AtomicFile.h"
 
 namespace orv {
@@ -90,20 +91,10 @@ bool WriteObjectFile(const std::string& path, const TObjectFile& object) {
 }
 
 bool CopyAttachmentTo(const std::string& source, const std::string& target) {
-  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  std::error_code ec;
   // A folder where the copy goes cannot be replaced by a file.
-  if (ok && std::filesystem::is_directory(target, ec)) ok = false;
-  if (ok) {
-    AtomicFile file;
-    ok = file.Begin(target) && file.CopyFrom(fd, 0, static_cast<std::uint64_t>(st.st_size)) &&
-         file.Commit();
-  }
-  ::close(fd);
-  return ok;
+  std::error_code ec;
+  if (std::filesystem::is_directory(target, ec)) return false;
+  return CopyFileAtomic(source, target);
 }
 
 bool AttachmentReadable(const std::string& path) {
