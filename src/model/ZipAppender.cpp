@@ -40,6 +40,7 @@ ZipResult ZipAppender::Start(const std::function<bool(const ZipReader&)>& before
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   removed_.clear();
+  removedList_.clear();
   added_.clear();
   failed_ = committed_ = false;
   opened_ = false;
@@ -74,10 +75,11 @@ ZipResult ZipAppender::Start(const std::function<bool(const ZipReader&)>& before
 ZipReader ZipAppender::TakeReader() {
   if (!committed_) return ZipReader();
   committed_ = false;
-  reader_.TakeAppended(removed_, removedRecords_, std::move(added_), directory_, position_, end_,
+  reader_.TakeAppended(removedList_, removedRecords_, std::move(added_), directory_, position_, end_,
                        std::move(comment_));
   added_.clear();
   removed_.clear();
+  removedList_.clear();
   return std::move(reader_);
 }
 
@@ -183,8 +185,13 @@ bool ZipAppender::Remove(std::string_view name) {
   if (!e) return false;
   const std::size_t i = static_cast<std::size_t>(e - reader_.Entries().data());
   if (removed_[i]) return false;
-  removed_[i] = true;
+  MarkRemoved(i);
   return true;
+}
+
+void ZipAppender::MarkRemoved(std::size_t entry) {
+  removed_[entry] = true;
+  removedList_.push_back(entry);
 }
 
 ZipResult ZipAppender::Grow(std::string_view name, std::string_view password, int level,
@@ -222,7 +229,7 @@ ZipResult ZipAppender::Grow(std::string_view name, std::string_view password, in
           ? zip::EncodeEntry(signatures_, name, plain, password, 0, position_, grown, bytes)
           : zip::EncodeGrowable(signatures_, name, plain, password, level, position_, grown, bytes);
   if (!ok) return ZipResult::Damaged;
-  removed_[static_cast<std::size_t>(found - reader_.Entries().data())] = true;
+  MarkRemoved(static_cast<std::size_t>(found - reader_.Entries().data()));
   return Put(std::move(grown), bytes);
 }
 
@@ -252,7 +259,7 @@ ZipResult ZipAppender::PutGrown(const ZipEntryInfo& old, std::string_view name, 
   if (!zip::SealDeflated(signatures_, name, std::move(body), crc, size, password, position_, grown,
                          bytes))
     return ZipResult::Damaged;
-  removed_[static_cast<std::size_t>(&old - reader_.Entries().data())] = true;
+  MarkRemoved(static_cast<std::size_t>(&old - reader_.Entries().data()));
   const std::uint64_t offset = position_;
   const ZipResult r = Put(std::move(grown), bytes);
   if (keep) {
@@ -280,27 +287,25 @@ void ZipAppender::Abort() {
 
 ZipResult ZipAppender::Commit(std::string_view comment) {
   if (fd_ < 0 || failed_) return ZipResult::IoError;
-  const std::size_t kept =
-      static_cast<std::size_t>(std::count(removed_.begin(), removed_.end(), false));
-  const std::size_t count = kept + added_.size();
+  const std::size_t count = reader_.Entries().size() - removedList_.size() + added_.size();
   if (comment.size() > zip::kMaxComment || count > 0xFFFF) return ZipResult::Damaged;
-  // The directory as read, without the removed entries' records (they are
-  // in directory order), then the records of the added entries. Runs of
-  // kept records are written straight from the bytes read.
+  // The directory as read, without the removed entries' records, then the
+  // records of the added entries. Runs of kept records are written straight
+  // from the bytes read; each removed record is found where its entry says.
   const std::string& old = reader_.DirectoryBytes();
+  std::sort(removedList_.begin(), removedList_.end());
   removedRecords_.clear();
   std::vector<std::string_view> runs;
-  std::size_t pos = 0, runStart = 0;
-  for (std::size_t i = 0; i < removed_.size(); ++i) {
+  std::size_t runStart = 0;
+  for (const std::size_t i : removedList_) {
+    const std::size_t pos = reader_.Entries()[i].RecordOffset;
+    if (pos < runStart || pos + zip::kCentralHeaderSize > old.size()) return ZipResult::Damaged;
     const std::size_t length = zip::CentralRecordSize(old, pos);
-    if (removed_[i]) {
-      if (pos > runStart) runs.push_back(std::string_view(old).substr(runStart, pos - runStart));
-      runStart = pos + length;
-      removedRecords_.push_back({pos, length});
-    }
-    pos += length;
+    if (pos > runStart) runs.push_back(std::string_view(old).substr(runStart, pos - runStart));
+    runStart = pos + length;
+    removedRecords_.push_back({pos, length});
   }
-  if (pos > runStart) runs.push_back(std::string_view(old).substr(runStart, pos - runStart));
+  if (old.size() > runStart) runs.push_back(std::string_view(old).substr(runStart));
   std::string tail = zip::CentralDirectory(signatures_, added_);
   std::size_t dirSize = tail.size();
   for (std::string_view run : runs) dirSize += run.size();

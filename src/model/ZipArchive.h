@@ -163,10 +163,11 @@ class ZipReader {
   ZipResult ParseDirectoryAt(std::uint64_t endOffset, std::string_view known,
                              std::uint64_t knownStart);
   // After an appender committed to this reader's file: the entries not
-  // removed (their directory records at `removedRecords`), then `added`
-  // (their records `addedRecords`), under a directory written at
-  // `directoryOffset` that ends the file at `end`.
-  void TakeAppended(const std::vector<bool>& removed,
+  // removed (`removed`: their numbers in ascending order, their directory
+  // records at `removedRecords`), then `added` (their records
+  // `addedRecords`), under a directory written at `directoryOffset` that
+  // ends the file at `end`.
+  void TakeAppended(const std::vector<std::size_t>& removed,
                     const std::vector<std::pair<std::size_t, std::size_t>>& removedRecords,
                     std::vector<ZipEntryInfo> added, std::string_view addedRecords,
                     std::uint64_t directoryOffset, std::uint64_t end, std::string comment);
@@ -339,6 +340,7 @@ class ZipAppender {
 
  private:
   bool Taken(std::string_view name) const;
+  void MarkRemoved(std::size_t entry);
   ZipResult Put(ZipEntryInfo e, const std::string& bytes);
   ZipResult Start(const std::function<bool(const ZipReader&)>& beforeCut);
   // Writes a growable entry's new stream (`stream`: before its final block)
@@ -355,6 +357,7 @@ class ZipAppender {
   // The archive's entries stay in the reader; Commit writes its directory
   // bytes again without the removed ones, then the added entries.
   std::vector<bool> removed_;
+  std::vector<std::size_t> removedList_;  // the same entries' numbers
   std::vector<ZipEntryInfo> added_;
   bool failed_ = false;
   bool opened_ = false;  // Open succeeded: the file ends at the reader's ValidEnd

@@ -49,6 +49,9 @@ struct ZipEntryInfo {
   std::uint64_t CompressedSize = 0;  // data bytes, encryption header included
   std::uint64_t UncompressedSize = 0;
   std::uint32_t ExternalAttributes = 0;
+  // Where the entry's record begins in the directory a reader read (it sits
+  // in what would otherwise be padding).
+  std::uint32_t RecordOffset = 0;
   std::uint64_t LocalHeaderOffset = 0;
   // Filled by the reader after checking the local header: where the stored
   // data begins (encryption header included) and how long it is. Zero when

@@ -14,21 +14,48 @@ namespace orv {
 
 namespace {
 
-// An open-addressing table of entry numbers + 1 (0: free) by name hash, at
-// most half full. False when two entries have the same name.
-bool BuildNameTable(const std::vector<ZipEntryInfo>& entries, std::vector<std::uint32_t>& table) {
+// An open-addressing table of entries by name hash, at most half full. A
+// slot holds the entry's number + 1 (0: free) in its low 16 bits (an archive
+// without ZIP64 has at most 65,535 entries) and the top bits of the name's
+// hash above them, so a probe compares names only when those agree: most
+// probes then never touch the entries.
+using NameHash = std::hash<std::string_view>;
+
+std::uint32_t SlotOf(std::size_t entry, std::size_t hash) {
+  return static_cast<std::uint32_t>(entry + 1) |
+         (static_cast<std::uint32_t>(hash >> (sizeof(std::size_t) * 8 - 16)) << 16);
+}
+std::size_t SlotEntry(std::uint32_t slot) {
+  return (slot & 0xFFFFu) - 1;
+}
+bool SlotTagMatches(std::uint32_t slot, std::size_t hash) {
+  return (slot >> 16) == static_cast<std::uint32_t>(hash >> (sizeof(std::size_t) * 8 - 16));
+}
+
+// Adds entry `i` (whose name hashes to `hash`); false when the table holds
+// that name already.
+bool PutName(const std::vector<ZipEntryInfo>& entries, std::vector<std::uint32_t>& table,
+             std::size_t i, std::size_t hash) {
+  const std::size_t mask = table.size() - 1;
+  std::size_t at = hash & mask;
+  for (; table[at] != 0; at = (at + 1) & mask)
+    if (SlotTagMatches(table[at], hash) && entries[SlotEntry(table[at])].Name == entries[i].Name)
+      return false;
+  table[at] = SlotOf(i, hash);
+  return true;
+}
+
+std::size_t NameTableSize(std::size_t entries) {
   std::size_t size = 16;
-  while (size < entries.size() * 2) size *= 2;
-  table.assign(size, 0);
-  const std::size_t mask = size - 1;
-  const std::hash<std::string_view> hash;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const std::string& name = entries[i].Name;
-    std::size_t at = hash(name) & mask;
-    for (; table[at] != 0; at = (at + 1) & mask)
-      if (entries[table[at] - 1].Name == name) return false;
-    table[at] = static_cast<std::uint32_t>(i + 1);
-  }
+  while (size < entries * 2) size *= 2;
+  return size;
+}
+
+bool BuildNameTable(const std::vector<ZipEntryInfo>& entries, std::vector<std::uint32_t>& table) {
+  table.assign(NameTableSize(entries.size()), 0);
+  const NameHash hash;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (!PutName(entries, table, i, hash(entries[i].Name))) return false;
   return true;
 }
 
@@ -245,12 +272,18 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset, std::string_view 
     return "directory record " + std::to_string(i) + " at offset " +
            std::to_string(dirOffset + pos);
   };
+  // The name table finds entries in constant time and refuses ambiguous
+  // names (two entries of one name). Each name goes in while its record is
+  // at hand.
+  std::vector<std::uint32_t> table(NameTableSize(count), 0);
+  const NameHash hash;
   for (std::size_t i = 0; i < count; ++i) {
     if (pos + zip::kCentralHeaderSize > dir.size())
       return Fail(ZipResult::Damaged, record(i) + ": runs past the directory");
     if (zip::Get32(dir, pos) != signatures_.Central)
       return Fail(ZipResult::Damaged, record(i) + ": bad signature");
-    ZipEntryInfo e;
+    // Filled in place: the directory of a store holds tens of thousands.
+    ZipEntryInfo& e = entries.emplace_back();
     e.VersionMadeBy = zip::Get16(dir, pos + 4);
     e.VersionNeeded = zip::Get16(dir, pos + 6);
     e.Flags = zip::Get16(dir, pos + 8);
@@ -266,6 +299,7 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset, std::string_view 
     const std::uint16_t startDisk = zip::Get16(dir, pos + 34);
     e.ExternalAttributes = zip::Get32(dir, pos + 38);
     e.LocalHeaderOffset = zip::Get32(dir, pos + 42);
+    e.RecordOffset = static_cast<std::uint32_t>(pos);
     const std::size_t recordSize = zip::kCentralHeaderSize + nameLength + extraLength + commentLen;
     if (pos + recordSize > dir.size())
       return Fail(ZipResult::Damaged, record(i) + ": name or extra field runs past the directory");
@@ -282,16 +316,12 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset, std::string_view 
     if (e.Method == kMethodStored &&
         e.CompressedSize != e.UncompressedSize + (e.Encrypted() ? kEncryptionHeaderSize : 0))
       return Fail(ZipResult::Damaged, entry() + ": stored sizes disagree");
+    if (!PutName(entries, table, i, hash(e.Name)))
+      return Fail(ZipResult::Damaged, where + ": two entries of one name");
     pos += recordSize;
-    entries.push_back(std::move(e));
   }
   if (pos != dir.size())
     return Fail(ZipResult::Damaged, where + ": bytes left after the last directory record");
-  // The name table finds entries in constant time and refuses ambiguous
-  // names (two entries of one name).
-  std::vector<std::uint32_t> table;
-  if (!BuildNameTable(entries, table))
-    return Fail(ZipResult::Damaged, where + ": two entries of one name");
 
   // Slots: each entry owns the bytes from its local header to the next
   // entry's (or the directory). Its header and data must fit its slot, so no
@@ -398,10 +428,12 @@ void ZipReader::AdoptWritten(const std::vector<ZipEntryInfo>& written) {
 const ZipEntryInfo* ZipReader::Find(std::string_view name) const {
   if (nameTable_.empty()) return nullptr;
   const std::size_t mask = nameTable_.size() - 1;
-  for (std::size_t at = std::hash<std::string_view>()(name) & mask;; at = (at + 1) & mask) {
+  const std::size_t hash = NameHash()(name);
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     const std::uint32_t slot = nameTable_[at];
     if (slot == 0) return nullptr;
-    if (entries_[slot - 1].Name == name) return &entries_[slot - 1];
+    if (SlotTagMatches(slot, hash) && entries_[SlotEntry(slot)].Name == name)
+      return &entries_[SlotEntry(slot)];
   }
 }
 
@@ -433,7 +465,7 @@ ZipResult ZipReader::ExtractGrowable(const ZipEntryInfo& entry, std::string_view
   return Extract(entry, password, out);
 }
 
-void ZipReader::TakeAppended(const std::vector<bool>& removed,
+void ZipReader::TakeAppended(const std::vector<std::size_t>& removed,
                              const std::vector<std::pair<std::size_t, std::size_t>>& removedRecords,
                              std::vector<ZipEntryInfo> added, std::string_view addedRecords,
                              std::uint64_t directoryOffset, std::uint64_t end,
@@ -443,33 +475,30 @@ void ZipReader::TakeAppended(const std::vector<bool>& removed,
   // changed in place there rather than built anew for every append.
   for (auto r = removedRecords.rbegin(); r != removedRecords.rend(); ++r)
     directoryBytes_.erase(r->first, r->second);
+  const std::size_t addedAt = directoryBytes_.size();
   directoryBytes_ += addedRecords;
 
+  // `removed` is in ascending order, without repeats.
   const std::size_t oldCount = entries_.size();
-  std::size_t firstRemoved = oldCount;
-  for (std::size_t i = 0; i < oldCount && firstRemoved == oldCount; ++i)
-    if (removed[i]) firstRemoved = i;
-  const std::size_t newCount =
-      oldCount - static_cast<std::size_t>(std::count(removed.begin(), removed.end(), true)) +
-      added.size();
+  const std::size_t firstRemoved = removed.empty() ? oldCount : removed.front();
+  const std::size_t newCount = oldCount - removed.size() + added.size();
   const bool patch =
       oldCount - firstRemoved <= 256 && newCount * 2 <= nameTable_.size() && !nameTable_.empty();
+  const NameHash hash;
   if (patch) {
     const std::size_t mask = nameTable_.size() - 1;
-    const std::hash<std::string_view> hash;
     const auto slotOf = [&](std::size_t entry) {
       std::size_t at = hash(entries_[entry].Name) & mask;
-      while (nameTable_[at] != entry + 1) at = (at + 1) & mask;
+      while (SlotEntry(nameTable_[at]) != entry) at = (at + 1) & mask;
       return at;
     };
     // Removed names leave the table by backward-shift deletion, which keeps
     // every other name reachable from its hash slot.
-    for (std::size_t i = firstRemoved; i < oldCount; ++i) {
-      if (!removed[i]) continue;
+    for (const std::size_t i : removed) {
       std::size_t hole = slotOf(i);
       nameTable_[hole] = 0;
       for (std::size_t at = (hole + 1) & mask; nameTable_[at] != 0; at = (at + 1) & mask) {
-        const std::size_t home = hash(entries_[nameTable_[at] - 1].Name) & mask;
+        const std::size_t home = hash(entries_[SlotEntry(nameTable_[at])].Name) & mask;
         const bool stays = hole <= at ? (hole < home && home <= at) : (hole < home || home <= at);
         if (stays) continue;
         nameTable_[hole] = nameTable_[at];
@@ -477,31 +506,50 @@ void ZipReader::TakeAppended(const std::vector<bool>& removed,
         hole = at;
       }
     }
-    // The entries after a removed one move down.
+    // The entries after a removed one move down (their tags stay).
     std::vector<std::pair<std::size_t, std::uint32_t>> moved;
-    std::size_t to = firstRemoved;
-    for (std::size_t i = firstRemoved; i < oldCount; ++i)
-      if (!removed[i]) moved.push_back({slotOf(i), static_cast<std::uint32_t>(++to)});
+    std::size_t to = firstRemoved, next = 0;
+    for (std::size_t i = firstRemoved; i < oldCount; ++i) {
+      if (next < removed.size() && removed[next] == i) {
+        ++next;
+        continue;
+      }
+      const std::size_t slot = slotOf(i);
+      moved.push_back({slot, (nameTable_[slot] & 0xFFFF0000u) | static_cast<std::uint32_t>(++to)});
+    }
     for (const auto& [slot, value] : moved) nameTable_[slot] = value;
   }
-  std::size_t to = firstRemoved;
-  for (std::size_t i = firstRemoved; i < oldCount; ++i)
-    if (!removed[i]) entries_[to++] = std::move(entries_[i]);
+  // The kept entries move down over the removed ones; their records moved
+  // up by the removed records before them.
+  std::size_t to = firstRemoved, next = 0, shift = 0;
+  for (std::size_t i = firstRemoved; i < oldCount; ++i) {
+    if (next < removed.size() && removed[next] == i) {
+      shift += removedRecords[next].second;
+      ++next;
+      continue;
+    }
+    entries_[i].RecordOffset -= static_cast<std::uint32_t>(shift);
+    entries_[to++] = std::move(entries_[i]);
+  }
   entries_.resize(to);
   // The added entries follow each other after the former end; each one's
   // slot ends where the next begins, the last one's at the new directory.
+  std::size_t recordAt = addedAt;
   for (std::size_t i = 0; i < added.size(); ++i) {
     ZipEntryInfo& e = added[i];
     e.DataSize = e.CompressedSize;
     e.SlotEnd = i + 1 < added.size() ? added[i + 1].LocalHeaderOffset : directoryOffset;
+    e.RecordOffset = static_cast<std::uint32_t>(recordAt);
+    recordAt += zip::CentralRecordSize(directoryBytes_, recordAt);
     entries_.push_back(std::move(e));
   }
   if (patch) {
     const std::size_t mask = nameTable_.size() - 1;
     for (std::size_t i = to; i < entries_.size(); ++i) {
-      std::size_t at = std::hash<std::string_view>()(entries_[i].Name) & mask;
+      const std::size_t h = hash(entries_[i].Name);
+      std::size_t at = h & mask;
       while (nameTable_[at] != 0) at = (at + 1) & mask;
-      nameTable_[at] = static_cast<std::uint32_t>(i + 1);
+      nameTable_[at] = SlotOf(i, h);
     }
   } else {
     // The appender refused every name that was taken, so the names differ.

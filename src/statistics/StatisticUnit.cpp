@@ -205,7 +205,9 @@ std::vector<std::string> DecodeStatIndex(std::string_view text) {
   // Lines end at CR, LF or both; empty ones are skipped, so each of them
   // simply ends a line. Most lines are a 12-character name and CR LF.
   std::vector<std::string> names;
-  names.reserve(text.size() / 14 + 1);
+  // Room for the records a long-lived store adds next, so that adding one
+  // does not copy the whole list.
+  names.reserve(text.size() / 14 + 64);
   std::size_t start = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != '\r' && text[i] != '\n') continue;

@@ -793,6 +793,7 @@ TEST(ZipArchive, KeptReaderAndGrowthFollowEveryAppend) {
       {"fill half of the name table", 200, {"NEW1-0"}},
       {"remove most of the records added last", 1, many},
       {"remove the first entry of the directory", 2, {"OLD0"}},
+      {"remove scattered entries, named out of order", 1, {"OLD150", "OLD5", "NEW2-190", "OLD77"}},
       {"add past the name table's room", 600, {}},
       {"grow only", 0, {}},
   };
@@ -835,6 +836,8 @@ TEST(ZipArchive, KeptReaderAndGrowthFollowEveryAppend) {
       EXPECT_EQ(kept.Entries()[i].Name, f.Name);
       EXPECT_EQ(kept.Entries()[i].LocalHeaderOffset, f.LocalHeaderOffset);
       EXPECT_EQ(kept.Entries()[i].Crc32, f.Crc32);
+      // The next append finds the records it drops by these.
+      EXPECT_EQ(kept.Entries()[i].RecordOffset, f.RecordOffset) << f.Name;
       const ZipEntryInfo* found = kept.Find(f.Name);
       ASSERT_NE(found, nullptr) << f.Name;
       EXPECT_EQ(found->Name, f.Name);
