@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The statistics store measured as whole programs, on a store of RECORDS
 # records (logs of about 2 KB) that bench_statistics writes:
-#  - orvnet take storing one attempt into it, against cp of the store;
+#  - orvnet take storing one attempt into it, against cp of the store, run
+#    in alternation (take, cp, take, cp, ...) so that each pair meets the
+#    same state of the machine; the median of the pairs' ratios is printed;
 #  - orvnet stat list --json, against Info-ZIP "unzip -p -P" of the same
 #    entries under ZIP's signatures, and its peak resident memory against
 #    the store's size.
@@ -48,9 +50,47 @@ measure() {
   printf '%-28s %8s ms %10s KiB peak\n' "$name" "$ms" "$kb"
 }
 
+# pairs NAME_A NAME_B: RUNS pairs of the commands in A_CMD and B_CMD run one
+# after the other after a warm-up pair; prints each one's median wall time
+# and the median of the ratios A/B taken pair by pair.
+pairs() {
+  local a=$1 b=$2 i ta tb
+  local as=() bs=() ratios=()
+  "${A_CMD[@]}" > /dev/null 2>&1
+  "${B_CMD[@]}" > /dev/null 2>&1
+  for ((i = 0; i < runs; i++)); do
+    ta=$(run_ms "${A_CMD[@]}")
+    tb=$(run_ms "${B_CMD[@]}")
+    as+=("$ta")
+    bs+=("$tb")
+    ratios+=("$(awk -v x="$ta" -v y="$tb" 'BEGIN { printf "%.3f", x / y }')")
+  done
+  printf '%-28s %8s ms\n' "$a" "$(median "${as[@]}")"
+  printf '%-28s %8s ms\n' "$b" "$(median "${bs[@]}")"
+  printf '%-28s %8s (pair by pair, median)\n' "ratio" "$(median "${ratios[@]}")"
+}
+
+# run_ms COMMAND...: one run's wall time in milliseconds (fractional).
+run_ms() {
+  local start end
+  start=$(date +%s%N)
+  "$@" > /dev/null 2> "$work/err" || {
+    cat "$work/err" >&2
+    exit 1
+  }
+  end=$(date +%s%N)
+  awk -v d=$((end - start)) 'BEGIN { printf "%.2f", d / 1e6 }'
+}
+
+median() {
+  printf '%s\n' "$@" | sort -g | awk -v n="$#" 'NR == int((n + 1) / 2) { print $1 }'
+}
+
 size=$(stat -c %s "$home/Statistic.dat")
 echo "store: $records records, $size bytes"
-measure "orvnet take" "$orvnet" take "$work/demo.ts2" --answers "$work/answers.json" --home "$home"
-measure "cp of the store" cp "$home/Statistic.dat" "$work/copy.dat"
+A_CMD=("$orvnet" take "$work/demo.ts2" --answers "$work/answers.json" --home "$home")
+B_CMD=(cp "$home/Statistic.dat" "$work/copy.dat")
+pairs "orvnet take" "cp of the store"
+measure "orvnet take (peak memory)" "${A_CMD[@]}"
 measure "orvnet stat list --json" "$orvnet" stat list --json --home "$home"
 measure "unzip -p -P" unzip -p -P GreyOtterMoss "$work/standard.zip"

@@ -75,8 +75,8 @@ ZipResult ZipAppender::Start(const std::function<bool(const ZipReader&)>& before
 ZipReader ZipAppender::TakeReader() {
   if (!committed_) return ZipReader();
   committed_ = false;
-  reader_.TakeAppended(removedList_, removedRecords_, std::move(added_), directory_, position_, end_,
-                       std::move(comment_));
+  reader_.TakeAppended(removedList_, removedRecords_, std::move(added_), directory_, position_,
+                       end_, std::move(comment_));
   added_.clear();
   removed_.clear();
   removedList_.clear();

@@ -46,34 +46,6 @@ TEST_F(ServeCommand, RefusesAnAddressThatDoesNotParse) {
   }
 }
 
-TEST_F(ServeCommand, SaysWhichTestsItLeavesOutAndWhy) {
-  const auto tests = home_ / "Tests";
-  std::filesystem::create_directories(tests);
-  for (const auto& [name, password] :
-       {std::pair<std::string, std::string>{"open.ts2", ""}, {"locked.ts2", "pw"}}) {
-    TZipTest t;
-    ASSERT_TRUE(t.CreateNew((tests / name).string(), password));
-    ASSERT_TRUE(t.Open((tests / name).string(), password));
-    t.SetCaption(name);
-  }
-  test::WriteFileBytes(tests / "junk.ts2", "not an archive");
-  // The server stops at SIGINT; by then it has printed what it offers.
-  const std::string command = "timeout --preserve-status -s INT 3 " + test::ShellQuote(ORVNET_BIN) +
-                              " serve --port 0 --listen 127.0.0.1 --home " +
-                              test::ShellQuote(home_.path().string()) + " >" +
-                              test::ShellQuote((home_ / "out").string()) + " 2>&1 </dev/null";
-  const int status = std::system(command.c_str());
-  const std::string out = test::ReadFileBytes(home_ / "out");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-  EXPECT_NE(out.find("leaving out locked.ts2: the test is protected and no password is known"),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("leaving out junk.ts2: неверный или поврежденный архив"), std::string::npos)
-      << out;
-  EXPECT_EQ(out.find("leaving out open.ts2"), std::string::npos) << out;
-  EXPECT_NE(out.find("offering 1 test(s)\n  open.ts2\n"), std::string::npos) << out;
-}
-
 // A test of two questions in `home`/Tests, offered by the server.
 void WriteTwoQuestionTest(const std::filesystem::path& home) {
   std::filesystem::create_directories(home / "Tests");
@@ -177,6 +149,32 @@ class ServeProcess {
   int out_ = -1;
   std::string output_;
 };
+
+TEST_F(ServeCommand, SaysWhichTestsItLeavesOutAndWhy) {
+  const auto tests = home_ / "Tests";
+  std::filesystem::create_directories(tests);
+  for (const auto& [name, password] :
+       {std::pair<std::string, std::string>{"open.ts2", ""}, {"locked.ts2", "pw"}}) {
+    TZipTest t;
+    ASSERT_TRUE(t.CreateNew((tests / name).string(), password));
+    ASSERT_TRUE(t.Open((tests / name).string(), password));
+    t.SetCaption(name);
+  }
+  test::WriteFileBytes(tests / "junk.ts2", "not an archive");
+  // What it offers is printed before it listens; it then stops at SIGINT.
+  // However slow the machine, the test waits for that line, not a fixed time.
+  ServeProcess serve(home_.path(), {});
+  serve.ReadUntil(" test(s)\n", 60'000);
+  EXPECT_EQ(serve.Stop(10'000), 0) << serve.Output();
+  const std::string out = serve.Output() + test::ReadFileBytes(home_ / "serve.err");
+  EXPECT_NE(out.find("leaving out locked.ts2: the test is protected and no password is known"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("leaving out junk.ts2: неверный или поврежденный архив"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("leaving out open.ts2"), std::string::npos) << out;
+  EXPECT_NE(out.find("offering 1 test(s)\n  open.ts2\n"), std::string::npos) << out;
+}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
