@@ -306,15 +306,17 @@ std::string PreparePackage(TZipTest& test, const TGlobalOptions& options,
   block.AnimateSpeed = options.AnimateSpeed;
   block.ShowPreMark = options.ShowPreMark;
   block.Password = password;
-  if (!options.UseGlobalSettings) {
-    test.ReadSettings(block.Settings);
-    return test.FileName();
-  }
-  block.Settings = options.TestSettings;
+  // Always a compact copy: the test's file may still hold what its changes
+  // replaced (they are appended), and a package goes to other people.
   if (!test.SaveCompactCopy(copyFile)) {
     if (detail != nullptr) *detail = "cannot copy the test: " + test.LastErrorDetail();
     return {};
   }
+  if (!options.UseGlobalSettings) {
+    test.ReadSettings(block.Settings);
+    return copyFile;
+  }
+  block.Settings = options.TestSettings;
   TZipTest copy;
   copy.SetTempBase(fs::path(copyFile).parent_path().string());
   if (!copy.Open(copyFile, password)) {
@@ -335,6 +337,13 @@ TMakePackage MakePackage(const std::string& templateFile, const std::string& tes
                          const std::string& password, const TGlobalOptions& options,
                          const std::string& workFolder, const std::string& target,
                          std::uint8_t* openError, std::string* detail) {
+  // What is embedded is a copy of the test, so BuildPackage alone would not
+  // see that the target is the test itself.
+  std::error_code same;
+  if (fs::exists(target, same) && fs::equivalent(target, testFile, same)) {
+    if (detail != nullptr) *detail = target + ": is the test or the template itself";
+    return TMakePackage::BuildFailed;
+  }
   TZipTest test;
   test.SetTempBase(workFolder);
   if (!test.Open(testFile, password)) {
@@ -345,7 +354,7 @@ TMakePackage MakePackage(const std::string& templateFile, const std::string& tes
   // The copy lives in the test's own working folder, removed with it.
   const std::string copyFile =
       test.WorkFolder().empty() ? std::string() : test.WorkFolder() + "package-copy.ts2";
-  if (options.UseGlobalSettings && copyFile.empty()) {
+  if (copyFile.empty()) {
     if (detail != nullptr) *detail = "no working folder for the copy of the test";
     return TMakePackage::BuildFailed;
   }

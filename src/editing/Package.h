@@ -82,10 +82,11 @@ struct TGlobalOptions;
 
 // The block's values for an open test: its comment, the look options, the
 // settings in force (the global ones with UseGlobalSettings, else the test's
-// own) and the password. With UseGlobalSettings the test to embed is a copy
-// of it written to `copyFile` (a compact copy, then the global settings
-// written into the copy): the test's own file is never changed. Returns the
-// file to embed (the test's own or the copy); empty with `detail` on failure.
+// own) and the password. The test to embed is a compact copy of it written
+// to `copyFile` (without what earlier changes replaced); with
+// UseGlobalSettings the global settings are written into the copy. The
+// test's own file is never changed. Returns the file to embed (the copy);
+// empty with `detail` on failure.
 std::string PreparePackage(TZipTest& test, const TGlobalOptions& options,
                            const std::string& password, const std::string& copyFile,
                            TPackageBlock& block, std::string* detail);

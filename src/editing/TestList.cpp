@@ -135,6 +135,17 @@ bool CopyFileAtomic(const std::string& source, const std::string& target, bool l
   return ok;
 }
 
+bool SaveTestCopy(const std::string& source, const std::string& target) {
+  FileLock lock(source, FileLock::Shared);
+  TZipTest test;
+  // Without the password the index stays closed, but the entries are copied
+  // as they are stored all the same.
+  test.Open(source, "");
+  if (test.SaveCompactCopy(target)) return true;
+  if (test.LastError() == zeReadWrite) return false;
+  return CopyFileAtomic(source, target);  // under the lock taken above
+}
+
 TEditorTestList::TEditorTestList(TGlobalOptions& options, TPassesKeeper& keeper, TZipTest& test)
     : options_(options), keeper_(keeper), test_(test) {}
 
@@ -351,7 +362,7 @@ TListOutcome TEditorTestList::SaveCopy(int row, const std::string& target) {
   if (SameFile(source, target))
     return Outcome(TListOutcome::Refused, FillText(et::kSameFile, {Shown(target)}),
                    et::kCaptionAttention, TListOutcome::Warning);
-  if (!CopyFileAtomic(source, target, true, false))
+  if (!SaveTestCopy(source, target))
     return Failure(FillText(et::kCannotCopy, {Shown(source), Shown(target)}));
   return Done(row);
 }

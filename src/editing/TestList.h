@@ -184,6 +184,12 @@ bool SameFile(const std::string& a, const std::string& b);
 bool CopyFileAtomic(const std::string& source, const std::string& target, bool lockSource = false,
                     bool lockTarget = false);
 
+// A copy of a test of the test folder for elsewhere: written as
+// CopyFileAtomic writes, but without the bytes that changes appended to the
+// test have replaced (those may hold answers or texts the author removed).
+// A file that is not a readable archive is copied as it is.
+bool SaveTestCopy(const std::string& source, const std::string& target);
+
 // "%s" in the text replaced by the arguments in order.
 std::string FillText(std::string_view format, std::initializer_list<std::string_view> args);
 

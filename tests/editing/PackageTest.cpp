@@ -198,7 +198,7 @@ class PackageBuildTest : public ::testing::Test {
   TTestSettings own_{300, true, false, 5, true, true, 0, 2};
 };
 
-TEST_F(PackageBuildTest, OwnSettingsEmbedTheTestFileAsItIs) {
+TEST_F(PackageBuildTest, OwnSettingsEmbedACompactCopyOfTheTest) {
   fs::create_directories(target_.parent_path());
   TGlobalOptions options;
   options.UseGlobalSettings = false;
@@ -214,7 +214,21 @@ TEST_F(PackageBuildTest, OwnSettingsEmbedTheTestFileAsItIs) {
   EXPECT_EQ(bytes.substr(0, tmpl.size()), tmpl);
   TPackageBlock block;
   ASSERT_EQ(ReadPackageFile(target_.string(), block), TPackageError::None);
-  EXPECT_EQ(block.Test, ReadFileBytes(test_));
+  // The test's changes were appended, so its file still holds what they
+  // replaced; the package holds the live entries only, as stored.
+  TZipTest source;
+  source.SetTempBase((dir_ / "check").string());
+  ASSERT_TRUE(source.Open(test_.string(), "pw"));
+  ASSERT_GT(source.DeadBytes(), 0u);
+  const std::string compact = (dir_ / "compact.ts2").string();
+  ASSERT_TRUE(source.SaveCompactCopy(compact));
+  EXPECT_EQ(block.Test, ReadFileBytes(compact));
+  WriteFileBytes(dir_ / "embedded.ts2", block.Test);
+  TZipTest embedded;
+  embedded.SetTempBase((dir_ / "check").string());
+  ASSERT_TRUE(embedded.Open((dir_ / "embedded.ts2").string(), "pw"));
+  EXPECT_EQ(embedded.DeadBytes(), 0u);
+  EXPECT_EQ(embedded.QuestCount(), 1);
   EXPECT_EQ(block.Comment, "About/nthe test");
   EXPECT_EQ(block.Addition, options.LogoAdditionField);
   EXPECT_EQ(block.BonusSystem, 5);

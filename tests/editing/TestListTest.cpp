@@ -62,6 +62,21 @@ class TestListTest : public ::testing::Test {
     return file.string();
   }
   std::string InTests(const std::string& name) const { return options.TestDir + name; }
+  // A test titled "T" whose file still holds bytes its last change replaced:
+  // its live content outweighs them, so no compaction dropped them.
+  std::string MakeAppendedTest(const fs::path& file, const std::string& password = {}) {
+    MakeTest(file, "T", 0, password);
+    TZipTest zt;
+    zt.SetTempBase((dir / "maker").string());
+    EXPECT_TRUE(zt.Open(file.string(), password));
+    std::string text;
+    for (int i = 0; text.size() < 40000; ++i) text += "line " + std::to_string(i * 7919) + " ";
+    zt.AddQuestion(Question(text));
+    zt.AddQuestion(Question("q1"));
+    EXPECT_TRUE(zt.SetCaption("T"));
+    EXPECT_GT(zt.DeadBytes(), 0u);
+    return file.string();
+  }
 
   std::vector<std::string> Titles() const {
     std::vector<std::string> titles;
@@ -318,12 +333,27 @@ TEST_F(TestListTest, AddFromElsewhereFailuresLeaveTheOldTestAndTheList) {
 }
 
 TEST_F(TestListTest, SaveCopyWritesTheTargetOrReportsAndKeepsIt) {
-  const std::string file = MakeTest(InTests("t.ts2"), "T", 2);
+  const std::string file = MakeAppendedTest(InTests("t.ts2"));
   list.Fill();
   fs::create_directories(dir / "out");
   const std::string target = (dir / "out" / "copy.ts2").string();
   ASSERT_TRUE(list.SaveCopy(0, target).Ok());
-  EXPECT_EQ(ReadFileBytes(target), ReadFileBytes(file));
+  // The test's changes were appended: the copy carries its entries as
+  // stored, without what the changes replaced.
+  {
+    TZipTest original, copy;
+    original.SetTempBase((dir / "check").string());
+    copy.SetTempBase((dir / "check").string());
+    ASSERT_TRUE(original.Open(file, ""));
+    ASSERT_TRUE(copy.Open(target, ""));
+    EXPECT_GT(original.DeadBytes(), 0u);
+    EXPECT_EQ(copy.DeadBytes(), 0u);
+    EXPECT_EQ(copy.GetCaption(), "T");
+    ASSERT_EQ(copy.QuestCount(), 2);
+    TTestQuestion q;
+    copy.ReadQuestion(1, q);
+    EXPECT_EQ(q.Text, "q1");
+  }
   // Nothing else beside a copy made elsewhere (no temporary, no lock file).
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);
 
@@ -348,6 +378,25 @@ TEST_F(TestListTest, SaveCopyWritesTheTargetOrReportsAndKeepsIt) {
   }
   fs::create_hard_link(file, dir / "out" / "hard.ts2");
   EXPECT_EQ(list.SaveCopy(0, (dir / "out" / "hard.ts2").string()).Result, TListOutcome::Refused);
+}
+
+TEST_F(TestListTest, SaveTestCopyCompactsALockedTestAndCopiesWhatIsNoArchiveAsItIs) {
+  // The password is not needed: entries are copied as stored.
+  const std::string locked = MakeAppendedTest(InTests("l.ts2"), "pw");
+  const std::string copy = (dir / "l-copy.ts2").string();
+  ASSERT_TRUE(SaveTestCopy(locked, copy));
+  TZipTest t;
+  t.SetTempBase((dir / "check").string());
+  ASSERT_TRUE(t.Open(copy, "pw"));
+  EXPECT_EQ(t.DeadBytes(), 0u);
+  EXPECT_EQ(t.QuestCount(), 2);
+  EXPECT_LT(fs::file_size(copy), fs::file_size(locked));
+
+  WriteFileBytes(dir / "junk.ts2", "not an archive");
+  ASSERT_TRUE(SaveTestCopy((dir / "junk.ts2").string(), (dir / "junk-copy.ts2").string()));
+  EXPECT_EQ(ReadFileBytes(dir / "junk-copy.ts2"), "not an archive");
+  EXPECT_FALSE(SaveTestCopy((dir / "missing.ts2").string(), (dir / "m-copy.ts2").string()));
+  EXPECT_FALSE(fs::exists(dir / "m-copy.ts2"));
 }
 
 TEST_F(TestListTest, DeleteRemovesTheEntryOnlyWhenTheFileIsGone) {

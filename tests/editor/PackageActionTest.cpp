@@ -146,7 +146,14 @@ TEST_F(PackageActionTest, MakesThePackageOrSaysItCouldNot) {
   ASSERT_EQ(ReadPackageFile(target.string(), block), TPackageError::None);
   EXPECT_EQ(block.Password, "key");
   EXPECT_EQ(block.Addition, Utf8ToCp1251("Класс"));
-  EXPECT_EQ(block.Test, before);
+  // The test's live entries as stored, as its compact copy holds them.
+  {
+    TZipTest source;
+    source.SetTempBase((dir / "check").string());
+    ASSERT_TRUE(source.Open((dir / "Tests" / "geo.ts2").string(), "key"));
+    ASSERT_TRUE(source.SaveCompactCopy((dir / "compact.ts2").string()));
+  }
+  EXPECT_EQ(block.Test, ReadFileBytes(dir / "compact.ts2"));
   EXPECT_EQ(ReadFileBytes(dir / "Tests" / "geo.ts2"), before);
 
   // A target in a folder that does not exist: the failure message.

@@ -116,7 +116,14 @@ TEST_F(PackCommand, PackUnpackAndRunThePackage) {
   EXPECT_EQ(j["QuestsCount"], 2);
   EXPECT_EQ(j["QuestsByOrder"], true);
   EXPECT_EQ(j["ShowRightAnswer"], 0);
-  EXPECT_EQ(ReadFileBytes(home_ / "back.ts2"), ReadFileBytes(test_));
+  // What comes back is the test's compact copy: its live entries as stored.
+  {
+    TZipTest source;
+    source.SetTempBase((home_ / "check").string());
+    ASSERT_TRUE(source.Open(test_, "pw"));
+    ASSERT_TRUE(source.SaveCompactCopy((home_ / "compact.ts2").string()));
+  }
+  EXPECT_EQ(ReadFileBytes(home_ / "back.ts2"), ReadFileBytes(home_ / "compact.ts2"));
 
   // The package on a computer of its own: a fresh suite folder.
   test::TempDir elsewhere;
