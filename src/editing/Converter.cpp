@@ -156,8 +156,10 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 // A name beside `target` no other conversion of this or another process uses.
 fs::path TemporaryBeside(const fs::path& target) {
   static std::atomic<unsigned> serial{0};
-  return target.parent_path() / ("." + target.filename().string() + ".convert-" +
-                                 std::to_string(::getpid()) + "-" + std::to_string(serial++));
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".convert-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+  return target.parent_path() / name;
 }
 
 void RemoveTemporary(const fs::path& temp) {

@@ -99,6 +99,13 @@ class ZipReader {
   // the local header already, else the local header is read and checked now
   // (signature, name, method, data inside the entry's slot).
   ZipResult Locate(const ZipEntryInfo& entry, std::uint64_t& dataOffset) const;
+  // Locate for many entries of this archive: `offsets[i]` and `results[i]`
+  // are what Locate gives for `entries[i]` (its LastDetail names the last
+  // failure). The local headers are read in file order, those of small
+  // entries many to one read: a rewrite of tens of thousands of records
+  // reads a few hundred times instead of once for each.
+  void LocateEach(const std::vector<const ZipEntryInfo*>& entries,
+                  std::vector<std::uint64_t>& offsets, std::vector<ZipResult>& results) const;
   // After a directory-only open of an archive this process has just written
   // (and flushed): takes the data offsets the writer knew for the entries
   // whose directory records match its own, so their local headers need not
@@ -176,6 +183,10 @@ class ZipReader {
   // into `local`.
   ZipResult ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t more, std::string& local,
                             std::uint64_t& dataOffset) const;
+  // The checks of a local header read into `local` (at least its fixed part
+  // and name), giving where the entry's data begins.
+  ZipResult CheckLocalHeader(const ZipEntryInfo& e, std::string_view local,
+                             std::uint64_t& dataOffset) const;
   ZipResult Decode(const ZipEntryInfo& entry, std::string_view password,
                    const std::function<bool(std::string_view)>& sink) const;
   // Reads an entry's stored bytes for zip::DecodeWhole; on failure the

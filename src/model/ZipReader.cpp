@@ -353,8 +353,20 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset, std::string_view 
                                           ": overlaps the next entry or the directory");
   }
   if (mode_ == ZipOpenMode::Full) {
-    for (ZipEntryInfo& e : entries)
-      if ((r = ReadLocalHeader(e, e.DataOffset)) != ZipResult::Ok) return r;
+    std::vector<const ZipEntryInfo*> all;
+    all.reserve(entries.size());
+    for (const ZipEntryInfo& e : entries) all.push_back(&e);
+    std::vector<std::uint64_t> offsets;
+    std::vector<ZipResult> located;
+    LocateEach(all, offsets, located);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      entries[i].DataOffset = offsets[i];
+      // The first fault in directory order is the one told, read again
+      // for its own detail.
+      if (located[i] != ZipResult::Ok &&
+          (r = ReadLocalHeader(entries[i], entries[i].DataOffset)) != ZipResult::Ok)
+        return r;
+    }
   } else {
     directoryBytes_ = std::move(dir);
   }
@@ -376,16 +388,22 @@ ZipResult ZipReader::ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t& dataO
 
 ZipResult ZipReader::ReadLocalHeader(const ZipEntryInfo& e, std::uint64_t more, std::string& local,
                                      std::uint64_t& dataOffset) const {
-  const auto where = [&] {
-    return "local header of \"" + e.Name + "\" at offset " + std::to_string(e.LocalHeaderOffset);
-  };
   const std::uint64_t headerSize = zip::kLocalHeaderSize + e.Name.size();
   if (e.SlotEnd < e.LocalHeaderOffset || headerSize > e.SlotEnd - e.LocalHeaderOffset)
-    return Fail(ZipResult::Damaged, where() + ": outside its slot");
+    return Fail(ZipResult::Damaged, "local header of \"" + e.Name + "\" at offset " +
+                                        std::to_string(e.LocalHeaderOffset) + ": outside its slot");
   const std::uint64_t size =
       headerSize + std::min(more, e.SlotEnd - e.LocalHeaderOffset - headerSize);
   const ZipResult r = ReadAt(e.LocalHeaderOffset, static_cast<std::size_t>(size), local);
   if (r != ZipResult::Ok) return r;
+  return CheckLocalHeader(e, local, dataOffset);
+}
+
+ZipResult ZipReader::CheckLocalHeader(const ZipEntryInfo& e, std::string_view local,
+                                      std::uint64_t& dataOffset) const {
+  const auto where = [&] {
+    return "local header of \"" + e.Name + "\" at offset " + std::to_string(e.LocalHeaderOffset);
+  };
   if (zip::Get32(local, 0) != signatures_.Local)
     return Fail(ZipResult::Damaged, where() + ": bad signature");
   const std::size_t localName = zip::Get16(local, 26), localExtra = zip::Get16(local, 28);
@@ -407,6 +425,50 @@ ZipResult ZipReader::Locate(const ZipEntryInfo& entry, std::uint64_t& dataOffset
     return ZipResult::Ok;
   }
   return ReadLocalHeader(entry, dataOffset);
+}
+
+void ZipReader::LocateEach(const std::vector<const ZipEntryInfo*>& entries,
+                           std::vector<std::uint64_t>& offsets,
+                           std::vector<ZipResult>& results) const {
+  offsets.assign(entries.size(), 0);
+  results.assign(entries.size(), ZipResult::IoError);
+  if (!IsOpen()) return;
+  std::vector<std::size_t> order(entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto before = [&](std::size_t a, std::size_t b) {
+    return entries[a]->LocalHeaderOffset < entries[b]->LocalHeaderOffset;
+  };
+  if (!std::is_sorted(order.begin(), order.end(), before))
+    std::sort(order.begin(), order.end(), before);
+  // Small entries lie many to one read; a large one gets a read of its
+  // header alone, so its data is never read here.
+  constexpr std::uint64_t kSpan = 256 * 1024;
+  std::string chunk;
+  std::uint64_t chunkStart = 0;
+  for (const std::size_t i : order) {
+    const ZipEntryInfo& e = *entries[i];
+    const std::uint64_t headerSize = zip::kLocalHeaderSize + e.Name.size();
+    if (inMemory_ || e.DataOffset != 0 || e.SlotEnd < e.LocalHeaderOffset ||
+        headerSize > e.SlotEnd - e.LocalHeaderOffset) {
+      results[i] = Locate(e, offsets[i]);  // known, or refused with the reason
+      continue;
+    }
+    const std::uint64_t at = e.LocalHeaderOffset;
+    if (at < chunkStart || at + headerSize > chunkStart + chunk.size()) {
+      const std::uint64_t span = e.SlotEnd - at > kSpan ? headerSize : kSpan;
+      chunk.clear();
+      if (ReadAt(at, static_cast<std::size_t>(std::min(span, fileSize_ - at)), chunk) !=
+              ZipResult::Ok ||
+          chunk.size() < headerSize) {
+        chunk.clear();
+        results[i] = ReadLocalHeader(e, offsets[i]);  // names the failure
+        continue;
+      }
+      chunkStart = at;
+    }
+    results[i] = CheckLocalHeader(
+        e, std::string_view(chunk).substr(static_cast<std::size_t>(at - chunkStart)), offsets[i]);
+  }
 }
 
 void ZipReader::AdoptWritten(const std::vector<ZipEntryInfo>& written) {

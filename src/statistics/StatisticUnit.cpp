@@ -94,15 +94,23 @@ bool Rewrite(const std::string& file, const ZipReader* source,
   };
   if (writer.Begin(file) != ZipResult::Ok) return fail(writer.LastDetail());
   if (source) {
+    std::vector<const ZipEntryInfo*> kept;
+    for (const ZipEntryInfo& entry : source->Entries())
+      if (entry.Name != kStatisticIndexEntry && !drop.count(entry.Name)) kept.push_back(&entry);
+    // Located all at once: reading each record's local header by itself
+    // made a rewrite of 50,000 records 50,000 reads.
+    std::vector<std::uint64_t> offsets;
+    std::vector<ZipResult> located;
+    source->LocateEach(kept, offsets, located);
     std::string copy;
-    for (const ZipEntryInfo& entry : source->Entries()) {
-      if (entry.Name == kStatisticIndexEntry || drop.count(entry.Name)) continue;
-      std::uint64_t at = 0;
-      if (source->Locate(entry, at) == ZipResult::Damaged) {
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      if (located[i] == ZipResult::Damaged) {
         if (copy.empty() && (copy = CopyAside(file)).empty())
           return fail(SystemDetail("copy the damaged store aside"));
         continue;
       }
+      ZipEntryInfo entry = *kept[i];
+      if (located[i] == ZipResult::Ok) entry.DataOffset = offsets[i];  // checked just now
       if (writer.CopyRaw(*source, entry) != ZipResult::Ok)
         return fail(writer.LastDetail().empty() ? source->LastDetail() : writer.LastDetail());
     }

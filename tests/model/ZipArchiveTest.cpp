@@ -360,6 +360,63 @@ TEST(ZipArchive, DamagedEntryDataGivesItsExactResult) {
   }
 }
 
+TEST(ZipArchive, LocateEachGivesWhatLocateGivesForEveryEntry) {
+  // Many small entries read together, a large one between them (its header
+  // read alone), and local headers damaged in each way Locate refuses.
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 300; ++i)
+    files.push_back({"R" + std::to_string(i), SampleData(200 + 7 * i, static_cast<unsigned>(i))});
+  files.insert(files.begin() + 150, {"BIG.BIN", SampleData(600000, 99)});
+  Built b = Build(files, "pw", 6);
+  const auto localOf = [&](const std::string& name) {
+    for (const ZipEntryInfo& e : b.entries)
+      if (e.Name == name) return static_cast<std::size_t>(e.LocalHeaderOffset);
+    ADD_FAILURE() << name;
+    return std::size_t{0};
+  };
+  b.bytes[localOf("R10")] = 'X';                // signature
+  b.bytes[localOf("R200") + 30] = 'Q';          // name
+  Put16At(b.bytes, localOf("R299") + 8, 12);    // method
+  Put16At(b.bytes, localOf("R0") + 28, 60000);  // extra field past the slot
+  TempDir dir;
+  WriteFileBytes(dir / "a.zip", b.bytes);
+  ZipReader r;
+  ASSERT_EQ(r.Open(dir / "a.zip", kOrvSignatures, ZipOpenMode::DirectoryOnly), ZipResult::Ok);
+  std::vector<const ZipEntryInfo*> wanted;
+  for (const ZipEntryInfo& e : r.Entries()) wanted.push_back(&e);
+  // Out of file order, as a caller may ask.
+  RandomSource rng(7);
+  for (std::size_t i = wanted.size(); i > 1; --i) std::swap(wanted[i - 1], wanted[rng.Below(i)]);
+  std::vector<std::uint64_t> offsets;
+  std::vector<ZipResult> results;
+  r.LocateEach(wanted, offsets, results);
+  ASSERT_EQ(offsets.size(), wanted.size());
+  int refused = 0;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    std::uint64_t one = 0;
+    const ZipResult alone = r.Locate(*wanted[i], one);
+    EXPECT_EQ(results[i], alone) << wanted[i]->Name;
+    if (alone == ZipResult::Ok) {
+      EXPECT_EQ(offsets[i], one) << wanted[i]->Name;
+    }
+    refused += alone != ZipResult::Ok;
+  }
+  EXPECT_EQ(refused, 4);
+  // The stored bytes at a located offset are the entry's own.
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    if (wanted[i]->Name != "BIG.BIN") continue;
+    std::string raw;
+    ASSERT_EQ(r.ReadRaw(*wanted[i], raw), ZipResult::Ok);
+    EXPECT_EQ(b.bytes.substr(static_cast<std::size_t>(offsets[i]), raw.size()), raw);
+  }
+  // A whole open reads the same headers the same way and tells the first
+  // damaged one in directory order.
+  ZipReader full;
+  EXPECT_EQ(full.Open(dir / "a.zip"), ZipResult::Damaged);
+  EXPECT_NE(full.LastDetail().find("local header of \"R0\""), std::string::npos)
+      << full.LastDetail();
+}
+
 TEST(ZipArchive, DataDeflateCannotShrinkIsStored) {
   TempDir dir;
   RandomSource rng(9);
