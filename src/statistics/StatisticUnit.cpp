@@ -36,20 +36,39 @@ std::string DamagedRecordsWarning(const std::string& file, const std::string& co
          copy;
 }
 
-// With `growth`, what the next addition needs to grow the index without
-// reading it again is kept there.
-StoreState ReadIndex(const ZipReader& reader, std::vector<std::string>& names,
-                     ZipGrowth* growth = nullptr) {
+// The index's text, read and checked. With `growth`, what the next addition
+// needs to grow the index without reading it again is kept there.
+StoreState ReadIndexText(const ZipReader& reader, std::string& text, ZipGrowth* growth = nullptr) {
   const ZipEntryInfo* entry = reader.Find(kStatisticIndexEntry);
   if (!entry) return StoreState::Damaged;
-  std::string text;
   const ZipResult result = growth
                                ? reader.ExtractGrowable(*entry, kStatisticPassword, text, *growth)
                                : reader.Extract(*entry, kStatisticPassword, text);
   if (result == ZipResult::IoError) return StoreState::IoError;
   if (result != ZipResult::Ok) return StoreState::Damaged;
-  names = DecodeStatIndex(text);
   return StoreState::Ok;
+}
+
+StoreState ReadIndex(const ZipReader& reader, std::vector<std::string>& names,
+                     ZipGrowth* growth = nullptr) {
+  std::string text;
+  const StoreState state = ReadIndexText(reader, text, growth);
+  if (state == StoreState::Ok) names = DecodeStatIndex(text);
+  return state;
+}
+
+// Whether the index text lists `name` (as a whole line), without splitting
+// it into names.
+bool IndexTextLists(std::string_view text, std::string_view name) {
+  if (name.empty()) return false;
+  for (std::size_t at = text.find(name); at != std::string_view::npos;
+       at = text.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    const bool starts = at == 0 || text[at - 1] == '\r' || text[at - 1] == '\n';
+    const bool ends = end == text.size() || text[end] == '\r' || text[end] == '\n';
+    if (starts && ends) return true;
+  }
+  return false;
 }
 
 StoreState FileState(const std::string& file) {
@@ -67,13 +86,23 @@ StoreState FromOpen(ZipResult result) {
 
 // The directory only: one operation reads one or two of tens of thousands of
 // records, and a record whose header is damaged must not hide the others.
+StoreState OpenStoreDirectory(ZipReader& reader, const std::string& file) {
+  const StoreState state = FileState(file);
+  if (state != StoreState::Ok) return state;
+  return FromOpen(reader.Open(file, kOrvSignatures, ZipOpenMode::DirectoryOnly));
+}
+
 StoreState OpenStore(ZipReader& reader, const std::string& file, std::vector<std::string>& names,
                      ZipGrowth* growth = nullptr) {
-  StoreState state = FileState(file);
-  if (state != StoreState::Ok) return state;
-  state = FromOpen(reader.Open(file, kOrvSignatures, ZipOpenMode::DirectoryOnly));
-  if (state != StoreState::Ok) return state;
-  return ReadIndex(reader, names, growth);
+  const StoreState state = OpenStoreDirectory(reader, file);
+  return state == StoreState::Ok ? ReadIndex(reader, names, growth) : state;
+}
+
+// The same with the index's text, not yet split into names.
+StoreState OpenStoreText(ZipReader& reader, const std::string& file, std::string& text,
+                         ZipGrowth* growth) {
+  const StoreState state = OpenStoreDirectory(reader, file);
+  return state == StoreState::Ok ? ReadIndexText(reader, text, growth) : state;
 }
 
 // Writes the store anew and replaces the file atomically: the entries of
@@ -147,24 +176,34 @@ bool NeedsCompaction(const ZipReader& reader) {
   return dead > std::max(live, compactionSlack);
 }
 
+// Whether `names` holds `name`, searched linearly: a draw almost never
+// collides, and building a set of 50,000 names would cost more than the add.
+bool ListHolds(const std::vector<std::string>& names, const std::string& name) {
+  // First bytes first: all names have one length, so a plain comparison
+  // would call memcmp for every one of them.
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+    return !n.empty() && n[0] == name[0] && n == name;
+  });
+}
+
 // A name that neither the archive nor the index holds (the index may name
-// records whose entries are missing). The list is searched linearly (a draw
-// almost never collides, and building a set of 50,000 names would cost more
-// than the add); the archive by its name table.
-std::string DrawEntryName(const ZipReader* reader, const std::vector<std::string>& listed) {
+// records whose entries are missing): `listed` says whether the index does,
+// the archive's name table whether the archive does.
+std::string DrawEntryName(const ZipReader* reader,
+                          const std::function<bool(const std::string&)>& listed) {
   for (;;) {
     std::string name;
     for (int i = 0; i < 8; ++i)
       name += kStatisticNameAlphabet[Rng().Below(kStatisticNameAlphabet.size())];
     name += kStatisticEntryExt;
-    // First bytes first: all names have one length, so a plain comparison
-    // would call memcmp for every one of them.
-    if (std::any_of(listed.begin(), listed.end(),
-                    [&](const std::string& n) { return n[0] == name[0] && n == name; }))
-      continue;
+    if (listed(name)) continue;
     if (reader && reader->Find(name)) continue;
     return name;
   }
+}
+
+std::string DrawEntryName(const ZipReader* reader, const std::vector<std::string>& listed) {
+  return DrawEntryName(reader, [&](const std::string& name) { return ListHolds(listed, name); });
 }
 
 }  // namespace
@@ -237,7 +276,7 @@ TStatistic::TStatistic(std::string storeFileName) {
   std::vector<std::string> names;
   const StoreState state = OpenStore(reader, fileName_, names);
   if (state == StoreState::Ok) {
-    records_ = std::move(names);
+    SetNames(std::move(names));
     error_.Clear();
     return;
   }
@@ -249,7 +288,7 @@ TStatistic::TStatistic(std::string storeFileName) {
       return;
     }
   }
-  records_.clear();
+  SetNames({});
   std::string why;
   if (!Rewrite(fileName_, nullptr, {}, {}, {}, nullptr, &why))
     error_.Set(seReadWrite, why);
@@ -269,8 +308,7 @@ bool TStatistic::Open(const std::string& storeFileName) {
   ForgetKept();
   error_.Clear();
   ZipReader reader;
-  std::vector<std::string> names;
-  const StoreState state = OpenShared(reader, names);
+  const StoreState state = OpenShared(reader);
   switch (state) {
     case StoreState::Ok: return true;
     case StoreState::Missing: error_.Set(seNoStore); break;
@@ -280,7 +318,7 @@ bool TStatistic::Open(const std::string& storeFileName) {
       break;
     case StoreState::IoError: error_.Set(seReadWrite, reader.LastDetail()); break;
   }
-  records_.clear();
+  SetNames({});
   return false;
 }
 
@@ -314,20 +352,21 @@ void TStatistic::ForgetKept() {
   index_.Forget();
 }
 
-StoreState TStatistic::OpenShared(ZipReader& reader, std::vector<std::string>& names) {
+StoreState TStatistic::OpenShared(ZipReader& reader) {
   ForgetKept();
+  std::string text;
   const auto opened = [&](StoreState state) {
     if (state != StoreState::Ok) return state;
     // Taken under the lock, of the very file read.
     const std::optional<FileStamp> stamp = StampOf(reader.Fd());
-    records_ = std::move(names);
+    SetIndexText(std::move(text));
     Keep(std::move(reader), stamp);
     return state;
   };
   StoreState state;
   {
     FileLock lock(fileName_, FileLock::Shared);
-    state = OpenStore(reader, fileName_, names, &index_);
+    state = OpenStoreText(reader, fileName_, text, &index_);
     if (state != StoreState::Ok || reader.ValidEnd() == reader.FileSize()) return opened(state);
   }
   // Bytes after the newest complete directory: an append that was cut off,
@@ -347,10 +386,10 @@ StoreState TStatistic::OpenShared(ZipReader& reader, std::vector<std::string>& n
       warnings_.push_back(TornTailWarning(fileName_, tail, copy));
     }
   }
-  names.clear();
+  text.clear();
   index_.Forget();
   FileLock lock(fileName_, FileLock::Shared);
-  return opened(OpenStore(reader, fileName_, names, &index_));
+  return opened(OpenStoreText(reader, fileName_, text, &index_));
 }
 
 void TStatistic::CreateEmpty(const std::string& storeFileName) {
@@ -367,7 +406,7 @@ void TStatistic::CreateEmpty(const std::string& storeFileName) {
       return;
     }
   }
-  records_.clear();
+  SetNames({});
   if (!Rewrite(fileName_, nullptr, {}, {}, {})) error_.Set(seReadWrite);
 }
 
@@ -454,7 +493,7 @@ bool TStatistic::AppendEncoded(const std::string& bytes) {
         ForgetKept();
         return false;
       }
-      records_ = std::move(names);
+      SetNames(std::move(names));
       Keep(appender.TakeReader(), StampOf(fileName_));
       return true;
     }
@@ -492,7 +531,7 @@ bool TStatistic::AppendEncoded(const std::string& bytes) {
     error_.Set(seReadWrite, why);
     return false;
   }
-  records_ = std::move(names);
+  SetNames(std::move(names));
   return true;
 }
 
@@ -505,7 +544,8 @@ TStatistic::Appended TStatistic::AppendKept(const std::string& bytes) {
   // that reads it whole.
   if (appender.Open(std::move(*kept)) != ZipResult::Ok || NeedsCompaction(appender.Reader()))
     return Appended::Stale;
-  const std::string name = DrawEntryName(&appender.Reader(), records_);
+  const std::string name =
+      DrawEntryName(&appender.Reader(), [this](const std::string& n) { return Listed(n); });
   const bool open = index_.Size > 0 && index_.Last != '\n';
   const std::string line = (open ? "\r\n" : "") + name + "\r\n";
   const ZipResult grown = appender.GrowKnown(kStatisticIndexEntry, kStatisticPassword,
@@ -520,9 +560,41 @@ TStatistic::Appended TStatistic::AppendKept(const std::string& bytes) {
     ForgetKept();
     return Appended::Failed;
   }
-  records_.push_back(name);
+  AddName(name, line);
   Keep(appender.TakeReader(), StampOf(fileName_));
   return Appended::Done;
+}
+
+const std::vector<std::string>& TStatistic::Names() const {
+  if (namesPending_) {
+    records_ = DecodeStatIndex(indexText_);
+    indexText_ = std::string();
+    namesPending_ = false;
+  }
+  return records_;
+}
+
+void TStatistic::SetNames(std::vector<std::string> names) {
+  records_ = std::move(names);
+  indexText_ = std::string();
+  namesPending_ = false;
+}
+
+void TStatistic::SetIndexText(std::string text) {
+  records_ = std::vector<std::string>();
+  indexText_ = std::move(text);
+  namesPending_ = true;
+}
+
+bool TStatistic::Listed(const std::string& name) const {
+  return namesPending_ ? IndexTextLists(indexText_, name) : ListHolds(records_, name);
+}
+
+void TStatistic::AddName(const std::string& name, std::string_view line) {
+  if (namesPending_)
+    indexText_ += line;
+  else
+    records_.push_back(name);
 }
 
 const ZipReader* TStatistic::CachedReader(std::string_view entryName) {
@@ -570,7 +642,7 @@ bool TStatistic::ReadRecord(int index, TStatItem& item) {
     error_.Set(seBadIndex);
     return false;
   }
-  return ReadRecordByName(records_[static_cast<std::size_t>(index)], item);
+  return ReadRecordByName(Names()[static_cast<std::size_t>(index)], item);
 }
 
 bool TStatistic::ReadRecordByName(const std::string& name, TStatItem& item) {
@@ -594,13 +666,13 @@ bool TStatistic::ForEachRecord(const std::function<bool(std::size_t, const TStat
   error_.Clear();
   unreadable_.clear();
   ZipReader opening;
-  std::vector<std::string> names;
-  const StoreState state = OpenShared(opening, names);
+  const StoreState state = OpenShared(opening);
   if (state != StoreState::Ok) {
     error_.Set(state == StoreState::Missing ? seNoStore : seReadWrite, opening.LastDetail());
-    records_.clear();
+    SetNames({});
     return false;
   }
+  const std::vector<std::string>& records = Names();
   // The kept reader (`each` must not change the store through this
   // object). Records are read in the list's order, which is the order they
   // were appended in, so the reads go forward through the file, two at a
@@ -608,8 +680,8 @@ bool TStatistic::ForEachRecord(const std::function<bool(std::size_t, const TStat
   const ZipReader& reader = *reader_;
   std::vector<const ZipEntryInfo*> entries;
   std::vector<std::size_t> positions;  // of each entry's record in the list
-  for (std::size_t i = 0; i < records_.size(); ++i)
-    if (const ZipEntryInfo* entry = reader.Find(records_[i])) {
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (const ZipEntryInfo* entry = reader.Find(records[i])) {
       entries.push_back(entry);
       positions.push_back(i);
     }
@@ -624,7 +696,7 @@ bool TStatistic::ForEachRecord(const std::function<bool(std::size_t, const TStat
   // Records listed in the index whose entries are missing, up to `end`.
   const auto missingUpTo = [&](std::size_t end) {
     for (; going && next < end; ++next)
-      unreadable(next, "record " + records_[next] + ": listed in the index, not in the store");
+      unreadable(next, "record " + records[next] + ": listed in the index, not in the store");
   };
   reader.ExtractEach(
       entries, kStatisticPassword, [&](std::size_t k, ZipResult result, std::string& bytes) {
@@ -632,7 +704,7 @@ bool TStatistic::ForEachRecord(const std::function<bool(std::size_t, const TStat
         if (!going) return false;
         ++next;
         if (result != ZipResult::Ok) {
-          unreadable(positions[k], "record " + records_[positions[k]] + ": " + reader.LastDetail());
+          unreadable(positions[k], "record " + records[positions[k]] + ": " + reader.LastDetail());
         } else {
           item = TStatItem();
           DecodeItem(bytes, item);
@@ -640,7 +712,7 @@ bool TStatistic::ForEachRecord(const std::function<bool(std::size_t, const TStat
         }
         return going;
       });
-  missingUpTo(records_.size());
+  missingUpTo(records.size());
   return true;
 }
 
@@ -666,7 +738,7 @@ bool TStatistic::DeleteRecord(int index) {
     error_.Set(seBadIndex);
     return false;
   }
-  return DeleteRecords({records_[static_cast<std::size_t>(index)]});
+  return DeleteRecords({Names()[static_cast<std::size_t>(index)]});
 }
 
 bool TStatistic::DeleteRecordByName(const std::string& entryName) {
@@ -711,7 +783,7 @@ bool TStatistic::DeleteRecords(const std::vector<std::string>& entryNames) {
       return false;
     }
   }
-  records_ = std::move(names);
+  SetNames(std::move(names));
   return true;
 }
 

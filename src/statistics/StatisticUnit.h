@@ -66,9 +66,9 @@ class TStatistic {
   // so nothing is written there, but the folder is created as before.
   void SetTempFolder(const std::string& path);
 
-  int Count() const { return static_cast<int>(records_.size()); }
+  int Count() const { return static_cast<int>(Names().size()); }
   // Entry names in index order, as last read from the file.
-  const std::vector<std::string>& Records() const { return records_; }
+  const std::vector<std::string>& Records() const { return Names(); }
   // Re-reads the index from the file (what other programs added or deleted).
   bool Refresh();
 
@@ -154,7 +154,16 @@ class TStatistic {
   const ZipReader* CachedReader(std::string_view entryName);
   // Opens under the shared lock; a torn tail is copied aside and cut first.
   // On success the directory, the list and the index's state are kept.
-  StoreState OpenShared(ZipReader& reader, std::vector<std::string>& names);
+  StoreState OpenShared(ZipReader& reader);
+  // The list: split from the index's text only when first asked for, since
+  // a program that opens the store to add one record never needs it.
+  const std::vector<std::string>& Names() const;
+  void SetNames(std::vector<std::string> names);
+  void SetIndexText(std::string text);
+  // Whether the list holds `name`, and adding one (`line`: the index's new
+  // text), either way without splitting the text.
+  bool Listed(const std::string& name) const;
+  void AddName(const std::string& name, std::string_view line);
   void Keep(ZipReader reader, std::optional<FileStamp> stamp);
   void ForgetKept();
   void NoteDamagedCopy(const std::string& copy);
@@ -166,7 +175,10 @@ class TStatistic {
 
   std::string fileName_;
   std::string tempFolder_;
-  std::vector<std::string> records_;
+  // Either the list, or (namesPending_) the index text it comes from.
+  mutable std::vector<std::string> records_;
+  mutable std::string indexText_;
+  mutable bool namesPending_ = false;
   std::string movedAside_;
   // The archive as last opened or appended to (directory only, the file
   // kept open), for reading records and for the next addition.

@@ -338,6 +338,44 @@ TEST_F(StatisticTest, IndexNamingAMissingRecordReadsEmpty) {
   EXPECT_NE(s.Unreadable()[1].second.find("CCCCCCCC.STT"), std::string::npos);
 }
 
+TEST_F(StatisticTest, ANewRecordNeverTakesANameTheIndexListsWithoutItsEntry) {
+  // The name the seeded random source draws first for a record.
+  std::string first;
+  {
+    TStatistic s(store_);
+    Rng().Seed(23);
+    ASSERT_TRUE(s.AddRecord(Item("A")));
+    ASSERT_EQ(s.Count(), 1);
+    first = s.Records().back();
+  }
+  // A store whose index lists that name, its entry lost, and the name inside
+  // a longer line. It is opened and added to as orvnet take does: the list
+  // is not split into names for the addition.
+  fs::remove(store_);
+  {
+    ZipWriter w;
+    ASSERT_EQ(w.Begin(store_), ZipResult::Ok);
+    ASSERT_EQ(w.AddGrowable("index.dat", "X" + first + "\r\n" + first + "\r\n", "GreyOtterMoss", 6),
+              ZipResult::Ok);
+    ASSERT_EQ(w.Commit(""), ZipResult::Ok);
+  }
+  TStatistic s(store_);
+  Rng().Seed(23);
+  ASSERT_TRUE(s.AddRecord(Item("B")));
+  ASSERT_EQ(s.Count(), 3);
+  const std::string added = s.Records().back();
+  EXPECT_NE(added, first);
+  EXPECT_EQ(s.Records(), (std::vector<std::string>{"X" + first, first, added}));
+  EXPECT_EQ(TStatistic(store_).Records(), s.Records());
+  TStatItem item;
+  ASSERT_TRUE(s.ReadRecord(2, item));
+  EXPECT_EQ(item.FIO, "B");
+  // The next one, the list split by now, goes on the same way.
+  ASSERT_TRUE(s.AddRecord(Item("C")));
+  EXPECT_EQ(TStatistic(store_).Records(), s.Records());
+  EXPECT_EQ(Names(s), (std::vector<std::string>{"", "", "B", "C"}));
+}
+
 TEST_F(StatisticTest, DeadBytesOfAppendsAreReclaimed) {
   auto grow = [&](std::uint64_t slack) {
     std::error_code ec;
