@@ -367,6 +367,7 @@ ZipResult ZipReader::ParseDirectoryAt(std::uint64_t endOffset, std::string_view 
           (r = ReadLocalHeader(entries[i], entries[i].DataOffset)) != ZipResult::Ok)
         return r;
     }
+    detail_.clear();  // a read that failed once and then passed is no fault
   } else {
     directoryBytes_ = std::move(dir);
   }
