@@ -233,6 +233,16 @@ void TEditorTestList::RemoveFile(std::string_view fileName) {
   Remove(RowOfFile(fileName));
 }
 
+int TEditorTestList::InsertCopied(const std::string& fileName) {
+  RemoveFile(fileName);
+  TListItemInfo item;
+  item.TestFileName = fileName;
+  const bool opened = test_.Open(fileName, "");
+  TakeOpened(item);
+  item.Icon = opened ? tiOpen : tiLocked;
+  return Insert(std::move(item));
+}
+
 TListOutcome TEditorTestList::EnsureTestFolder() {
   const std::string folder = TestFolder();
   std::error_code ec;
@@ -313,13 +323,7 @@ TListOutcome TEditorTestList::Add(const TAddCheck& check) {
                    et::kCaptionAttention, TListOutcome::Warning);
   if (!CopyFileAtomic(check.Source, check.Target, false, true))
     return Failure(FillText(et::kCannotCopy, {Shown(check.Source), Shown(check.Target)}));
-  RemoveFile(check.Target);
-  TListItemInfo item;
-  item.TestFileName = check.Target;
-  const bool opened = test_.Open(check.Target, "");
-  TakeOpened(item);
-  item.Icon = opened ? tiOpen : tiLocked;
-  return Done(Insert(std::move(item)));
+  return Done(InsertCopied(check.Target));
 }
 
 TListOutcome TEditorTestList::Convert(const TAddCheck& check,
@@ -345,15 +349,9 @@ TListOutcome TEditorTestList::Convert(const TAddCheck& check,
     return Outcome(TListOutcome::Failed,
                    std::string(et::kConvertFailed) + "\n\n" + converter.ErrorText(),
                    et::kCaptionInfo, TListOutcome::Critical);
-  RemoveFile(check.Target);
-  TListItemInfo item;
-  item.TestFileName = check.Target;
-  const bool opened = test_.Open(check.Target, "");
-  TakeOpened(item);
-  item.Icon = opened ? tiOpen : tiLocked;
   std::string text(et::kConvertDone);
   if (!converter.WarningText().empty()) text += "\n\n" + converter.WarningText();
-  return Done(Insert(std::move(item)), std::move(text), et::kCaptionInfo);
+  return Done(InsertCopied(check.Target), std::move(text), et::kCaptionInfo);
 }
 
 TListOutcome TEditorTestList::SaveCopy(int row, const std::string& target) {

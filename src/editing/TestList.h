@@ -164,6 +164,9 @@ class TEditorTestList {
   void TakeOpened(TListItemInfo& item) const;
   // Removes the entry of `fileName` if there is one.
   void RemoveFile(std::string_view fileName);
+  // A file just copied or converted into the test folder, listed in place
+  // of an entry of that name (opened without a password); its row.
+  int InsertCopied(const std::string& fileName);
 
   TGlobalOptions& options_;
   TPassesKeeper& keeper_;

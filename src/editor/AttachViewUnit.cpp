@@ -142,11 +142,7 @@ void TfrShowAttachesPanel::BuildPicture() {
   }
   if (!forAnswer_) {
     QWidget* row = OptionsRow();
-    cbxShownType_ = new QComboBox(row);
-    cbxShownType_->setObjectName(QStringLiteral("cbxShownType"));
-    for (std::string_view t : at::kShownTypes) cbxShownType_->addItem(ToQt(t));
-    cbxShownType_->setCurrentIndex(params_.ShownType <= 2 ? params_.ShownType : 0);
-    row->layout()->addWidget(cbxShownType_);
+    AddShownType(row);
     static_cast<QHBoxLayout*>(row->layout())->addStretch(1);
   } else {
     AddPopupAndReplace(at::kPicturePopup, at::kReplaceAnswer);
@@ -156,6 +152,23 @@ void TfrShowAttachesPanel::BuildPicture() {
   }
 }
 
+void TfrShowAttachesPanel::AddShownType(QWidget* row) {
+  cbxShownType_ = new QComboBox(row);
+  cbxShownType_->setObjectName(QStringLiteral("cbxShownType"));
+  for (std::string_view t : at::kShownTypes) cbxShownType_->addItem(ToQt(t));
+  cbxShownType_->setCurrentIndex(params_.ShownType <= 2 ? params_.ShownType : 0);
+  row->layout()->addWidget(cbxShownType_);
+}
+
+QPushButton* TfrShowAttachesPanel::AddPlayButton(std::string_view text, QWidget* parent) {
+  btnPlay_ =
+      new QPushButton(Icon({"media-playback-start"}, QStyle::SP_MediaPlay), ToQt(text), parent);
+  btnPlay_->setObjectName(QStringLiteral("btnPlay"));
+  btnPlay_->setToolTip(ToQt(text));
+  connect(btnPlay_, &QPushButton::clicked, this, &TfrShowAttachesPanel::btnPlayClick);
+  return btnPlay_;
+}
+
 void TfrShowAttachesPanel::BuildSound() {
   auto* column = new QVBoxLayout(pnlView_);
   column->addStretch(1);
@@ -163,13 +176,8 @@ void TfrShowAttachesPanel::BuildSound() {
   name->setObjectName(QStringLiteral("lbFileName"));
   name->setAlignment(Qt::AlignCenter);
   column->addWidget(name);
-  btnPlay_ = new QPushButton(Icon({"media-playback-start"}, QStyle::SP_MediaPlay),
-                             ToQt(at::kPlaySound), pnlView_);
-  btnPlay_->setObjectName(QStringLiteral("btnPlay"));
-  btnPlay_->setToolTip(ToQt(at::kPlaySound));
-  column->addWidget(btnPlay_, 0, Qt::AlignHCenter);
+  column->addWidget(AddPlayButton(at::kPlaySound, pnlView_), 0, Qt::AlignHCenter);
   column->addStretch(1);
-  connect(btnPlay_, &QPushButton::clicked, this, &TfrShowAttachesPanel::btnPlayClick);
   // A click on the view stops the sound (the view watches itself).
   QWidget* row = OptionsRow();
   cbxAutoStart_ =
@@ -193,18 +201,9 @@ void TfrShowAttachesPanel::BuildVideo() {
   // A click on the screen stops the video.
   pnlScreen_->installEventFilter(this);
   QWidget* row = OptionsRow();
-  btnPlay_ = new QPushButton(Icon({"media-playback-start"}, QStyle::SP_MediaPlay),
-                             ToQt(at::kPlayVideo), row);
-  btnPlay_->setObjectName(QStringLiteral("btnPlay"));
-  btnPlay_->setToolTip(ToQt(at::kPlayVideo));
-  connect(btnPlay_, &QPushButton::clicked, this, &TfrShowAttachesPanel::btnPlayClick);
-  row->layout()->addWidget(btnPlay_);
+  row->layout()->addWidget(AddPlayButton(at::kPlayVideo, row));
   if (!forAnswer_) {
-    cbxShownType_ = new QComboBox(row);
-    cbxShownType_->setObjectName(QStringLiteral("cbxShownType"));
-    for (std::string_view t : at::kShownTypes) cbxShownType_->addItem(ToQt(t));
-    cbxShownType_->setCurrentIndex(params_.ShownType <= 2 ? params_.ShownType : 0);
-    row->layout()->addWidget(cbxShownType_);
+    AddShownType(row);
   }
   static_cast<QHBoxLayout*>(row->layout())->addStretch(1);
 }

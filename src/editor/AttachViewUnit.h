@@ -79,6 +79,10 @@ class TfrShowAttachesPanel : public QFrame {
   void BuildObject();
   void AddPopupAndReplace(std::string_view popupText, std::string_view replaceText);
   QWidget* OptionsRow();
+  // The picture's and the video's choice of how the window shows them.
+  void AddShownType(QWidget* row);
+  // The play button of sound and video (btnPlay_), with its text.
+  QPushButton* AddPlayButton(std::string_view text, QWidget* parent);
   void Fit();
   void UpdateBoxText();
   bool InWorkFolder(const std::string& path) const;

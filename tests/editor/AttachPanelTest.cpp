@@ -69,16 +69,12 @@ W* Child(QWidget* window, const char* name) {
 
 // `fileName`: a file name the window shows, whose extension is no English.
 void Shoot(QWidget* w, const QString& name, const QString& fileName = {}) {
-  EXPECT_TRUE(test::SaveShot(w, kFolder, name)) << name.toStdString();
-  const QStringList clipped = test::ClippedTexts(w);
-  EXPECT_TRUE(clipped.isEmpty()) << name.toStdString() << ":\n" << clipped.join('\n').toStdString();
-  // "OLE" is a name the suite's texts use, not an English word.
-  const QStringList english =
-      test::EnglishTexts(w)
-          .replaceInStrings(QStringLiteral("OLE"), QString())
-          .replaceInStrings(fileName.isEmpty() ? QStringLiteral("\n") : fileName, QString())
-          .filter(QRegularExpression(QStringLiteral(":.*[A-Za-z]{2}")));
-  EXPECT_TRUE(english.isEmpty()) << name.toStdString() << ":\n" << english.join('\n').toStdString();
+  test::ExpectGoodShot(w, kFolder, name, [&](QStringList english) {
+    // "OLE" is a name the suite's texts use, not an English word.
+    return english.replaceInStrings(QStringLiteral("OLE"), QString())
+        .replaceInStrings(fileName.isEmpty() ? QStringLiteral("\n") : fileName, QString())
+        .filter(QRegularExpression(QStringLiteral(":.*[A-Za-z]{2}")));
+  });
 }
 
 // A short uncompressed AVI (RGB frames of stripes) that Qt Multimedia plays:

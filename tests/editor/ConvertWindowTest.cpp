@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "EditorSuite.h"
 #include "editing/Converter.h"
 #include "editing/TestList.h"
 #include "editor/EditorTexts.h"
@@ -59,22 +60,8 @@ class ShowWatcher : public QObject {
   QStringList& texts_;
 };
 
-class ConvertWindowTest : public ::testing::Test {
+class ConvertWindowTest : public test::EditorSuite {
  protected:
-  ConvertWindowTest() {
-    SetSuiteFolderOverride(dir.path().string());
-    TGlobalOptions options;
-    LoadOptions(options, OptionsFile());
-    options.TmpDir = (dir / "tmp").string() + "/";
-    SaveOptions(options, OptionsFile());
-    NewProgID(OptionsFile());
-    fs::create_directories(dir / "Tests");
-  }
-  ~ConvertWindowTest() override { SetSuiteFolderOverride(""); }
-
-  std::string OptionsFile() const { return (dir / "ORVNet.cin").string(); }
-  std::string Tests(const std::string& name) const { return (dir / "Tests" / name).string(); }
-
   // An older test with `count` one-answer questions, made with Info-ZIP zip.
   fs::path MakeOld(const std::string& name, const std::string& ust) {
     const fs::path stage = dir / "stage";
@@ -113,7 +100,6 @@ class ConvertWindowTest : public ::testing::Test {
     return w;
   }
 
-  test::TempDir dir;
   QString chosen;
   std::vector<std::string> filters;
 };

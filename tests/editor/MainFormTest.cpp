@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <filesystem>
 
+#include "EditorSuite.h"
 #include "editing/TestListTexts.h"
 #include "editor/EditorTexts.h"
 #include "editor/InputTestPassFormUnit.h"
@@ -52,19 +53,18 @@ QString U(const char* utf8) {
 }
 
 void Shoot(QWidget* w, const QString& name) {
-  EXPECT_TRUE(test::SaveShot(w, kShots, name)) << name.toStdString();
-  const QStringList clipped = test::ClippedTexts(w);
-  EXPECT_TRUE(clipped.isEmpty()) << name.toStdString() << ":\n" << clipped.join('\n').toStdString();
-  // The sizes' units (" kB", " MB"), the product names "Microsoft Excel" and
-  // "Tamarind" and the tests' own file names are Latin by design.
-  QStringList english;
-  for (const QString& text : test::EnglishTexts(w))
-    if (!text.startsWith(QStringLiteral("lbFile:")) &&
-        !text.startsWith(QStringLiteral("lbSize:")) &&
-        !text.contains(QStringLiteral("Microsoft Excel")) &&
-        !text.contains(QStringLiteral("\"Tamarind\"")))
-      english << text;
-  EXPECT_TRUE(english.isEmpty()) << name.toStdString() << ":\n" << english.join('\n').toStdString();
+  test::ExpectGoodShot(w, kShots, name, [](const QStringList& texts) {
+    // The sizes' units (" kB", " MB"), the product names "Microsoft Excel"
+    // and "Tamarind" and the tests' own file names are Latin by design.
+    QStringList english;
+    for (const QString& text : texts)
+      if (!text.startsWith(QStringLiteral("lbFile:")) &&
+          !text.startsWith(QStringLiteral("lbSize:")) &&
+          !text.contains(QStringLiteral("Microsoft Excel")) &&
+          !text.contains(QStringLiteral("\"Tamarind\"")))
+        english << text;
+    return english;
+  });
 }
 
 TTestQuestion Question(const std::string& text) {
@@ -80,22 +80,8 @@ TTestQuestion Question(const std::string& text) {
 }
 
 // A suite folder of its own with a test folder and a few tests.
-class EditorWindowTest : public ::testing::Test {
+class EditorWindowTest : public test::EditorSuite {
  protected:
-  EditorWindowTest() {
-    SetSuiteFolderOverride(dir.path().string());
-    TGlobalOptions options;
-    LoadOptions(options, OptionsFile());
-    options.TmpDir = (dir / "tmp").string() + "/";
-    SaveOptions(options, OptionsFile());
-    NewProgID(OptionsFile());
-    fs::create_directories(dir / "Tests");
-  }
-  ~EditorWindowTest() override { SetSuiteFolderOverride(""); }
-
-  std::string OptionsFile() const { return (dir / "ORVNet.cin").string(); }
-  std::string Tests(const std::string& name) const { return (dir / "Tests" / name).string(); }
-
   void MakeTest(const std::string& name, const char* titleUtf8, int questions,
                 const std::string& password = {}, const char* commentUtf8 = "") {
     TZipTest zt;
@@ -146,7 +132,6 @@ class EditorWindowTest : public ::testing::Test {
     QStringList args;
     QString folder;
   };
-  test::TempDir dir;
   QString chosen;
   std::vector<std::string> asked;
   std::vector<Started> started;

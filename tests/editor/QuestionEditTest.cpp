@@ -50,15 +50,12 @@ QString U(const char* utf8) {
 }
 
 void Shoot(QWidget* w, const QString& name) {
-  EXPECT_TRUE(test::SaveShot(w, kFolder, name)) << name.toStdString();
-  const QStringList clipped = test::ClippedTexts(w);
-  EXPECT_TRUE(clipped.isEmpty()) << name.toStdString() << ":\n" << clipped.join('\n').toStdString();
-  QStringList english = test::EnglishTexts(w);
-  // Key names as the keys are labelled, and the list's hint as it reads.
-  for (const char* word : {"Drag'n'Drop", "(Insert)", "(Delete)", "(Enter)", "(Esc)", "OK"})
-    english.replaceInStrings(QString::fromLatin1(word), QString());
-  english = english.filter(QRegularExpression(QStringLiteral(":.*[A-Za-z]{2}")));
-  EXPECT_TRUE(english.isEmpty()) << name.toStdString() << ":\n" << english.join('\n').toStdString();
+  test::ExpectGoodShot(w, kFolder, name, [](QStringList english) {
+    // Key names as the keys are labelled, and the list's hint as it reads.
+    for (const char* word : {"Drag'n'Drop", "(Insert)", "(Delete)", "(Enter)", "(Esc)", "OK"})
+      english.replaceInStrings(QString::fromLatin1(word), QString());
+    return english.filter(QRegularExpression(QStringLiteral(":.*[A-Za-z]{2}")));
+  });
 }
 
 // Types into a plain-text field as a keyboard does (replacing what it held).

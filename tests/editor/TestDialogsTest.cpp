@@ -43,13 +43,10 @@ QString U(const char* utf8) {
 
 // `withFileName`: the texts name a test file, whose ".ts2" is no English.
 void Shoot(QWidget* w, const QString& name, bool withFileName = false) {
-  EXPECT_TRUE(test::SaveShot(w, kFolder, name)) << name.toStdString();
-  const QStringList clipped = test::ClippedTexts(w);
-  EXPECT_TRUE(clipped.isEmpty()) << name.toStdString() << ":\n" << clipped.join('\n').toStdString();
-  QStringList english = test::EnglishTexts(w);
-  if (withFileName) english.replaceInStrings(QStringLiteral(".ts2"), QString());
-  english = english.filter(QRegularExpression(QStringLiteral(":.*[A-Za-z]{2}")));
-  EXPECT_TRUE(english.isEmpty()) << name.toStdString() << ":\n" << english.join('\n').toStdString();
+  test::ExpectGoodShot(w, kFolder, name, [&](QStringList english) {
+    if (withFileName) english.replaceInStrings(QStringLiteral(".ts2"), QString());
+    return english.filter(QRegularExpression(QStringLiteral(":.*[A-Za-z]{2}")));
+  });
 }
 
 template <typename W>

@@ -1,5 +1,7 @@
 #include "qtsupport/Screenshots.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QDir>
@@ -121,6 +123,15 @@ QStringList EnglishTexts(QWidget* widget) {
         check(w, header->model()->headerData(i, header->orientation()).toString());
   }
   return english;
+}
+
+void ExpectGoodShot(QWidget* widget, const QString& folder, const QString& name,
+                    const std::function<QStringList(QStringList)>& allowed) {
+  EXPECT_TRUE(SaveShot(widget, folder, name)) << name.toStdString();
+  const QStringList clipped = ClippedTexts(widget);
+  EXPECT_TRUE(clipped.isEmpty()) << name.toStdString() << ":\n" << clipped.join('\n').toStdString();
+  const QStringList english = allowed ? allowed(EnglishTexts(widget)) : EnglishTexts(widget);
+  EXPECT_TRUE(english.isEmpty()) << name.toStdString() << ":\n" << english.join('\n').toStdString();
 }
 
 }  // namespace orv::test

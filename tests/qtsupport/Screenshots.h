@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QWidget;
 
@@ -23,5 +24,11 @@ QStringList ClippedTexts(QWidget* widget);
 // headers, accessible names) that hold an English word: any run of two or
 // more Latin letters but the suite's names ("object: text").
 QStringList EnglishTexts(QWidget* widget);
+
+// SaveShot, then expects no clipped text and no English text. `allowed`,
+// when given, takes EnglishTexts and returns what of it is really English
+// (a window's file names or product names are Latin by design).
+void ExpectGoodShot(QWidget* widget, const QString& folder, const QString& name,
+                    const std::function<QStringList(QStringList)>& allowed = {});
 
 }  // namespace orv::test

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "SessionFakes.h"
+#include "TakeActions.h"
 #include "model/Cp1251.h"
 #include "model/Random.h"
 #include "model/TestUnit.h"
@@ -34,13 +35,7 @@ std::string W(const char* utf8) {
   return Utf8ToCp1251(utf8);
 }
 
-TTakeAction Act(TTakeAction::Kind kind, std::vector<std::int32_t> answers = {}, int wait = 0) {
-  TTakeAction a;
-  a.Action = kind;
-  a.Answers = std::move(answers);
-  a.Wait = wait;
-  return a;
-}
+using test::Act;
 
 // Where a child attempt is killed: after the journal has the n-th question
 // asked (shown, not answered), or its n-th outcome; or on the n-th right

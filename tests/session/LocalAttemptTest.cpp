@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "SessionFakes.h"
+#include "TakeActions.h"
 #include "model/Cp1251.h"
 #include "model/Random.h"
 #include "model/TestUnit.h"
@@ -38,13 +39,7 @@ void MakeTest(const std::string& path, const TTestSettings& settings,
   }
 }
 
-TTakeAction Act(TTakeAction::Kind kind, std::vector<std::int32_t> answers = {}, int wait = 0) {
-  TTakeAction a;
-  a.Action = kind;
-  a.Answers = std::move(answers);
-  a.Wait = wait;
-  return a;
-}
+using test::Act;
 
 struct LocalRun {
   LocalRun() {

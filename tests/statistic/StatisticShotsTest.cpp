@@ -20,11 +20,7 @@ namespace {
 const QString kFolder = QStringLiteral(ORV_SCREENSHOTS_DIR);
 
 void Shoot(QWidget* w, const QString& name) {
-  EXPECT_TRUE(test::SaveShot(w, kFolder, name)) << name.toStdString();
-  const QStringList clipped = test::ClippedTexts(w);
-  EXPECT_TRUE(clipped.isEmpty()) << name.toStdString() << ":\n" << clipped.join('\n').toStdString();
-  const QStringList english = test::EnglishTexts(w);
-  EXPECT_TRUE(english.isEmpty()) << name.toStdString() << ":\n" << english.join('\n').toStdString();
+  test::ExpectGoodShot(w, kFolder, name);
 }
 
 TEST(StatisticShots, EveryWindow) {
