@@ -20,6 +20,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -92,40 +93,81 @@ TStatItem MakeItem(int n) {
 }
 
 struct Store {
-  std::string path;          // the suite's signatures
-  std::string standardPath;  // the same entries under ZIP's signatures
-  std::uintmax_t size = 0;
+  std::string path;             // the store file, the suite's signatures
+  std::string standardPath;     // every record under ZIP's signatures (up to 65,534)
+  std::uintmax_t fileSize = 0;  // of the store file alone
+  std::uintmax_t size = 0;      // of the whole store: the file and its volumes
 };
 
-// Written the way the store is after many additions and a rewrite: records
-// in order, the index last; `standardPath` holds the same entries under
-// ZIP's signatures.
-void WriteStore(int records, const std::string& path, const std::string& standardPath) {
-  Rng().Seed(static_cast<std::uint64_t>(records));
+// One file of the store (the store file or a sealed volume) holding the
+// records `first` to `first + count - 1`, written the way the store is after
+// many additions and a rewrite: records in order, the index last.
+void WriteStoreFile(const std::string& path, int first, int count) {
   std::vector<std::string> names;
-  {
-    ZipWriter w;
-    if (w.Begin(path) != ZipResult::Ok) std::abort();
-    for (int i = 0; i < records; ++i) {
-      char name[16];
-      std::snprintf(name, sizeof name, "%08d.STT", i);
-      names.emplace_back(name);
-      if (w.Add(name, EncodeStatRecord(MakeItem(i), ".bench"), kStatisticPassword,
-                kStatisticPackLevel) != ZipResult::Ok)
-        std::abort();
-    }
-    // The index as the store's own rewrites write it: growable.
-    if (w.AddGrowable(kStatisticIndexEntry, EncodeStatIndex(names), kStatisticPassword,
-                      kStatisticPackLevel) != ZipResult::Ok ||
-        w.Commit("") != ZipResult::Ok)
+  ZipWriter w;
+  if (w.Begin(path) != ZipResult::Ok) std::abort();
+  for (int i = first; i < first + count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08d.STT", i % 100000000);
+    names.emplace_back(name);
+    if (w.Add(name, EncodeStatRecord(MakeItem(i), ".bench"), kStatisticPassword,
+              kStatisticPackLevel) != ZipResult::Ok)
       std::abort();
   }
-  ZipReader r;
+  // The index as the store's own rewrites write it: growable.
+  if (w.AddGrowable(kStatisticIndexEntry, EncodeStatIndex(names), kStatisticPassword,
+                    kStatisticPackLevel) != ZipResult::Ok ||
+      w.Commit("") != ZipResult::Ok)
+    std::abort();
+}
+
+// The files of a store, sealed volumes first.
+std::vector<std::string> StoreFiles(const std::string& path) {
+  std::vector<std::string> files;
+  for (unsigned v = 1; fs::exists(StatisticVolumePath(path, v)); ++v)
+    files.push_back(StatisticVolumePath(path, v));
+  files.push_back(path);
+  return files;
+}
+
+std::uintmax_t StoreSize(const std::string& path) {
+  std::uintmax_t size = 0;
+  for (const std::string& f : StoreFiles(path)) size += fs::file_size(f);
+  return size;
+}
+
+// A store of `records` records as the suite leaves it after that many
+// additions: full volumes sealed, the rest (at least one record) in the
+// store file. `standardPath`, when not empty and the records fit one
+// archive, gets every record and the whole index under ZIP's signatures.
+void WriteStore(int records, const std::string& path, const std::string& standardPath) {
+  Rng().Seed(static_cast<std::uint64_t>(records));
+  const int perVolume = static_cast<int>(kStatisticVolumeRecords);
+  const int inFile = records == 0 ? 0 : (records - 1) % perVolume + 1;
+  std::error_code ec;
+  fs::remove_all(StatisticVolumeFolder(path), ec);
+  if (records > inFile) fs::create_directories(StatisticVolumeFolder(path));
+  int written = 0;
+  for (unsigned v = 1; written < records - inFile; ++v, written += perVolume)
+    WriteStoreFile(StatisticVolumePath(path, v), written, perVolume);
+  WriteStoreFile(path, written, inFile);
+  if (standardPath.empty() || records > 65534) return;
   ZipWriter w(kStandardZipSignatures);
-  if (r.Open(path) != ZipResult::Ok || w.Begin(standardPath) != ZipResult::Ok) std::abort();
-  for (const auto& e : r.Entries())
-    if (w.CopyRaw(r, e) != ZipResult::Ok) std::abort();
-  if (w.Commit("") != ZipResult::Ok) std::abort();
+  if (w.Begin(standardPath) != ZipResult::Ok) std::abort();
+  std::vector<std::string> names;
+  for (const std::string& file : StoreFiles(path)) {
+    ZipReader r;
+    if (r.Open(file) != ZipResult::Ok) std::abort();
+    for (const auto& e : r.Entries())
+      if (e.Name != kStatisticIndexEntry) {
+        names.push_back(e.Name);
+        if (w.CopyRaw(r, e) != ZipResult::Ok) std::abort();
+      }
+  }
+  if (w.AddGrowable(kStatisticIndexEntry, EncodeStatIndex(names), kStatisticPassword,
+                    kStatisticPackLevel) != ZipResult::Ok ||
+      w.Commit("") != ZipResult::Ok)
+    std::abort();
 }
 
 const Store& StoreOf(int records) {
@@ -136,7 +178,8 @@ const Store& StoreOf(int records) {
   s.path = (BenchFolder() / ("Statistic-" + std::to_string(records) + ".dat")).string();
   s.standardPath = (BenchFolder() / ("Statistic-" + std::to_string(records) + ".zip")).string();
   WriteStore(records, s.path, s.standardPath);
-  s.size = fs::file_size(s.path);
+  s.fileSize = fs::file_size(s.path);
+  s.size = StoreSize(s.path);
   return stores.emplace(records, s).first->second;
 }
 
@@ -163,7 +206,8 @@ void BM_AddRecord(benchmark::State& state) {
     state.PauseTiming();
     // Appending left the stored bytes alone: cutting the file back to its
     // old length gives the very store each round starts from.
-    if (truncate(s.path.c_str(), static_cast<off_t>(s.size)) != 0) state.SkipWithError("truncate");
+    if (truncate(s.path.c_str(), static_cast<off_t>(s.fileSize)) != 0)
+      state.SkipWithError("truncate");
     TStatistic store(s.path);
     store.ProgID = ".bench";
     if (added && !store.AddRecord(item)) state.SkipWithError("AddRecord failed");
@@ -172,7 +216,8 @@ void BM_AddRecord(benchmark::State& state) {
     if (!store.AddRecord(item)) state.SkipWithError("AddRecord failed");
     written += WrittenBytes() - before;
   }
-  if (truncate(s.path.c_str(), static_cast<off_t>(s.size)) != 0) state.SkipWithError("truncate");
+  if (truncate(s.path.c_str(), static_cast<off_t>(s.fileSize)) != 0)
+    state.SkipWithError("truncate");
   state.counters["bytes_written"] =
       benchmark::Counter(static_cast<double>(written), benchmark::Counter::kAvgIterations);
   state.counters["store_bytes"] = static_cast<double>(s.size);
@@ -193,6 +238,8 @@ void BM_AddRecordSeries(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     fs::copy_file(s.path, copy, fs::copy_options::overwrite_existing);
+    std::error_code gone;
+    fs::remove_all(StatisticVolumeFolder(copy), gone);
     TStatistic store(copy);
     state.ResumeTiming();
     const std::uint64_t before = WrittenBytes();
@@ -205,16 +252,24 @@ void BM_AddRecordSeries(benchmark::State& state) {
   state.counters["adds"] = kSeries;
   std::error_code ec;
   fs::remove(copy, ec);
+  fs::remove_all(StatisticVolumeFolder(copy), ec);
 }
 BENCHMARK(BM_AddRecordSeries)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_CopyStore(benchmark::State& state) {
   const Store& s = StoreOf(static_cast<int>(state.range(0)));
   const std::string copy = s.path + ".copy";
-  for (auto _ : state) fs::copy_file(s.path, copy, fs::copy_options::overwrite_existing);
+  // The whole store: the file and its volumes.
+  for (auto _ : state) {
+    fs::copy_file(s.path, copy, fs::copy_options::overwrite_existing);
+    if (fs::exists(StatisticVolumeFolder(s.path)))
+      fs::copy(StatisticVolumeFolder(s.path), StatisticVolumeFolder(copy),
+               fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+  }
   state.counters["store_bytes"] = static_cast<double>(s.size);
   std::error_code ec;
   fs::remove(copy, ec);
+  fs::remove_all(StatisticVolumeFolder(copy), ec);
 }
 BENCHMARK(BM_CopyStore)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
@@ -235,26 +290,29 @@ BENCHMARK(BM_ReadAllRecords)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecon
 // decrypted, inflated and checked, one at a time and two at a time.
 void ReadEveryEntry(benchmark::State& state, bool inPairs) {
   const Store& s = StoreOf(static_cast<int>(state.range(0)));
+  const std::vector<std::string> files = StoreFiles(s.path);
   for (auto _ : state) {
-    ZipReader reader;
-    if (reader.Open(s.path, kOrvSignatures, ZipOpenMode::DirectoryOnly) != ZipResult::Ok)
-      state.SkipWithError("open failed");
     std::size_t bytes = 0;
     bool failed = false;
-    if (inPairs) {
-      std::vector<const ZipEntryInfo*> entries;
-      for (const ZipEntryInfo& e : reader.Entries()) entries.push_back(&e);
-      reader.ExtractEach(entries, kStatisticPassword,
-                         [&](std::size_t, ZipResult r, std::string& b) {
-                           failed |= r != ZipResult::Ok;
-                           bytes += b.size();
-                           return true;
-                         });
-    } else {
-      std::string b;
-      for (const ZipEntryInfo& e : reader.Entries()) {
-        failed |= reader.Extract(e, kStatisticPassword, b) != ZipResult::Ok;
-        bytes += b.size();
+    for (const std::string& file : files) {
+      ZipReader reader;
+      if (reader.Open(file, kOrvSignatures, ZipOpenMode::DirectoryOnly) != ZipResult::Ok)
+        state.SkipWithError("open failed");
+      if (inPairs) {
+        std::vector<const ZipEntryInfo*> entries;
+        for (const ZipEntryInfo& e : reader.Entries()) entries.push_back(&e);
+        reader.ExtractEach(entries, kStatisticPassword,
+                           [&](std::size_t, ZipResult r, std::string& b) {
+                             failed |= r != ZipResult::Ok;
+                             bytes += b.size();
+                             return true;
+                           });
+      } else {
+        std::string b;
+        for (const ZipEntryInfo& e : reader.Entries()) {
+          failed |= reader.Extract(e, kStatisticPassword, b) != ZipResult::Ok;
+          bytes += b.size();
+        }
       }
     }
     if (failed) state.SkipWithError("an entry failed");
@@ -359,24 +417,65 @@ int Measure(const std::string& what, const std::string& path) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const double peak = static_cast<double>(usage.ru_maxrss) / 1024;  // kilobytes
-  const double storeMb = static_cast<double>(fs::file_size(path)) / (1024 * 1024);
+  const double storeMb = static_cast<double>(StoreSize(path)) / (1024 * 1024);
   std::printf("%s: %zu records, %.0f ms, peak memory %.1f MB, store %.1f MB (%.2fx)\n",
               what.c_str(), count, ms, peak, storeMb, peak / storeMb);
+  return 0;
+}
+
+// N additions one after another to the store FILE by one store object, as
+// a server or tester that keeps the store open makes them, each timed
+// alone: the median, the 99th percentile and the worst, and the worst
+// against the median. Every kind of addition is among them: appends,
+// compactions of the store file, sealings into volumes.
+int Additions(int count, const std::string& path) {
+  TStatistic store(path);
+  store.ProgID = ".bench";
+  std::vector<double> ms;
+  ms.reserve(static_cast<std::size_t>(count));
+  const std::size_t volumesBefore = store.SealedVolumes().size();
+  for (int i = 0; i < count; ++i) {
+    const TStatItem item = MakeItem(i);
+    const auto start = std::chrono::steady_clock::now();
+    if (!store.AddRecord(item)) {
+      std::fprintf(stderr, "addition %d failed: %s\n", i, store.LastErrorDetail().c_str());
+      return 1;
+    }
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count());
+  }
+  std::vector<double> sorted = ms;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = sorted[sorted.size() / 2];
+  const double p99 = sorted[sorted.size() * 99 / 100];
+  const double worst = sorted.back();
+  const auto at = std::max_element(ms.begin(), ms.end()) - ms.begin();
+  store.Refresh();
+  std::printf(
+      "%d additions: median %.2f ms, 99th percentile %.2f ms, worst %.2f ms (addition %ld), "
+      "worst/median %.2fx; %zu volume(s) sealed; store of %d records, %.1f MB\n",
+      count, median, p99, worst, static_cast<long>(at), worst / median,
+      store.SealedVolumes().size() - volumesBefore, store.Count(),
+      static_cast<double>(StoreSize(path)) / (1024 * 1024));
   return 0;
 }
 
 }  // namespace
 
 // "bench_statistics --write-store N FILE" writes a store of N records to
-// FILE (and FILE.zip under ZIP's signatures) for the whole-process
-// benchmarks of bench/stat_process.sh; "--measure floor|startup|export FILE"
-// measures one operation on it (Measure above); otherwise the benchmarks run.
+// FILE (its sealed volumes beside it, and FILE.zip under ZIP's signatures
+// up to 65,534 records) for the whole-process benchmarks of
+// bench/stat_process.sh; "--measure floor|startup|export FILE" measures one
+// operation on it (Measure above); "--additions N FILE" times N additions
+// one by one (Additions above); otherwise the benchmarks run.
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--write-store") {
     WriteStore(std::atoi(argv[2]), argv[3], std::string(argv[3]) + ".zip");
     return 0;
   }
   if (argc == 4 && std::string(argv[1]) == "--measure") return Measure(argv[2], argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--additions")
+    return Additions(std::atoi(argv[2]), argv[3]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # The statistics store measured as whole programs, on a store of RECORDS
-# records (logs of about 2 KB) that bench_statistics writes:
-#  - orvnet take storing one attempt into it, against cp of the store, run
-#    in alternation (take, cp, take, cp, ...) so that each pair meets the
-#    same state of the machine; the median of the pairs' ratios is printed;
+# records (logs of about 2 KB) that bench_statistics writes as the suite
+# leaves it (full volumes sealed, the newest records in the store file):
+#  - orvnet take storing one attempt into it, the store's opening included,
+#    against cp of the whole store (the file and its volumes), run in
+#    alternation (take, cp, take, cp, ...) so that each pair meets the same
+#    state of the machine; the median of the pairs' ratios is printed;
 #  - orvnet stat list --json, against Info-ZIP "unzip -p -P" of the same
-#    entries under ZIP's signatures, and its peak resident memory against
-#    the store's size.
+#    entries under ZIP's signatures (up to 65,534 records, what one ZIP
+#    archive can hold), and its peak resident memory against the store's
+#    size;
+#  - 1,000 additions one after another by one store object (a server that
+#    keeps the store open): the worst against the median.
 # Each command runs RUNS times after one warm-up; the medians are printed.
 # Every take adds a record, so the store grows by RUNS + 1 records.
 #   bench/stat_process.sh BUILD_DIR [RECORDS] [RUNS]
@@ -21,7 +26,10 @@ home="$work/home"
 mkdir -p "$home" "$work/tmp"
 
 "$build/bench/bench_statistics" --write-store "$records" "$home/Statistic.dat"
-mv "$home/Statistic.dat.zip" "$work/standard.zip"
+[ -f "$home/Statistic.dat.zip" ] && mv "$home/Statistic.dat.zip" "$work/standard.zip"
+store=("$home/Statistic.dat")
+[ -d "$home/Statistic.dat.volumes" ] && store+=("$home/Statistic.dat.volumes")
+mkdir -p "$work/copy"
 printf '{"QuestType": 0, "Priority": 1, "Text": "2+2?", "Answers": [{"Text": "4", "Prior": 1}, {"Text": "5", "Prior": 0}]}\n' > "$work/q.json"
 "$orvnet" test new "$work/demo.ts2" --title "Demo" > /dev/null
 "$orvnet" test add "$work/demo.ts2" "$work/q.json" > /dev/null
@@ -86,11 +94,14 @@ median() {
   printf '%s\n' "$@" | sort -g | awk -v n="$#" 'NR == int((n + 1) / 2) { print $1 }'
 }
 
-size=$(stat -c %s "$home/Statistic.dat")
-echo "store: $records records, $size bytes"
+size=$(du -sb "${store[@]}" | awk '{ s += $1 } END { print s }')
+echo "store: $records records, $size bytes in $(find "${store[@]}" -type f | wc -l) file(s)"
 A_CMD=("$orvnet" take "$work/demo.ts2" --answers "$work/answers.json" --home "$home")
-B_CMD=(cp "$home/Statistic.dat" "$work/copy.dat")
+B_CMD=(cp -r "${store[@]}" "$work/copy/")
 pairs "orvnet take" "cp of the store"
 measure "orvnet take (peak memory)" "${A_CMD[@]}"
 measure "orvnet stat list --json" "$orvnet" stat list --json --home "$home"
-measure "unzip -p -P" unzip -p -P GreyOtterMoss "$work/standard.zip"
+if [ -f "$work/standard.zip" ]; then
+  measure "unzip -p -P" unzip -p -P GreyOtterMoss "$work/standard.zip"
+fi
+"$build/bench/bench_statistics" --additions 1000 "$home/Statistic.dat"

@@ -15,6 +15,13 @@ namespace orv {
 ZipAppender::ZipAppender(const ZipSignatures& signatures) : signatures_(signatures) {}
 
 ZipAppender::~ZipAppender() {
+  // Given up without a commit after writing (a write may have failed half
+  // done): what was written is cut off again, so a refused addition leaves
+  // no torn tail behind.
+  struct stat st;
+  if (fd_ >= 0 && opened_ && !committed_ && ::fstat(fd_, &st) == 0 &&
+      static_cast<std::uint64_t>(st.st_size) != reader_.ValidEnd())
+    Abort();
   if (fd_ >= 0) ::close(fd_);
 }
 

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -232,8 +235,25 @@ int Serve(Args& args, Context& ctx) {
   signal(SIGPIPE, SIG_IGN);
 
   int stored = 0;
+  // How long the one thread was kept from serving: by storing a record (the
+  // longest addition), and by anything at all (the longest gap between two
+  // ticks of a 5 ms timer, less the 5 ms). Told when the server stops.
+  double longestStore = 0;
+  const auto stallLine = [&](std::int64_t gapNanoseconds) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "longest pause of the event loop %.1f ms; longest addition to the "
+                  "statistics %.1f ms",
+                  std::max<double>(0, static_cast<double>(gapNanoseconds) / 1e6 - 5), longestStore);
+    return std::string(line);
+  };
   list.SaveStatItem = [&](const TStatItem& item) {
+    const auto start = std::chrono::steady_clock::now();
     const bool added = statistic.AddRecord(item);
+    longestStore =
+        std::max(longestStore,
+                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count());
     if (added)
       ++stored;
     else
@@ -283,12 +303,26 @@ int Serve(Args& args, Context& ctx) {
   events.Line("a dropped attempt is kept " + std::to_string(halyard.DropGraceSeconds) +
                   " s for its test-taker to come back",
               true);
+  QElapsedTimer ticks;
+  std::int64_t lastTick = 0, longestGap = 0;
+  QTimer monitor;
+  monitor.setTimerType(Qt::PreciseTimer);
+  monitor.setInterval(5);
+  QObject::connect(&monitor, &QTimer::timeout, [&] {
+    const std::int64_t now = ticks.nsecsElapsed();
+    longestGap = std::max(longestGap, now - lastTick);
+    lastTick = now;
+  });
+  ticks.start();
+  monitor.start();
   app.exec();
+  monitor.stop();
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
   sigaction(SIGHUP, &hangUp, nullptr);
   ::close(gSignalPipe[0]);
   ::close(gSignalPipe[1]);
+  events.Line(stallLine(longestGap), true);
   events.Line("stopped; " + std::to_string(stored) + " attempt(s) stored this session", true);
   // A reader that still does not read gets a moment, not the power to hold
   // the server open.

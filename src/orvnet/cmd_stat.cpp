@@ -39,7 +39,9 @@ std::unique_ptr<TStatistic> OpenStore(Context& /*ctx*/, bool createMissing) {
   LoadOptions(options, SuiteFile(kOptionsFileName));
   const std::string path = StatisticStorePath(options, SuiteFolder());
   std::error_code ec;
-  if (!createMissing && !std::filesystem::exists(path, ec)) return nullptr;
+  if (!createMissing && !std::filesystem::exists(path, ec) &&
+      !std::filesystem::exists(StatisticVolumeFolder(path), ec))
+    return nullptr;
   auto store = std::make_unique<TStatistic>(path);
   store->ProgID = ReadProgID(SuiteFile(kOptionsFileName));
   // A damaged store moved aside has been reported on standard error already.
@@ -234,7 +236,8 @@ int Delete(Args& args, Context& ctx) {
   const std::vector<std::string> indexes = args.TakeRest();
   if (indexes.empty()) throw CliError("missing record index");
   auto store = OpenStore(ctx, false);
-  const int count = store ? store->Count() : 0;
+  if (!store) throw CliError("there is no statistics store yet: no record " + indexes.front());
+  const int count = store->Count();
   // Indexes name records of the list as it is now; the deletion itself goes
   // by entry name, all in one rewrite.
   std::set<std::string> names;
@@ -336,6 +339,11 @@ int Export(Args& args, Context& ctx) {
           SuiteFile(kKeeperFileName), SuiteFile(kStatisticSpoolName)})
       if (std::filesystem::equivalent(file, kept, ec))
         throw CliError(file.string() + " is the suite's own " + kept + ", never replaced");
+  if (std::filesystem::exists(status) &&
+      std::filesystem::equivalent(
+          file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path(),
+          StatisticVolumeFolder(StatisticStorePath(options, SuiteFolder())), ec))
+    throw CliError(file.string() + " is a volume of the statistics store, never replaced");
   // The viewer's choices unless the command line makes its own.
   TStatFields fields;
   if (fieldList) {

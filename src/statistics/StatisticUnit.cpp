@@ -1,9 +1,15 @@
 #include "statistics/StatisticUnit.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -161,7 +167,67 @@ bool Rewrite(const std::string& file, const ZipReader* source,
 // dead bytes; once they outweigh the live entries (and a few megabytes), the
 // next addition rewrites the store instead, so the file stays within about
 // twice its content.
-std::uint64_t compactionSlack = 8u << 20;
+std::uint64_t compactionSlack = 256u << 10;
+
+std::size_t volumeRecords = kStatisticVolumeRecords;
+std::uint64_t volumeBytes = kStatisticVolumeBytes;
+
+// The sealed volumes in a folder: files named by a number of at least six
+// digits and ".dat", oldest (lowest) first. Anything else there is left
+// alone.
+std::vector<std::pair<unsigned, std::string>> ListVolumes(const std::string& folder) {
+  std::vector<std::pair<unsigned, std::string>> volumes;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() < 10 || name.size() > 14 || !name.ends_with(".dat")) continue;
+    const std::string digits = name.substr(0, name.size() - 4);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    const unsigned long number = std::stoul(digits);
+    if (number == 0 || number > 0xFFFFFFFEu) continue;
+    volumes.emplace_back(static_cast<unsigned>(number), it->path().string());
+  }
+  std::sort(volumes.begin(), volumes.end());
+  return volumes;
+}
+
+// A sealed volume's record in the list: "000012/ABCDEFGH.STT".
+std::string VolumeKey(unsigned number, const std::string& name) {
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "%06u/", number);
+  return prefix + name;
+}
+
+// The volume and bare name of a key; false for a name of the store file.
+bool SplitKey(std::string_view key, unsigned& number, std::string& name) {
+  const std::size_t slash = key.find('/');
+  if (slash == std::string_view::npos || slash == 0 || slash > 10) return false;
+  unsigned long n = 0;
+  for (char c : key.substr(0, slash)) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (n == 0 || n > 0xFFFFFFFEu) return false;
+  number = static_cast<unsigned>(n);
+  name = std::string(key.substr(slash + 1));
+  return !name.empty();
+}
+
+// Moves `from` to `to` unless `to` exists, as one step where the file
+// system can (link and unlink where it cannot).
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  if (::unlink(from.c_str()) != 0) {
+    const int saved = errno;
+    ::unlink(to.c_str());
+    errno = saved;
+    return false;
+  }
+  return true;
+}
 
 bool NeedsCompaction(const ZipReader& reader) {
   std::uint64_t live = 0;
@@ -210,6 +276,21 @@ std::string DrawEntryName(const ZipReader* reader, const std::vector<std::string
 
 void SetStatisticCompactionSlack(std::uint64_t bytes) {
   compactionSlack = bytes;
+}
+
+void SetStatisticVolumeLimits(std::size_t records, std::uint64_t bytes) {
+  volumeRecords = records ? records : kStatisticVolumeRecords;
+  volumeBytes = bytes ? bytes : kStatisticVolumeBytes;
+}
+
+std::string StatisticVolumeFolder(const std::string& storeFileName) {
+  return storeFileName + ".volumes";
+}
+
+std::string StatisticVolumePath(const std::string& storeFileName, unsigned number) {
+  char name[24];
+  std::snprintf(name, sizeof name, "%06u.dat", number);
+  return (fs::path(StatisticVolumeFolder(storeFileName)) / name).string();
 }
 
 // --- Record and index bytes ---
@@ -306,6 +387,7 @@ TStatistic::~TStatistic() {
 bool TStatistic::Open(const std::string& storeFileName) {
   fileName_ = storeFileName;
   ForgetKept();
+  ForgetSealed();
   error_.Clear();
   ZipReader reader;
   const StoreState state = OpenShared(reader);
@@ -397,6 +479,25 @@ void TStatistic::CreateEmpty(const std::string& storeFileName) {
   fileName_ = storeFileName;
   ForgetKept();
   FileLock lock(fileName_, FileLock::Exclusive);
+  // The sealed volumes go first: a clearing cut short leaves fewer old
+  // records, never old records under a new store file.
+  for (const auto& [number, path] : ListVolumes(StatisticVolumeFolder(fileName_))) {
+    std::error_code ec;
+    if (!fs::remove(path, ec) && ec) {
+      error_.Set(seReadWrite, "remove " + path + ": " + ec.message());
+      ForgetSealed();
+      return;
+    }
+  }
+  {
+    std::error_code ec;
+    fs::remove(StatisticVolumeFolder(fileName_), ec);  // only when empty
+  }
+  ForgetSealed();
+  CreateEmptyLocked();
+}
+
+void TStatistic::CreateEmptyLocked() {
   ZipReader reader;
   std::vector<std::string> names;
   if (OpenStore(reader, fileName_, names) == StoreState::Damaged) {
@@ -448,7 +549,7 @@ bool TStatistic::AddRecord(const TStatItem& item) {
 bool TStatistic::AppendEncoded(const std::string& bytes) {
   error_.Clear();
   FileLock lock(fileName_, FileLock::Exclusive);
-  if (reader_ && stamp_ && StampOf(fileName_) == stamp_) {
+  if (reader_ && stamp_ && StampOf(fileName_) == stamp_ && !VolumeFull(*reader_)) {
     switch (AppendKept(bytes)) {
       case Appended::Done: return true;
       case Appended::Failed: return false;
@@ -472,7 +573,17 @@ bool TStatistic::AppendEncoded(const std::string& bytes) {
       return true;
     }));
   }
-  if (state == StoreState::Ok && !NeedsCompaction(appender.Reader())) {
+  bool sealed = false;
+  if (state == StoreState::Ok && VolumeFull(appender.Reader())) {
+    // The store file is full: it becomes the next sealed volume as it
+    // stands, and the record starts a new store file.
+    std::string why;
+    if (!SealStoreFile(why)) {
+      error_.Set(seReadWrite, why);
+      return false;
+    }
+    sealed = true;
+  } else if (state == StoreState::Ok && !NeedsCompaction(appender.Reader())) {
     // The index grows by the new line: it is read (and checked) as it stands
     // in the file now, and its compressed bytes are kept. The old index stays
     // behind as dead bytes until a rewrite drops it.
@@ -506,7 +617,7 @@ bool TStatistic::AppendEncoded(const std::string& bytes) {
       error_.Set(seReadWrite, appender.LastDetail());
       return false;
     }
-  } else if (state == StoreState::Ok) {
+  } else if (state == StoreState::Ok && !sealed) {
     state = ReadIndex(appender.Reader(), names);
   }
   if (state == StoreState::IoError) {
@@ -521,7 +632,8 @@ bool TStatistic::AppendEncoded(const std::string& bytes) {
     }
     names.clear();
   }
-  const ZipReader* source = state == StoreState::Ok ? &appender.Reader() : nullptr;
+  if (sealed) names.clear();
+  const ZipReader* source = state == StoreState::Ok && !sealed ? &appender.Reader() : nullptr;
   name = DrawEntryName(source, names);
   names.push_back(name);
   std::string copy, why;
@@ -565,7 +677,7 @@ TStatistic::Appended TStatistic::AppendKept(const std::string& bytes) {
   return Appended::Done;
 }
 
-const std::vector<std::string>& TStatistic::Names() const {
+const std::vector<std::string>& TStatistic::ActiveNames() const {
   if (namesPending_) {
     records_ = DecodeStatIndex(indexText_);
     indexText_ = std::string();
@@ -574,16 +686,120 @@ const std::vector<std::string>& TStatistic::Names() const {
   return records_;
 }
 
+const std::vector<std::string>& TStatistic::Names() const {
+  const std::vector<std::string>& active = ActiveNames();
+  const std::vector<Sealed>& sealed = SealedList();
+  if (sealed.empty()) return active;
+  if (!allBuilt_) {
+    std::size_t count = active.size();
+    for (const Sealed& v : sealed) count += v.Names.size();
+    all_.clear();
+    all_.reserve(count);
+    for (const Sealed& v : sealed)
+      for (const std::string& name : v.Names) all_.push_back(VolumeKey(v.Number, name));
+    all_.insert(all_.end(), active.begin(), active.end());
+    allBuilt_ = true;
+  }
+  return all_;
+}
+
 void TStatistic::SetNames(std::vector<std::string> names) {
   records_ = std::move(names);
   indexText_ = std::string();
   namesPending_ = false;
+  allBuilt_ = false;
 }
 
 void TStatistic::SetIndexText(std::string text) {
   records_ = std::vector<std::string>();
   indexText_ = std::move(text);
   namesPending_ = true;
+  allBuilt_ = false;
+}
+
+void TStatistic::ForgetSealed() const {
+  sealed_.clear();
+  sealedRead_ = false;
+  all_ = std::vector<std::string>();
+  allBuilt_ = false;
+}
+
+const std::vector<TStatistic::Sealed>& TStatistic::SealedList(bool locked) const {
+  if (sealedRead_) return sealed_;
+  const std::string folder = StatisticVolumeFolder(fileName_);
+  std::error_code ec;
+  if (fileName_.empty() || !fs::is_directory(folder, ec)) {
+    sealedRead_ = true;
+    return sealed_;
+  }
+  FileLock lock;
+  if (!locked) lock.Lock(fileName_, FileLock::Shared);
+  sealed_.clear();
+  for (auto& [number, path] : ListVolumes(folder)) {
+    Sealed v{number, path, {}};
+    ZipReader reader;
+    if (OpenStore(reader, path, v.Names) != StoreState::Ok) {
+      warnings_.push_back("store " + fileName_ + ": sealed volume " + path + " cannot be read (" +
+                          reader.LastDetail() + "); its records are left out of the list");
+      v.Names.clear();
+    }
+    sealed_.push_back(std::move(v));
+  }
+  sealedRead_ = true;
+  allBuilt_ = false;
+  return sealed_;
+}
+
+std::vector<std::pair<unsigned, std::string>> TStatistic::SealedVolumes() const {
+  std::vector<std::pair<unsigned, std::string>> out;
+  for (const Sealed& v : SealedList()) out.emplace_back(v.Number, v.Path);
+  return out;
+}
+
+bool TStatistic::VolumeFull(const ZipReader& reader) const {
+  std::size_t records = 0;
+  std::uint64_t bytes = 0;
+  for (const ZipEntryInfo& entry : reader.Entries()) {
+    if (entry.Name == kStatisticIndexEntry) continue;
+    ++records;
+    bytes += entry.DataSize;
+  }
+  return records >= volumeRecords || bytes >= volumeBytes;
+}
+
+bool TStatistic::SealStoreFile(std::string& why) {
+  const std::string folder = StatisticVolumeFolder(fileName_);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) {
+    why = "make the folder " + folder + ": " + ec.message();
+    return false;
+  }
+  unsigned last = 0;
+  for (const auto& [number, path] : ListVolumes(folder)) last = std::max(last, number);
+  if (last >= 0xFFFFFFFEu) {
+    why = "the store has no more volume numbers";
+    return false;
+  }
+  const std::string target = StatisticVolumePath(fileName_, last + 1);
+  if (!RenameNoReplace(fileName_, target)) {
+    why = SystemDetail("move " + fileName_ + " to " + target);
+    return false;
+  }
+  // The move is one step of the file system; flushing the volumes' folder
+  // makes it last before the new store file is made (whose own rename
+  // flushes the store's folder).
+  SyncFolderOf(target);
+  ForgetKept();
+  ForgetSealed();
+  return true;
+}
+
+unsigned TStatistic::SealedHolding(const std::string& name, bool locked) const {
+  const std::vector<Sealed>& sealed = SealedList(locked);
+  for (auto v = sealed.rbegin(); v != sealed.rend(); ++v)
+    if (std::find(v->Names.begin(), v->Names.end(), name) != v->Names.end()) return v->Number;
+  return 0;
 }
 
 bool TStatistic::Listed(const std::string& name) const {
@@ -591,6 +807,7 @@ bool TStatistic::Listed(const std::string& name) const {
 }
 
 void TStatistic::AddName(const std::string& name, std::string_view line) {
+  allBuilt_ = false;
   if (namesPending_)
     indexText_ += line;
   else
@@ -645,16 +862,52 @@ bool TStatistic::ReadRecord(int index, TStatItem& item) {
   return ReadRecordByName(Names()[static_cast<std::size_t>(index)], item);
 }
 
-bool TStatistic::ReadRecordByName(const std::string& name, TStatItem& item) {
+bool TStatistic::ReadRecordByName(const std::string& key, TStatItem& item) {
   error_.Clear();
-  const ZipReader* reader = CachedReader(name);
-  if (!reader) {
-    error_.Set(seReadWrite, "the store cannot be opened");
-    return false;
+  unsigned number = 0;
+  std::string name;
+  if (!SplitKey(key, number, name)) {
+    name = key;
+    const ZipReader* reader = CachedReader(name);
+    if (reader && reader->Find(name)) {
+      TStatItem read;
+      std::string why;
+      if (!ReadItem(*reader, name, read, why)) {
+        error_.Set(seReadWrite, why);
+        return false;
+      }
+      item = std::move(read);
+      return true;
+    }
+    // Not in the store file (any more): a sealing may have moved it.
+    ForgetSealed();
+    number = SealedHolding(name, false);
+    if (number == 0) {
+      error_.Set(seReadWrite, reader ? "record " + name + ": listed in the index, not in the store"
+                                     : std::string("the store cannot be opened"));
+      return false;
+    }
+  }
+  // A sealed volume, kept open while the same one is read again and still
+  // the file of that name (a deletion replaces it by a rename).
+  const std::string path = StatisticVolumePath(fileName_, number);
+  const std::optional<FileStamp> now = StampOf(path);
+  const std::optional<FileStamp> kept =
+      sealedReader_ && sealedReaderNumber_ == number ? StampOf(sealedReader_->Fd()) : std::nullopt;
+  if (!now || !kept || now->device != kept->device || now->inode != kept->inode) {
+    sealedReader_.reset();
+    auto reader = std::make_unique<ZipReader>();
+    FileLock lock(fileName_, FileLock::Shared);
+    if (reader->Open(path, kOrvSignatures, ZipOpenMode::DirectoryOnly) != ZipResult::Ok) {
+      error_.Set(seReadWrite, "volume " + path + ": " + reader->LastDetail());
+      return false;
+    }
+    sealedReader_ = std::move(reader);
+    sealedReaderNumber_ = number;
   }
   TStatItem read;
   std::string why;
-  if (!ReadItem(*reader, name, read, why)) {
+  if (!ReadItem(*sealedReader_, name, read, why)) {
     error_.Set(seReadWrite, why);
     return false;
   }
@@ -662,24 +915,15 @@ bool TStatistic::ReadRecordByName(const std::string& name, TStatItem& item) {
   return true;
 }
 
-bool TStatistic::ForEachRecord(const std::function<bool(std::size_t, const TStatItem&)>& each) {
-  error_.Clear();
-  unreadable_.clear();
-  ZipReader opening;
-  const StoreState state = OpenShared(opening);
-  if (state != StoreState::Ok) {
-    error_.Set(state == StoreState::Missing ? seNoStore : seReadWrite, opening.LastDetail());
-    SetNames({});
-    return false;
-  }
-  const std::vector<std::string>& records = Names();
-  // The kept reader (`each` must not change the store through this
-  // object). Records are read in the list's order, which is the order they
-  // were appended in, so the reads go forward through the file, two at a
-  // time (ExtractEach decrypts them together).
-  const ZipReader& reader = *reader_;
+void TStatistic::EachOfVolume(const ZipReader& reader, const std::vector<std::string>& records,
+                              std::size_t base,
+                              const std::function<bool(std::size_t, const TStatItem&)>& each,
+                              bool& going) {
+  // Records are read in the list's order, which is the order they were
+  // appended in, so the reads go forward through the file, two at a time
+  // (ExtractEach decrypts them together).
   std::vector<const ZipEntryInfo*> entries;
-  std::vector<std::size_t> positions;  // of each entry's record in the list
+  std::vector<std::size_t> positions;  // of each entry's record in `records`
   for (std::size_t i = 0; i < records.size(); ++i)
     if (const ZipEntryInfo* entry = reader.Find(records[i])) {
       entries.push_back(entry);
@@ -687,11 +931,10 @@ bool TStatistic::ForEachRecord(const std::function<bool(std::size_t, const TStat
     }
   TStatItem item;
   std::size_t next = 0;  // the next record to hand on
-  bool going = true;
   const auto unreadable = [&](std::size_t i, const std::string& why) {
-    unreadable_.push_back({i, why});
+    unreadable_.push_back({base + i, why});
     error_.SetIfClear(seReadWrite, why);
-    going = each(i, TStatItem());
+    going = each(base + i, TStatItem());
   };
   // Records listed in the index whose entries are missing, up to `end`.
   const auto missingUpTo = [&](std::size_t end) {
@@ -708,11 +951,56 @@ bool TStatistic::ForEachRecord(const std::function<bool(std::size_t, const TStat
         } else {
           item = TStatItem();
           DecodeItem(bytes, item);
-          going = each(positions[k], item);
+          going = each(base + positions[k], item);
         }
         return going;
       });
   missingUpTo(records.size());
+}
+
+bool TStatistic::ForEachRecord(const std::function<bool(std::size_t, const TStatItem&)>& each) {
+  error_.Clear();
+  unreadable_.clear();
+  ForgetSealed();
+  ZipReader opening;
+  const StoreState state = OpenShared(opening);
+  const std::vector<Sealed>& sealed = SealedList();
+  if (state != StoreState::Ok) {
+    SetNames({});
+    // A store file missing beside sealed volumes: a sealing was cut short
+    // before the new file was made, and the next addition makes it.
+    if (state != StoreState::Missing || sealed.empty()) {
+      error_.Set(state == StoreState::Missing ? seNoStore : seReadWrite, opening.LastDetail());
+      return false;
+    }
+  }
+  Names();  // the whole list, for `each` to look at
+  bool going = true;
+  std::size_t base = 0;
+  for (const Sealed& volume : sealed) {
+    if (!going) break;
+    ZipReader reader;
+    ZipResult opened;
+    {
+      FileLock lock(fileName_, FileLock::Shared);
+      opened = reader.Open(volume.Path, kOrvSignatures, ZipOpenMode::DirectoryOnly);
+    }
+    if (opened != ZipResult::Ok) {
+      // Deleted or damaged since the list was read: its records come empty.
+      const std::string why = "volume " + volume.Path + ": " + reader.LastDetail();
+      for (std::size_t i = 0; going && i < volume.Names.size(); ++i) {
+        unreadable_.push_back({base + i, why});
+        error_.SetIfClear(seReadWrite, why);
+        going = each(base + i, TStatItem());
+      }
+    } else {
+      EachOfVolume(reader, volume.Names, base, each, going);
+    }
+    base += volume.Names.size();
+  }
+  // The kept reader of the store file (`each` must not change the store
+  // through this object).
+  if (going && state == StoreState::Ok) EachOfVolume(*reader_, ActiveNames(), base, each, going);
   return true;
 }
 
@@ -749,17 +1037,56 @@ bool TStatistic::DeleteRecords(const std::vector<std::string>& entryNames) {
   error_.Clear();
   FileLock lock(fileName_, FileLock::Exclusive);
   ForgetKept();
+  ForgetSealed();
+  sealedReader_.reset();
+  // Names of sealed volumes by volume; the others are the store file's.
+  std::map<unsigned, std::unordered_set<std::string>> sealedDrop;
+  std::unordered_set<std::string> drop;
+  for (const std::string& key : entryNames) {
+    unsigned number = 0;
+    std::string name;
+    if (SplitKey(key, number, name))
+      sealedDrop[number].insert(name);
+    else
+      drop.insert(key);
+  }
   ZipReader reader;
   std::vector<std::string> names;
   const StoreState state = OpenStore(reader, fileName_, names);
-  if (state != StoreState::Ok) {
+  if (state != StoreState::Ok && !(state == StoreState::Missing && drop.empty())) {
     // Nothing to delete from; a damaged store is left for the next start.
     error_.Set(state == StoreState::Missing ? seNoStore : seReadWrite, reader.LastDetail());
     return false;
   }
+  if (state == StoreState::Ok) {
+    // A name the store file no longer holds was moved into a sealed volume
+    // by a sealing since the caller read the list.
+    std::unordered_set<std::string> here(names.begin(), names.end());
+    for (const ZipEntryInfo& e : reader.Entries()) here.insert(e.Name);
+    for (auto it = drop.begin(); it != drop.end();) {
+      if (here.count(*it)) {
+        ++it;
+        continue;
+      }
+      if (const unsigned number = SealedHolding(*it, true)) sealedDrop[number].insert(*it);
+      it = drop.erase(it);
+    }
+  }
+  for (const auto& [number, dropped] : sealedDrop) {
+    const std::vector<Sealed>& sealed = SealedList(true);
+    const auto volume = std::find_if(sealed.begin(), sealed.end(),
+                                     [&, n = number](const Sealed& v) { return v.Number == n; });
+    if (volume == sealed.end()) continue;  // gone already
+    if (!DeleteFromSealed(*volume, dropped)) return false;
+  }
+  ForgetSealed();
+  if (state != StoreState::Ok) {
+    SetNames({});
+    return true;
+  }
   // A rewrite keeps what the newest directory lists: a tail after it is
   // kept in a copy first.
-  if (reader.ValidEnd() < reader.FileSize()) {
+  if (!drop.empty() && reader.ValidEnd() < reader.FileSize()) {
     const std::string copy = CopyAside(fileName_);
     if (copy.empty()) {
       error_.Set(seReadWrite, SystemDetail("copy the damaged store aside"));
@@ -768,7 +1095,6 @@ bool TStatistic::DeleteRecords(const std::vector<std::string>& entryNames) {
     keptCopy_ = copy;
     warnings_.push_back(TornTailWarning(fileName_, reader.FileSize() - reader.ValidEnd(), copy));
   }
-  const std::unordered_set<std::string> drop(entryNames.begin(), entryNames.end());
   const bool listed = std::any_of(names.begin(), names.end(),
                                   [&](const std::string& n) { return drop.count(n) > 0; });
   const bool stored = std::any_of(reader.Entries().begin(), reader.Entries().end(),
@@ -787,12 +1113,54 @@ bool TStatistic::DeleteRecords(const std::vector<std::string>& entryNames) {
   return true;
 }
 
+bool TStatistic::DeleteFromSealed(const Sealed& volume,
+                                  const std::unordered_set<std::string>& drop) {
+  ZipReader reader;
+  std::vector<std::string> names;
+  const StoreState state = OpenStore(reader, volume.Path, names);
+  if (state != StoreState::Ok) {
+    error_.Set(seReadWrite, "volume " + volume.Path + ": " + reader.LastDetail());
+    return false;
+  }
+  std::erase_if(names, [&](const std::string& n) { return drop.count(n) > 0; });
+  const bool others =
+      std::any_of(reader.Entries().begin(), reader.Entries().end(), [&](const ZipEntryInfo& e) {
+        return e.Name != kStatisticIndexEntry && drop.count(e.Name) == 0;
+      });
+  if (names.empty() && !others) {
+    // Nothing left in it: the volume goes.
+    std::error_code ec;
+    if (!fs::remove(volume.Path, ec) && ec) {
+      error_.Set(seReadWrite, "remove " + volume.Path + ": " + ec.message());
+      return false;
+    }
+    SyncFolderOf(volume.Path);
+    return true;
+  }
+  std::string copy, why;
+  const bool written = Rewrite(volume.Path, &reader, drop, {}, names, &copy, &why);
+  if (!copy.empty()) {
+    keptCopy_ = copy;
+    warnings_.push_back(DamagedRecordsWarning(volume.Path, copy));
+  }
+  if (!written) {
+    error_.Set(seReadWrite, why);
+    return false;
+  }
+  return true;
+}
+
 StoreState StatisticStoreState(const std::string& storeFileName) {
   FileLock lock;
   if (FileState(storeFileName) == StoreState::Ok) lock.Lock(storeFileName, FileLock::Shared);
   ZipReader reader;
   std::vector<std::string> names;
-  return OpenStore(reader, storeFileName, names);
+  const StoreState state = OpenStore(reader, storeFileName, names);
+  // Sealed volumes without a store file: a sealing cut short, which the
+  // next addition completes. The store is there.
+  if (state == StoreState::Missing && !ListVolumes(StatisticVolumeFolder(storeFileName)).empty())
+    return StoreState::Ok;
+  return state;
 }
 
 }  // namespace orv

@@ -15,6 +15,21 @@
 // torn tail that readers skip and the next change cuts off. Deleting and clearing rewrite the file
 // atomically. A store that is not an archive, or whose index cannot be read, is renamed aside
 // (never deleted) and a new one started.
+//
+// Volumes. The store file holds the newest records only, at most
+// kStatisticVolumeRecords of them (or kStatisticVolumeBytes of record
+// data). When it is full, the next addition renames it whole into the
+// folder "<store>.volumes" as the next sealed volume ("000001.dat",
+// "000002.dat", ...) and starts a new store file with the new record. So an
+// addition reads and writes an amount bounded by a volume, whatever the
+// number of records, and each file stays a store of the documented layout
+// that any reader of it can open. The record list is the sealed volumes'
+// records in volume order, then the store file's. A record of a sealed
+// volume is named in the list by its volume and entry name
+// ("000012/ABCDEFGH.STT"); one of the store file by its entry name alone
+// (a name that is no longer there is looked for in the sealed volumes,
+// newest first, since a sealing may have moved it). docs/statistics-store.md
+// describes the layout.
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +38,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "model/Error.h"
@@ -66,11 +82,15 @@ class TStatistic {
   // so nothing is written there, but the folder is created as before.
   void SetTempFolder(const std::string& path);
 
+  // Every record of the store: the sealed volumes are read on first use
+  // (an addition never needs them).
   int Count() const { return static_cast<int>(Names().size()); }
-  // Entry names in index order, as last read from the file.
+  // The records' names in order (see Volumes above), as last read.
   const std::vector<std::string>& Records() const { return Names(); }
   // Re-reads the index from the file (what other programs added or deleted).
   bool Refresh();
+  // The sealed volumes as last read: number and path, oldest first.
+  std::vector<std::pair<unsigned, std::string>> SealedVolumes() const;
 
   // Appends a record. False (code 3) when it could not be written; the store
   // then holds everything it held before, and the record waits in the spool
@@ -152,12 +172,41 @@ class TStatistic {
   // wrote it.
   void DecodeItem(std::string_view bytes, TStatItem& item) const;
   const ZipReader* CachedReader(std::string_view entryName);
+  // A sealed volume, read once per change of the store.
+  struct Sealed {
+    unsigned Number = 0;
+    std::string Path;
+    std::vector<std::string> Names;  // its entry names in index order
+  };
+  // The sealed volumes (listed and their indexes read, under the shared
+  // lock unless the caller holds the lock: `locked`).
+  const std::vector<Sealed>& SealedList(bool locked = false) const;
+  void ForgetSealed() const;
+  // Renames the full store file into the volumes' folder as the next
+  // sealed volume (the caller holds the exclusive lock). False, with the
+  // reason in `why`, when it cannot; the store file is then as it was.
+  bool SealStoreFile(std::string& why);
+  bool VolumeFull(const ZipReader& reader) const;
+  // Deletes names of one sealed volume (under the exclusive lock).
+  bool DeleteFromSealed(const Sealed& volume, const std::unordered_set<std::string>& drop);
+  // Finds a bare entry name in the sealed volumes, newest first: the
+  // volume's number, or 0.
+  unsigned SealedHolding(const std::string& name, bool locked) const;
+  // Reads the records `names` (bare) of one open volume, handing each to
+  // `each` at position `base` + its place; `going` turns false when `each`
+  // asks to stop.
+  void EachOfVolume(const ZipReader& reader, const std::vector<std::string>& names,
+                    std::size_t base,
+                    const std::function<bool(std::size_t, const TStatItem&)>& each, bool& going);
+  void CreateEmptyLocked();
   // Opens under the shared lock; a torn tail is copied aside and cut first.
   // On success the directory, the list and the index's state are kept.
   StoreState OpenShared(ZipReader& reader);
   // The list: split from the index's text only when first asked for, since
   // a program that opens the store to add one record never needs it.
   const std::vector<std::string>& Names() const;
+  // The store file's own records (bare names).
+  const std::vector<std::string>& ActiveNames() const;
   void SetNames(std::vector<std::string> names);
   void SetIndexText(std::string text);
   // Whether the list holds `name`, and adding one (`line`: the index's new
@@ -170,7 +219,7 @@ class TStatistic {
 
   TErrorValue<TStatError> error_;
   std::string keptCopy_;
-  std::vector<std::string> warnings_;
+  mutable std::vector<std::string> warnings_;
   std::vector<std::pair<std::size_t, std::string>> unreadable_;
 
   std::string fileName_;
@@ -187,6 +236,15 @@ class TStatistic {
   // this stamp; an addition then starts from them instead of reading.
   std::optional<FileStamp> stamp_;
   ZipGrowth index_;
+  // The sealed volumes (sealedRead_: read since the last change), and the
+  // whole list when there are any (all_, built on first use).
+  mutable std::vector<Sealed> sealed_;
+  mutable bool sealedRead_ = false;
+  mutable std::vector<std::string> all_;
+  mutable bool allBuilt_ = false;
+  // The sealed volume last read from, kept open.
+  std::unique_ptr<ZipReader> sealedReader_;
+  unsigned sealedReaderNumber_ = 0;
 };
 
 inline constexpr std::string_view kStatisticPassword = "GreyOtterMoss";
@@ -201,8 +259,18 @@ inline constexpr std::string_view kStatisticEntryExt = ".STT";
 StoreState StatisticStoreState(const std::string& storeFileName);
 
 // Test seam: the dead bytes an appended store may carry beyond its live
-// content before the next addition rewrites it (8 MB by default).
+// content before the next addition rewrites it (256 KiB by default).
 void SetStatisticCompactionSlack(std::uint64_t bytes);
+
+// A store file is sealed into a volume once it holds this many records or
+// this many bytes of record data, whichever comes first.
+inline constexpr std::size_t kStatisticVolumeRecords = 1024;
+inline constexpr std::uint64_t kStatisticVolumeBytes = 2u << 20;
+// Test seam: other limits (0, 0: the defaults above).
+void SetStatisticVolumeLimits(std::size_t records, std::uint64_t bytes);
+// The folder of a store's sealed volumes, and the path of volume `number`.
+std::string StatisticVolumeFolder(const std::string& storeFileName);
+std::string StatisticVolumePath(const std::string& storeFileName, unsigned number);
 
 // A record entry's bytes and back (free functions: pure, and fuzzed).
 std::string EncodeStatRecord(const TStatItem& item, std::string_view progID);

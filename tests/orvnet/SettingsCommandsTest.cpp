@@ -137,6 +137,14 @@ std::string EveryByte() {
 
 TEST_F(SettingsCommands, StatListShowDeleteClear) {
   EXPECT_EQ(Run({"stat", "list", "--json"}).out, "[]\n");
+  // Without a store yet: refused in words, never a crash.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"stat", "delete", "0"},
+                                               std::vector<std::string>{"stat", "show", "0"}}) {
+    SCOPED_TRACE(args[1]);
+    const auto refused = Run(args);
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_NE(refused.err.find("no record 0"), std::string::npos) << refused.err;
+  }
   {
     Rng().Seed(3);
     TStatistic s((home_ / "Statistic.dat").string());
@@ -179,6 +187,47 @@ TEST_F(SettingsCommands, StatListShowDeleteClear) {
 
   ASSERT_EQ(Run({"stat", "clear"}).exitCode, 0);
   EXPECT_EQ(Run({"stat", "list", "--json"}).out, "[]\n");
+}
+
+// A store past one volume: the commands see the sealed volumes' records
+// before the store file's, in the order they were added, and delete and
+// export across them.
+TEST_F(SettingsCommands, StatCommandsSeeEveryVolume) {
+  {
+    Rng().Seed(5);
+    SetStatisticVolumeLimits(2, 0);
+    TStatistic s((home_ / "Statistic.dat").string());
+    for (int i = 0; i < 5; ++i) {
+      TStatItem item;
+      item.FIO = "R" + std::to_string(i);
+      item.Mark = std::to_string(100 * i);
+      ASSERT_TRUE(s.AddRecord(item)) << s.LastErrorDetail();
+    }
+    SetStatisticVolumeLimits(0, 0);
+    ASSERT_EQ(s.SealedVolumes().size(), 2u);
+  }
+  const auto fios = [&] {
+    std::vector<std::string> out;
+    const auto list = Run({"stat", "list", "--json"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    for (const auto& item : nlohmann::json::parse(list.out)) out.push_back(item["FIO"]);
+    return out;
+  };
+  EXPECT_EQ(fios(), (std::vector<std::string>{"R0", "R1", "R2", "R3", "R4"}));
+  const auto show = Run({"stat", "show", "3"});
+  EXPECT_NE(show.out.find("FIO: R3\n"), std::string::npos) << show.out;
+  // One of the first volume, one of the second, the store file's.
+  const auto del = Run({"stat", "delete", "0", "3", "4"});
+  ASSERT_EQ(del.exitCode, 0) << del.err;
+  EXPECT_EQ(fios(), (std::vector<std::string>{"R1", "R2"}));
+  const std::string out = (home_ / "out.txt").string();
+  ASSERT_EQ(Run({"stat", "export", "--txt", out}).exitCode, 0);
+  const std::string text = test::ReadFileBytes(out);
+  EXPECT_NE(text.find("R1"), std::string::npos);
+  EXPECT_NE(text.find("R2"), std::string::npos);
+  ASSERT_EQ(Run({"stat", "clear"}).exitCode, 0);
+  EXPECT_EQ(Run({"stat", "list", "--json"}).out, "[]\n");
+  EXPECT_FALSE(std::filesystem::exists(home_ / "Statistic.dat.volumes"));
 }
 
 // Options the model gives no meaning to are refused one by one, and a

@@ -138,6 +138,22 @@ TEST_F(TakeCommand, RefusesScriptsThatDoNotFitAndStoresNothing) {
   EXPECT_NE(missing.err.find("no such file"), std::string::npos);
 }
 
+// A store that cannot take the record is named with the reason, in words,
+// and the record waits in the spool until a later one can be stored.
+TEST_F(TakeCommand, RecordTheStoreRefusesIsSpooledWithItsReason) {
+  std::filesystem::create_directory(home_ / "Statistic.dat");  // a folder in its place
+  const std::string answers =
+      R"({"FIO": "X", "OtherInf": "1", "actions": [{"choose": [1]}, {"interrupt": true}]})";
+  const auto refused = Take(answers);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("could not be stored in"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("на месте файла статистики"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("it waits in"), std::string::npos) << refused.err;
+  std::filesystem::remove(home_ / "Statistic.dat");
+  ASSERT_EQ(Take(answers).exitCode, 0);
+  EXPECT_EQ(Records().size(), 2u);
+}
+
 TEST_F(TakeCommand, InterruptedAttemptIsStoredToo) {
   const auto r = Take(R"({"FIO": "X", "OtherInf": "1", "actions": [
       {"choose": [1]}, {"wait": 4, "interrupt": true}, {"choose": [1]}]})");

@@ -47,6 +47,46 @@ TStatItem Item(const std::string& fio, std::size_t logSize = 40) {
   return item;
 }
 
+// Volume limits for one test (the defaults again at its end).
+struct VolumeLimits {
+  VolumeLimits(std::size_t records, std::uint64_t bytes = 0) {
+    SetStatisticVolumeLimits(records, bytes);
+  }
+  ~VolumeLimits() { SetStatisticVolumeLimits(0, 0); }
+};
+
+// Records "R<first>" to "R<first + count - 1>" written as one store file of
+// the documented layout in one go: a store of an earlier version, or a
+// volume, much faster than adding them one by one.
+void WriteStoreFile(const std::string& path, int first, int count) {
+  ZipWriter w;
+  ASSERT_EQ(w.Begin(path), ZipResult::Ok);
+  std::vector<std::string> names;
+  for (int i = first; i < first + count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08d.STT", i);
+    names.emplace_back(name);
+    TStatItem item;
+    item.FIO = "R" + std::to_string(i);
+    item.Mark = std::to_string(i % 501);
+    ASSERT_EQ(w.Add(name, EncodeStatRecord(item, ""), kStatisticPassword, kStatisticPackLevel),
+              ZipResult::Ok);
+  }
+  ASSERT_EQ(w.AddGrowable(kStatisticIndexEntry, EncodeStatIndex(names), kStatisticPassword,
+                          kStatisticPackLevel),
+            ZipResult::Ok);
+  ASSERT_EQ(w.Commit(""), ZipResult::Ok);
+}
+
+// Files beside the store that a repair leaves (copies of damaged stores).
+std::vector<std::string> DamagedCopies(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.path().filename().string().find(".damaged") != std::string::npos)
+      found.push_back(e.path().string());
+  return found;
+}
+
 class StatisticTest : public ::testing::Test {
  protected:
   void SetUp() override { Rng().Seed(11); }
@@ -55,6 +95,9 @@ class StatisticTest : public ::testing::Test {
     for (const auto& item : s.ReadAllRecords()) fio.push_back(item.FIO);
     return fio;
   }
+  // Kills writers of `store` (volumes of `volume` records) in the middle
+  // of their additions, round after round.
+  void KillWriters(const std::string& store, std::size_t volume);
   TempDir dir_;
   std::string store_ = (dir_ / "Statistic.dat").string();
 };
@@ -305,6 +348,10 @@ TEST_F(StatisticTest, FullDiskLosesNothing) {
     SetWriteFailureAfter(std::nullopt);
     TStatistic again(store_);
     EXPECT_EQ(Names(again), (std::vector<std::string>{"A", "B"}));
+    // What the refused addition wrote was cut off at once: nothing is left
+    // for the next open to repair, and no copy of the store is set aside.
+    EXPECT_TRUE(again.KeptCopy().empty());
+    EXPECT_TRUE(DamagedCopies(dir_.path()).empty());
   }
   ASSERT_TRUE(s.AddRecord(Item("C")));
   EXPECT_EQ(Names(s), (std::vector<std::string>{"A", "B", "C"}));
@@ -383,7 +430,7 @@ TEST_F(StatisticTest, DeadBytesOfAppendsAreReclaimed) {
     SetStatisticCompactionSlack(slack);
     TStatistic s(store_);
     for (int i = 0; i < 60; ++i) EXPECT_TRUE(s.AddRecord(Item(std::to_string(i), 500)));
-    SetStatisticCompactionSlack(8u << 20);
+    SetStatisticCompactionSlack(256u << 10);
     EXPECT_EQ(Names(s).size(), 60u);
     EXPECT_EQ(Names(s).back(), "59");
     return fs::file_size(store_);
@@ -509,6 +556,154 @@ TEST_F(StatisticTest, DamagedNewestDirectoryIsNeverReplacedByAnOlderOne) {
   EXPECT_EQ(s.Count(), 0);
 }
 
+// A full store file becomes a sealed volume and a new store file starts:
+// the list runs through the volumes in order, each volume stays a store
+// of its own, and names held by a reader from before a sealing still find
+// their records.
+TEST_F(StatisticTest, FullStoreFileIsSealedIntoVolumes) {
+  VolumeLimits limits(3);
+  TStatistic s(store_);
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(s.AddRecord(Item("R" + std::to_string(i))));
+  // R0-R2 and R3-R5 sealed, R6 and R7 in the store file.
+  ASSERT_EQ(s.SealedVolumes().size(), 2u);
+  EXPECT_EQ(s.SealedVolumes()[1].second, StatisticVolumePath(store_, 2));
+  TStatistic viewer(store_);
+  ASSERT_EQ(viewer.Count(), 8);
+  const std::vector<std::string> keys = viewer.Records();
+  for (int i = 0; i < 8; ++i) {
+    TStatItem item;
+    ASSERT_TRUE(viewer.ReadRecord(i, item)) << viewer.LastErrorDetail();
+    EXPECT_EQ(item.FIO, "R" + std::to_string(i));
+  }
+  EXPECT_EQ(keys[0].substr(0, 7), "000001/");
+  EXPECT_EQ(keys[7].find('/'), std::string::npos);
+  {
+    // Each file is a store of the documented layout by itself: its index
+    // and its records.
+    ZipReader first;
+    ASSERT_EQ(first.Open(StatisticVolumePath(store_, 1)), ZipResult::Ok);
+    std::string index, record;
+    ASSERT_EQ(first.Extract(*first.Find("index.dat"), "GreyOtterMoss", index), ZipResult::Ok);
+    const std::vector<std::string> names = DecodeStatIndex(index);
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(first.Entries().size(), 4u);
+    ASSERT_EQ(first.Extract(*first.Find(names[0]), "GreyOtterMoss", record), ZipResult::Ok);
+    TStatItem r0;
+    DecodeStatRecord(record, r0);
+    EXPECT_EQ(r0.FIO, "R0");
+    ZipReader reader;
+    ASSERT_EQ(reader.Open(store_), ZipResult::Ok);
+    EXPECT_EQ(reader.Entries().size(), 3u);
+  }
+
+  // Two more: R8 fills the store file, R9 seals it (R6-R8 become volume 3).
+  ASSERT_TRUE(s.AddRecord(Item("R8")));
+  ASSERT_TRUE(s.AddRecord(Item("R9")));
+  ASSERT_EQ(s.SealedVolumes().size(), 3u);
+  TStatItem moved;
+  ASSERT_TRUE(viewer.ReadRecordByName(keys[6], moved)) << viewer.LastErrorDetail();
+  EXPECT_EQ(moved.FIO, "R6");
+  ASSERT_TRUE(viewer.DeleteRecords({keys[0], keys[4], keys[6]})) << viewer.LastErrorDetail();
+  TStatistic fresh(store_);
+  EXPECT_EQ(Names(fresh), (std::vector<std::string>{"R1", "R2", "R3", "R5", "R7", "R8", "R9"}));
+
+  // A volume whose records are all deleted goes.
+  ASSERT_TRUE(fresh.DeleteRecords({fresh.Records()[0], fresh.Records()[1]}));
+  EXPECT_FALSE(fs::exists(StatisticVolumePath(store_, 1)));
+  EXPECT_EQ(Names(fresh), (std::vector<std::string>{"R3", "R5", "R7", "R8", "R9"}));
+  ASSERT_TRUE(fresh.DeleteRecord(4));
+  EXPECT_EQ(Names(fresh), (std::vector<std::string>{"R3", "R5", "R7", "R8"}));
+  EXPECT_TRUE(DamagedCopies(dir_.path()).empty());
+
+  fresh.Clear();
+  EXPECT_EQ(fresh.Count(), 0);
+  EXPECT_FALSE(fs::exists(StatisticVolumeFolder(store_)));
+  EXPECT_EQ(TStatistic(store_).Count(), 0);
+}
+
+// Sealing renames the store file into the volumes and then writes a new
+// one: cut short between the two, the records are in the volume and in
+// no other place, and the next addition makes the store file. A sealed
+// volume that is damaged costs only its own records.
+TEST_F(StatisticTest, SealingCutShortAndDamagedVolumesLoseNothingElse) {
+  VolumeLimits limits(2);
+  {
+    TStatistic s(store_);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(s.AddRecord(Item("R" + std::to_string(i))));
+  }
+  fs::rename(store_, StatisticVolumePath(store_, 2));
+  EXPECT_EQ(StatisticStoreState(store_), StoreState::Ok);
+  {
+    TStatistic s(store_);
+    EXPECT_EQ(Names(s), (std::vector<std::string>{"R0", "R1", "R2", "R3"}));
+    ASSERT_TRUE(s.AddRecord(Item("R4")));
+    EXPECT_EQ(Names(s), (std::vector<std::string>{"R0", "R1", "R2", "R3", "R4"}));
+  }
+  WriteFileBytes(StatisticVolumePath(store_, 1), "not a store at all");
+  TStatistic s(store_);
+  EXPECT_EQ(Names(s), (std::vector<std::string>{"R2", "R3", "R4"}));
+  ASSERT_FALSE(s.Warnings().empty());
+  EXPECT_NE(s.Warnings().back().find("000001.dat"), std::string::npos) << s.Warnings().back();
+  // Left as it is for whoever looks at it, and adding goes on.
+  EXPECT_EQ(ReadFileBytes(StatisticVolumePath(store_, 1)), "not a store at all");
+  ASSERT_TRUE(s.AddRecord(Item("R5")));
+  EXPECT_EQ(Names(s), (std::vector<std::string>{"R2", "R3", "R4", "R5"}));
+}
+
+// The container's end record counts entries in 16 bits. A store of an
+// earlier version that reached that limit (65,534 records and its index)
+// takes new records: it is sealed as it stands, unchanged, and nothing is
+// copied aside. Then the store grows past 70,000 records and lists and
+// deletes them.
+TEST_F(StatisticTest, StoresPastTheArchiveEntryLimit) {
+  WriteStoreFile(store_, 0, 65534);
+  const std::string full = ReadFileBytes(store_);
+  TStatistic s(store_);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(s.AddRecord(Item("new" + std::to_string(i)))) << i;
+  EXPECT_TRUE(s.KeptCopy().empty());
+  EXPECT_TRUE(DamagedCopies(dir_.path()).empty());
+  EXPECT_EQ(ReadFileBytes(StatisticVolumePath(store_, 1)), full);
+  ASSERT_EQ(s.Count(), 65537);
+  TStatItem item;
+  ASSERT_TRUE(s.ReadRecord(65533, item));
+  EXPECT_EQ(item.FIO, "R65533");
+  ASSERT_TRUE(s.ReadRecord(65536, item));
+  EXPECT_EQ(item.FIO, "new2");
+
+  // Past 70,000: volumes 2 to 5 of 1,125 records each, then the store
+  // file's three and one more.
+  for (unsigned v = 2; v <= 5; ++v)
+    WriteStoreFile(StatisticVolumePath(store_, v), 65534 + 1125 * static_cast<int>(v - 2), 1125);
+  // The store file's records come after every sealed volume's.
+  ASSERT_TRUE(s.AddRecord(Item("last")));
+  TStatistic all(store_);
+  std::size_t seen = 0;
+  bool inOrder = true;
+  ASSERT_TRUE(all.ForEachRecord([&](std::size_t i, const TStatItem& r) {
+    const std::string expected = i < 70034   ? "R" + std::to_string(i)
+                                 : i < 70037 ? "new" + std::to_string(i - 70034)
+                                             : "last";
+    inOrder = inOrder && i == seen && r.FIO == expected;
+    ++seen;
+    return true;
+  }));
+  EXPECT_EQ(seen, 70038u);
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(all.LastError(), seNone) << all.LastErrorDetail();
+  const std::vector<std::string> keys = all.Records();
+  ASSERT_TRUE(all.DeleteRecords({keys[0], keys[68000], keys[70037]})) << all.LastErrorDetail();
+  TStatistic after(store_);
+  ASSERT_EQ(after.Count(), 70035);
+  ASSERT_TRUE(after.ReadRecord(0, item));
+  EXPECT_EQ(item.FIO, "R1");
+  ASSERT_TRUE(after.ReadRecord(67998, item));
+  EXPECT_EQ(item.FIO, "R67999");
+  ASSERT_TRUE(after.ReadRecord(67999, item));
+  EXPECT_EQ(item.FIO, "R68001");
+  ASSERT_TRUE(after.ReadRecord(70034, item));
+  EXPECT_EQ(item.FIO, "new2");
+}
+
 TEST(StatisticCodec, DecodesShortAndLongRecords) {
   struct Case {
     std::string bytes;
@@ -563,29 +758,42 @@ pid_t Spawn(F body) {
 }
 
 TEST_F(StatisticTest, TwoProcessesAddingAtOnceKeepEveryRecord) {
-  { TStatistic create(store_); }
-  auto adder = [&](const std::string& prefix) {
-    return [&, prefix] {
-      Rng().Seed(std::hash<std::string>()(prefix) ^ static_cast<std::uint64_t>(getpid()));
-      TStatistic s(store_);
-      for (int i = 0; i < 200; ++i)
-        if (!s.AddRecord(Item(prefix + std::to_string(i), 300))) return 1;
-      return 0;
+  // With the default volumes, and with volumes of seven records, so that
+  // both processes seal store files again and again.
+  for (const std::size_t volume : {std::size_t{0}, std::size_t{7}}) {
+    SCOPED_TRACE(volume);
+    const std::string store = (dir_ / ("Statistic" + std::to_string(volume) + ".dat")).string();
+    { TStatistic create(store); }
+    auto adder = [&](const std::string& prefix) {
+      return [&, prefix] {
+        Rng().Seed(std::hash<std::string>()(prefix) ^ static_cast<std::uint64_t>(getpid()));
+        SetStatisticVolumeLimits(volume, 0);
+        TStatistic s(store);
+        for (int i = 0; i < 200; ++i)
+          if (!s.AddRecord(Item(prefix + std::to_string(i), 300))) return 1;
+        return 0;
+      };
     };
-  };
-  const pid_t a = Spawn(adder("a")), b = Spawn(adder("b"));
-  for (pid_t pid : {a, b}) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const pid_t a = Spawn(adder("a")), b = Spawn(adder("b"));
+    for (pid_t pid : {a, b}) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    TStatistic s(store);
+    const auto names = Names(s);
+    EXPECT_EQ(s.LastError(), seNone);
+    ASSERT_EQ(names.size(), 400u);
+    const std::set<std::string> unique(names.begin(), names.end());
+    EXPECT_EQ(unique.size(), 400u);
+    EXPECT_TRUE(unique.count("a199") && unique.count("b0"));
+    // Each process's records in the order it added them.
+    std::vector<std::string> ofA;
+    for (const auto& n : names)
+      if (n[0] == 'a') ofA.push_back(n);
+    for (std::size_t i = 0; i < ofA.size(); ++i) EXPECT_EQ(ofA[i], "a" + std::to_string(i));
+    if (volume) EXPECT_GE(s.SealedVolumes().size(), 400u / volume - 1);
   }
-  TStatistic s(store_);
-  const auto names = Names(s);
-  EXPECT_EQ(s.LastError(), seNone);
-  ASSERT_EQ(names.size(), 400u);
-  const std::set<std::string> unique(names.begin(), names.end());
-  EXPECT_EQ(unique.size(), 400u);
-  EXPECT_TRUE(unique.count("a199") && unique.count("b0"));
 }
 
 // A long-lived store object keeps the directory and index of its last
@@ -664,7 +872,18 @@ TEST_F(StatisticTest, KeptDirectoryNoticesChangesOfOtherProcesses) {
   }
 }
 
+// A writer killed at any point of an addition, a sealing included (the
+// second run seals a store file every four records), never costs a record
+// it reported stored and never stores one twice.
 TEST_F(StatisticTest, KilledWriterLosesNoFinishedRecord) {
+  for (const std::size_t volume : {std::size_t{0}, std::size_t{4}}) {
+    SCOPED_TRACE(volume);
+    const std::string store = (dir_ / ("Statistic" + std::to_string(volume) + ".dat")).string();
+    KillWriters(store, volume);
+  }
+}
+
+void StatisticTest::KillWriters(const std::string& store, std::size_t volume) {
   constexpr int kRounds = 40;
   std::set<std::string> finished;
   for (int round = 0; round < kRounds; ++round) {
@@ -673,7 +892,8 @@ TEST_F(StatisticTest, KilledWriterLosesNoFinishedRecord) {
     const pid_t child = Spawn([&] {
       close(fds[0]);
       Rng().Seed(static_cast<std::uint64_t>(round) * 7919 + 1);
-      TStatistic s(store_);
+      SetStatisticVolumeLimits(volume, 0);
+      TStatistic s(store);
       for (int i = 0;; ++i) {
         const std::string fio = std::to_string(round) + "-" + std::to_string(i);
         // Large logs make the writes long enough for the kill to land in them.
@@ -713,14 +933,16 @@ TEST_F(StatisticTest, KilledWriterLosesNoFinishedRecord) {
     close(fds[0]);
     ASSERT_TRUE(WIFSIGNALED(status)) << "child failed in round " << round;
   }
-  TStatistic s(store_);
+  TStatistic s(store);
   EXPECT_TRUE(s.MovedAsideTo().empty());
   const auto all = s.ReadAllRecords();
   EXPECT_EQ(s.LastError(), seNone);
   std::set<std::string> stored;
   for (const auto& item : all) stored.insert(item.FIO);
   for (const auto& fio : finished) EXPECT_TRUE(stored.count(fio)) << fio << " was lost";
+  EXPECT_EQ(stored.size(), all.size()) << "a record was stored twice";
   EXPECT_GE(finished.size(), static_cast<std::size_t>(kRounds));
+  if (volume) EXPECT_GE(s.SealedVolumes().size(), finished.size() / volume - 1);
 }
 
 }  // namespace
