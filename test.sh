@@ -6,7 +6,14 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
 build=build/check
-cmake -S . -B "$build" -G Ninja \
+# A compiler cache, when there is one, makes a build after a small change
+# quick; paths are taken relative to this tree, so another clone shares it.
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B "$build" -G Ninja "${launcher[@]}" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORV_SANITIZE=ON -DORV_BUILD_FUZZ=ON -DORV_BUILD_BENCH=ON -DORV_WERROR=ON >/dev/null

@@ -426,12 +426,13 @@ int Measure(const std::string& what, const std::string& path) {
 // N additions one after another to the store FILE by one store object, as
 // a server or tester that keeps the store open makes them, each timed
 // alone: the median, the 99th percentile and the worst, and the worst
-// against the median. Every kind of addition is among them: appends,
-// compactions of the store file, sealings into volumes.
+// against the median. Appends and sealings into volumes are among them;
+// the compactions such a program makes when idle (Compact) come between
+// them, timed apart.
 int Additions(int count, const std::string& path) {
   TStatistic store(path);
   store.ProgID = ".bench";
-  std::vector<double> ms;
+  std::vector<double> ms, upkeeps;
   ms.reserve(static_cast<std::size_t>(count));
   const std::size_t volumesBefore = store.SealedVolumes().size();
   for (int i = 0; i < count; ++i) {
@@ -441,8 +442,18 @@ int Additions(int count, const std::string& path) {
       std::fprintf(stderr, "addition %d failed: %s\n", i, store.LastErrorDetail().c_str());
       return 1;
     }
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                     .count());
+    const auto added = std::chrono::steady_clock::now();
+    ms.push_back(std::chrono::duration<double, std::milli>(added - start).count());
+    // The upkeep a server does when idle, after the events that waited;
+    // timed when it rewrote the store file (which then shrank).
+    const std::uintmax_t before = fs::file_size(path);
+    if (!store.Compact()) {
+      std::fprintf(stderr, "compaction %d failed: %s\n", i, store.LastErrorDetail().c_str());
+      return 1;
+    }
+    const double upkeep =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - added).count();
+    if (fs::file_size(path) < before) upkeeps.push_back(upkeep);
   }
   std::vector<double> sorted = ms;
   std::sort(sorted.begin(), sorted.end());
@@ -457,6 +468,10 @@ int Additions(int count, const std::string& path) {
       count, median, p99, worst, static_cast<long>(at), worst / median,
       store.SealedVolumes().size() - volumesBefore, store.Count(),
       static_cast<double>(StoreSize(path)) / (1024 * 1024));
+  std::sort(upkeeps.begin(), upkeeps.end());
+  if (!upkeeps.empty())
+    std::printf("compactions between them (when idle): %zu, median %.2f ms, worst %.2f ms\n",
+                upkeeps.size(), upkeeps[upkeeps.size() / 2], upkeeps.back());
   return 0;
 }
 

@@ -14,7 +14,7 @@
 #    keeps the store open): the worst against the median.
 # Each command runs RUNS times after one warm-up; the medians are printed.
 # Every take adds a record, so the store grows by RUNS + 1 records.
-#   bench/stat_process.sh BUILD_DIR [RECORDS] [RUNS]
+#   [STORE=FOLDER] bench/stat_process.sh BUILD_DIR [RECORDS] [RUNS]
 set -euo pipefail
 build=${1:?build folder}
 records=${2:-50000}
@@ -25,8 +25,15 @@ trap 'rm -rf "$work"' EXIT
 home="$work/home"
 mkdir -p "$home" "$work/tmp"
 
-"$build/bench/bench_statistics" --write-store "$records" "$home/Statistic.dat"
-[ -f "$home/Statistic.dat.zip" ] && mv "$home/Statistic.dat.zip" "$work/standard.zip"
+# A store written before (STORE=FOLDER holding Statistic.dat and its
+# volumes, as --write-store leaves them) is copied instead: a store of a
+# million records takes minutes to write.
+if [ -n "${STORE:-}" ]; then
+  cp -r "$STORE"/Statistic.dat* "$home/"
+else
+  "$build/bench/bench_statistics" --write-store "$records" "$home/Statistic.dat"
+fi
+if [ -f "$home/Statistic.dat.zip" ]; then mv "$home/Statistic.dat.zip" "$work/standard.zip"; fi
 store=("$home/Statistic.dat")
 [ -d "$home/Statistic.dat.volumes" ] && store+=("$home/Statistic.dat.volumes")
 mkdir -p "$work/copy"

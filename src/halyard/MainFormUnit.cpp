@@ -13,6 +13,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <algorithm>
@@ -486,7 +487,11 @@ void TfMain::HeldChanged() {
 }
 
 void TfMain::SaveRecord(TConnectionInfo* c, const TStatItem& item) {
-  if (store_.AddRecord(item)) return;
+  if (store_.AddRecord(item)) {
+    // The store's upkeep waits until the events that wait now are served.
+    QTimer::singleShot(0, this, [this] { store_.Compact(); });
+    return;
+  }
   std::string text = FormatText(ht::kRecordNotStored, item.FIO, Utf8ToCp1251(store_.FileName()),
                                 StoreWriteFailureReason(store_.FileName(), store_.LastError()));
   text += " ";

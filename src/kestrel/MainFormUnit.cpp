@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -83,7 +84,11 @@ void TfMain::Stop() {
 }
 
 bool TfMain::StoreRecord(const TStatItem& item) {
-  if (store_.AddRecord(item)) return true;
+  if (store_.AddRecord(item)) {
+    // The store's upkeep waits until the result is on the screen.
+    QTimer::singleShot(0, this, [this] { store_.Compact(); });
+    return true;
+  }
   const std::string path = Utf8ToCp1251(store_.FileName());
   std::string text = FormatText(kestrel_texts::kRecordNotStored, path,
                                 StoreWriteFailureReason(store_.FileName(), store_.LastError()));

@@ -250,6 +250,8 @@ int Serve(Args& args, Context& ctx) {
   list.SaveStatItem = [&](const TStatItem& item) {
     const auto start = std::chrono::steady_clock::now();
     const bool added = statistic.AddRecord(item);
+    // The store's upkeep waits until the events that wait now are served.
+    if (added) QTimer::singleShot(0, [&statistic] { statistic.Compact(); });
     longestStore =
         std::max(longestStore,
                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)

@@ -229,7 +229,12 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   return true;
 }
 
-bool NeedsCompaction(const ZipReader& reader) {
+// Compact() reclaims the dead bytes once they outweigh the live ones (and
+// the slack); an addition does so itself only at four times that, for a
+// store whose programs never compact it when idle.
+constexpr std::uint64_t kAddingCompactsAt = 4;
+
+bool NeedsCompaction(const ZipReader& reader, std::uint64_t factor = 1) {
   std::uint64_t live = 0;
   // Local headers are counted without extra fields (this code writes none):
   // the reader has not read them.
@@ -239,7 +244,7 @@ bool NeedsCompaction(const ZipReader& reader) {
   }
   const std::uint64_t used = reader.DirectoryOffset();
   const std::uint64_t dead = used > live ? used - live : 0;
-  return dead > std::max(live, compactionSlack);
+  return dead > factor * std::max(live, compactionSlack);
 }
 
 // Whether `names` holds `name`, searched linearly: a draw almost never
@@ -557,6 +562,9 @@ bool TStatistic::AppendEncoded(const std::string& bytes) {
     }
   }
   ForgetKept();
+  // The file changed since this object read it: another program may have
+  // sealed it into a volume too.
+  ForgetSealed();
 
   ZipAppender appender;
   std::vector<std::string> names;
@@ -583,7 +591,7 @@ bool TStatistic::AppendEncoded(const std::string& bytes) {
       return false;
     }
     sealed = true;
-  } else if (state == StoreState::Ok && !NeedsCompaction(appender.Reader())) {
+  } else if (state == StoreState::Ok && !NeedsCompaction(appender.Reader(), kAddingCompactsAt)) {
     // The index grows by the new line: it is read (and checked) as it stands
     // in the file now, and its compressed bytes are kept. The old index stays
     // behind as dead bytes until a rewrite drops it.
@@ -647,6 +655,43 @@ bool TStatistic::AppendEncoded(const std::string& bytes) {
   return true;
 }
 
+bool TStatistic::Compact() {
+  error_.Clear();
+  FileLock lock(fileName_, FileLock::Exclusive);
+  ZipReader reader;
+  {
+    // The kept directory serves when the file is still as it was kept.
+    if (!(reader_ && stamp_ && StampOf(fileName_) == stamp_)) {
+      ForgetKept();
+      const StoreState state = OpenStoreDirectory(reader, fileName_);
+      if (state == StoreState::Missing) return true;
+      if (state != StoreState::Ok) {
+        error_.Set(seReadWrite, reader.LastDetail());
+        return false;
+      }
+      if (!NeedsCompaction(reader)) return true;
+    } else if (!NeedsCompaction(*reader_)) {
+      return true;
+    } else {
+      reader = std::move(*reader_);
+      ForgetKept();
+    }
+  }
+  // A torn tail is left for the next addition, which keeps a copy of it.
+  if (reader.ValidEnd() != reader.FileSize()) return true;
+  std::vector<std::string> names;
+  if (ReadIndex(reader, names) != StoreState::Ok) return true;  // for the next addition
+  std::string copy, why;
+  const bool written = Rewrite(fileName_, &reader, {}, {}, names, &copy, &why);
+  NoteDamagedCopy(copy);
+  if (!written) {
+    error_.Set(seReadWrite, why);
+    return false;
+  }
+  SetNames(std::move(names));
+  return true;
+}
+
 TStatistic::Appended TStatistic::AppendKept(const std::string& bytes) {
   ZipAppender appender;
   const std::unique_ptr<ZipReader> kept = std::move(reader_);
@@ -654,7 +699,8 @@ TStatistic::Appended TStatistic::AppendKept(const std::string& bytes) {
   // The stamp matched: the file ends where the kept directory ends, so
   // there is no torn tail to cut. A store due for compaction goes the way
   // that reads it whole.
-  if (appender.Open(std::move(*kept)) != ZipResult::Ok || NeedsCompaction(appender.Reader()))
+  if (appender.Open(std::move(*kept)) != ZipResult::Ok ||
+      NeedsCompaction(appender.Reader(), kAddingCompactsAt))
     return Appended::Stale;
   const std::string name =
       DrawEntryName(&appender.Reader(), [this](const std::string& n) { return Listed(n); });

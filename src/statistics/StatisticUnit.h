@@ -97,6 +97,13 @@ class TStatistic {
   // when there is one (Spooled). Records waiting in the spool are added
   // first.
   bool AddRecord(const TStatItem& item);
+  // Reclaims the bytes that appends left behind in the store file, once
+  // they outweigh its records: a rewrite of that file alone (at most one
+  // volume's records, a few milliseconds). Additions leave it to be done
+  // when nobody waits (after the result is shown, when a server is idle),
+  // and do it themselves only when the dead bytes reach four times that.
+  // True when there was nothing to do or it was done.
+  bool Compact();
   // Fills `item` from the record at `index` of the list. Code 2 out of range,
   // code 3 when the record cannot be extracted (item left as it was).
   bool ReadRecord(int index, TStatItem& item);

@@ -1,6 +1,7 @@
 #include "tamarind/MainFormUnit.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -42,7 +43,11 @@ void TfTamarind::Stop() {
 }
 
 void TfTamarind::StoreRecord(const TStatItem& item) {
-  if (store_.AddRecord(item)) return;
+  if (store_.AddRecord(item)) {
+    // The store's upkeep waits until the result is on the screen.
+    QTimer::singleShot(0, this, [this] { store_.Compact(); });
+    return;
+  }
   const std::string text =
       FormatText(tamarind_texts::kRecordNotStored, Utf8ToCp1251(store_.FileName()));
   if (Engine().Stopping()) {

@@ -154,6 +154,8 @@ int RunScriptedTamarind(const TTamarindSetup& setup, const std::string& answersF
       return 1;
     }
     out << "stored in " << store.FileName() << "\n";
+    out.flush();
+    store.Compact();
     return 0;
   } catch (const TTakeError& e) {
     err << "orvnet-tamarind: " << e.what() << "; nothing was stored\n";

@@ -424,20 +424,36 @@ TEST_F(StatisticTest, ANewRecordNeverTakesANameTheIndexListsWithoutItsEntry) {
 }
 
 TEST_F(StatisticTest, DeadBytesOfAppendsAreReclaimed) {
-  auto grow = [&](std::uint64_t slack) {
+  // Appends only; with no slack, by the additions themselves; and by
+  // Compact() after each addition, as the programs call it when idle.
+  auto grow = [&](std::uint64_t slack, bool compact) {
     std::error_code ec;
     fs::remove(store_, ec);
     SetStatisticCompactionSlack(slack);
     TStatistic s(store_);
-    for (int i = 0; i < 60; ++i) EXPECT_TRUE(s.AddRecord(Item(std::to_string(i), 500)));
+    int shrunk = 0;
+    for (int i = 0; i < 60; ++i) {
+      EXPECT_TRUE(s.AddRecord(Item(std::to_string(i), 500)));
+      const auto before = fs::file_size(store_);
+      if (compact) {
+        EXPECT_TRUE(s.Compact()) << s.LastErrorDetail();
+      }
+      shrunk += fs::file_size(store_) < before;
+    }
     SetStatisticCompactionSlack(256u << 10);
     EXPECT_EQ(Names(s).size(), 60u);
     EXPECT_EQ(Names(s).back(), "59");
+    EXPECT_EQ(TStatistic(store_).Count(), 60);
+    if (compact) {
+      EXPECT_GT(shrunk, 0);
+    }
     return fs::file_size(store_);
   };
-  const auto appended = grow(8u << 20);
-  const auto compacted = grow(0);
-  EXPECT_LT(compacted * 2, appended);
+  const auto appended = grow(8u << 20, false);
+  const auto byAdding = grow(0, false);
+  const auto byCompact = grow(0, true);
+  EXPECT_LT(byAdding * 2, appended);
+  EXPECT_LT(byCompact * 2, appended);
 }
 
 // Damage inside a store never rolls it back to an older directory and never
@@ -792,7 +808,9 @@ TEST_F(StatisticTest, TwoProcessesAddingAtOnceKeepEveryRecord) {
     for (const auto& n : names)
       if (n[0] == 'a') ofA.push_back(n);
     for (std::size_t i = 0; i < ofA.size(); ++i) EXPECT_EQ(ofA[i], "a" + std::to_string(i));
-    if (volume) EXPECT_GE(s.SealedVolumes().size(), 400u / volume - 1);
+    if (volume) {
+      EXPECT_GE(s.SealedVolumes().size(), 400u / volume - 1);
+    }
   }
 }
 
@@ -942,7 +960,9 @@ void StatisticTest::KillWriters(const std::string& store, std::size_t volume) {
   for (const auto& fio : finished) EXPECT_TRUE(stored.count(fio)) << fio << " was lost";
   EXPECT_EQ(stored.size(), all.size()) << "a record was stored twice";
   EXPECT_GE(finished.size(), static_cast<std::size_t>(kRounds));
-  if (volume) EXPECT_GE(s.SealedVolumes().size(), finished.size() / volume - 1);
+  if (volume) {
+    EXPECT_GE(s.SealedVolumes().size(), finished.size() / volume - 1);
+  }
 }
 
 }  // namespace
