@@ -94,6 +94,14 @@ void TZipTest::FailUnknown(std::string detail) {
 }
 
 bool TZipTest::EnsureReader() {
+  // Outside a change the reader stays on the archive the question list was
+  // read from, however others change the file meanwhile: changes append
+  // after its end record and rewrites rename a new file over it, so what it
+  // read stays as it was, and a question the list names is always there.
+  // (Reading from a newer directory by an older list found questions
+  // renamed, deleted or replaced.) A change reads the file anew under its
+  // lock, and the list with it.
+  if (readerOk_ && changeDepth_ == 0) return true;
   return OpenReader(nullptr);
 }
 
@@ -196,20 +204,30 @@ bool TZipTest::OpenReader(const std::vector<ZipEntryInfo>* written) {
     readerOk_ = false;
     return false;
   }
-  const std::int64_t mtime =
-      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  const auto mtimeOf = [](const struct stat& s) {
+    return static_cast<std::int64_t>(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec;
+  };
   if (readerOk_ && st.st_dev == dev_ && st.st_ino == ino_ && st.st_size == size_ &&
-      mtime == mtimeNs_)
+      mtimeOf(st) == mtimeNs_)
     return true;
   // The directory only: a damaged entry fails when it is read, and the rest
   // of the test stays usable (and its damaged question can be deleted).
   readerOk_ = reader_.Open(fileName_, kOrvSignatures, ZipOpenMode::DirectoryOnly) == ZipResult::Ok;
+  // A writer that cut its file while it was read (a torn tail, an entry it
+  // gave up) made no damage: the file, read once more, is whole.
+  struct stat again;
+  if (!readerOk_ && ::stat(fileName_.c_str(), &again) == 0 &&
+      (again.st_ino != st.st_ino || again.st_size != st.st_size || mtimeOf(again) != mtimeOf(st))) {
+    st = again;
+    readerOk_ =
+        reader_.Open(fileName_, kOrvSignatures, ZipOpenMode::DirectoryOnly) == ZipResult::Ok;
+  }
   if (readerOk_ && written) reader_.AdoptWritten(*written);
   if (readerOk_) {
     dev_ = st.st_dev;
     ino_ = st.st_ino;
     size_ = st.st_size;
-    mtimeNs_ = mtime;
+    mtimeNs_ = mtimeOf(st);
     reader_.SetProgress([this](int p) { Notify(p); });
   }
   return readerOk_;

@@ -714,6 +714,11 @@ TEST_F(TZipTestTest, SettingsMainValuesCaptionAndTheirNeighbours) {
     }
   ASSERT_EQ(w.Add("INFO.SYS", edited.Text(), "PlumGarden", 6), ZipResult::Ok);
   ASSERT_EQ(w.Commit(r.Comment()), ZipResult::Ok);
+  // An object reads the test as it was when it last opened or changed it,
+  // until it opens it again.
+  zt.ReadSettings(back);
+  EXPECT_EQ(back.QuestsCount, 25);
+  ASSERT_TRUE(zt.Open(path, ""));
   zt.ReadSettings(back);
   EXPECT_EQ(back.QuestsCount, 10);
   EXPECT_FALSE(back.QuestsByOrder);
