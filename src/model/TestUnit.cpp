@@ -45,6 +45,27 @@ void MakeWorkFolder(const std::string& base, TWorkFolder& folder) {
   folder.Assign({});
 }
 
+// A question entry of a change some of whose attachment files could not be
+// read when they were added (so they were left out): the question forgets
+// their entry names, which would name nothing in the test.
+void ForgetUnreadAttachments(const std::set<std::string>& unread, const std::string& entryName,
+                             std::string& questionBytes) {
+  const std::string ext = ExtractFileExt(entryName);
+  if (ext != kQuestionExtension && ext != kDisabledQuestionExtension) return;
+  TTestQuestion q;
+  if (!ReadQuestionBytes(questionBytes, q)) return;
+  bool forgot = false;
+  const auto forget = [&](std::string& file) {
+    if (!unread.count(file)) return;
+    file = std::string(kNoAttachFile);
+    forgot = true;
+  };
+  forget(q.AttachFile);
+  for (TTestAnswer& a : q.Answers) forget(a.AttachFile);
+  std::string bytes;
+  if (forgot && WriteQuestionBytes(q, bytes)) questionBytes = std::move(bytes);
+}
+
 }  // namespace
 
 TZipTest::TZipTest() {
@@ -298,11 +319,14 @@ ZipResult TZipTest::AppendChange(Change& change) {
     if (!e || !appender.Remove(from)) continue;
     if ((r = appender.CopyRaw(*e, to)) != ZipResult::Ok) return failed(r);
   }
+  std::set<std::string> unread;  // attachment entries whose files could not be read
   for (PendingAdd& a : change.adds) {
+    if (!unread.empty() && a.diskPath.empty()) ForgetUnreadAttachments(unread, a.name, a.data);
     a.result = a.diskPath.empty()
                    ? appender.Add(a.name, a.data, change.password, change.level)
                    : appender.AddFile(a.name, a.diskPath, change.password, change.level);
     a.sourceFailed = a.result != ZipResult::Ok && !a.diskPath.empty() && !appender.OutputFailed();
+    if (a.sourceFailed) unread.insert(a.name);
     // A disk file that cannot be read is left out (the appender stays sound;
     // a failed write spoils it and Commit refuses). Entries from memory must
     // all go in.
@@ -334,11 +358,14 @@ bool TZipTest::RewriteChange(Change& change) {
       return false;
     }
   }
+  std::set<std::string> unread;  // as in AppendChange
   for (PendingAdd& a : change.adds) {
+    if (!unread.empty() && a.diskPath.empty()) ForgetUnreadAttachments(unread, a.name, a.data);
     a.result = a.diskPath.empty()
                    ? writer.Add(a.name, a.data, change.password, change.level)
                    : writer.AddFile(a.name, a.diskPath, change.password, change.level);
     a.sourceFailed = a.result != ZipResult::Ok && !a.diskPath.empty() && !writer.OutputFailed();
+    if (a.sourceFailed) unread.insert(a.name);
     // As in AppendChange.
     if (a.result != ZipResult::Ok && (a.diskPath.empty() || change.allFiles)) {
       error_.AddDetail(writer.LastDetail());
@@ -690,6 +717,8 @@ bool TZipTest::PrepareQuestion(const std::string& entryName, TTestQuestion q, Ch
     error_.Set(zeReadWrite, "the question cannot be written as a question file");
     return false;
   }
+  // After its attachments: one whose file then fails to be read is taken
+  // out of the question again as the change is written.
   AddWholeEntry(change, entryName, std::move(bytes));
   return true;
 }
@@ -716,9 +745,12 @@ bool TZipTest::ApplyQuestionChange(Change& change, const std::vector<std::size_t
     return false;
   }
   // An attachment file that failed while it was being read (it was readable
-  // a moment before) is left out of the archive.
+  // a moment before) is left out of the archive, and out of its question.
   for (std::size_t i : attachAdds)
-    if (change.adds[i].result != ZipResult::Ok) error_.Set(zeAttachFailed);
+    if (change.adds[i].result != ZipResult::Ok) {
+      if (error_.code() != zeAttachFailed)
+        error_.Set(zeAttachFailed, "left out, cannot be read: " + change.adds[i].diskPath);
+    }
   return true;
 }
 
