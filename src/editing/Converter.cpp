@@ -1,8 +1,5 @@
 #include "editing/Converter.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +10,7 @@
 #include "model/AtomicFile.h"
 #include "model/Cp1251.h"
 #include "model/FileLock.h"
+#include "model/Leftovers.h"
 #include "model/TestToolsUnit.h"
 #include "model/TestUnit.h"
 #include "model/UtilsUnit.h"
@@ -153,13 +151,11 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   return UpperCase(a) == UpperCase(b);
 }
 
-// A name beside `target` no other conversion of this or another process uses.
+// A name beside `target` no other conversion of this or another process
+// uses; what killed conversions left there goes first.
 fs::path TemporaryBeside(const fs::path& target) {
-  static std::atomic<unsigned> serial{0};
-  std::string name = ".";
-  name += target.filename().string();
-  name += ".convert-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-  return target.parent_path() / name;
+  RemoveDeadTemporaries(target.parent_path());
+  return OwnedTemporaryBeside(target, "convert");
 }
 
 void RemoveTemporary(const fs::path& temp) {

@@ -14,6 +14,7 @@
 #include "model/AtomicFile.h"
 #include "model/Cp1251.h"
 #include "model/FileLock.h"
+#include "model/Leftovers.h"
 #include "model/TestToolsUnit.h"
 #include "model/TestUnit.h"
 #include "model/UtilsUnit.h"
@@ -170,6 +171,9 @@ void TEditorTestList::TakeOpened(TListItemInfo& item) const {
 void TEditorTestList::Fill() {
   items_.clear();
   options_.TestDir = TestFolder();
+  // What killed imports, conversions and writers left in the folder goes
+  // whenever the list is filled.
+  RemoveDeadTemporaries(options_.TestDir);
   std::vector<fs::path> files;
   std::error_code ec;
   for (fs::directory_iterator it(options_.TestDir, ec), end; !ec && it != end; it.increment(ec))

@@ -1,10 +1,8 @@
 #include "exchange/ExcelForm.h"
 
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <system_error>
@@ -13,6 +11,7 @@
 #include "exchange/XlsxReader.h"
 #include "model/AtomicFile.h"
 #include "model/Cp1251.h"
+#include "model/Leftovers.h"
 #include "model/TestToolsUnit.h"
 #include "model/UtilsUnit.h"
 
@@ -114,11 +113,10 @@ std::string EscapeLikeEscapes(std::string_view text) {
 }
 
 // A name beside `target` that no other export of this or another process
-// uses.
+// uses; what killed exports left there goes first.
 fs::path TemporaryBeside(const fs::path& target) {
-  static std::atomic<unsigned> serial{0};
-  return target.parent_path() / ("." + target.filename().string() + ".export-" +
-                                 std::to_string(::getpid()) + "-" + std::to_string(serial++));
+  RemoveDeadTemporaries(target.parent_path());
+  return OwnedTemporaryBeside(target, "export");
 }
 
 class SheetWriter {

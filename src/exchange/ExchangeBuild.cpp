@@ -1,13 +1,11 @@
 #include "exchange/ExchangeBuild.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <system_error>
 
 #include "model/AtomicFile.h"
 #include "model/Cp1251.h"
 #include "model/FileLock.h"
+#include "model/Leftovers.h"
 #include "model/TestToolsUnit.h"
 #include "model/TestUnit.h"
 #include "model/UtilsUnit.h"
@@ -138,11 +136,11 @@ std::string TakeAttachment(const TExchangeAttach& a, int fallbackLine, const fs:
   return found.empty() ? std::string(kNoAttachFile) : found;
 }
 
-// A name beside `target` no other import of this or another process uses.
+// A name beside `target` no other import of this or another process uses;
+// what killed imports left there goes first.
 fs::path TemporaryBeside(const fs::path& target) {
-  static std::atomic<unsigned> serial{0};
-  return target.parent_path() / ("." + target.filename().string() + ".import-" +
-                                 std::to_string(::getpid()) + "-" + std::to_string(serial++));
+  RemoveDeadTemporaries(target.parent_path());
+  return OwnedTemporaryBeside(target, "import");
 }
 
 void RemoveTemporary(const fs::path& temp) {

@@ -6,10 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <string>
+
+#include "model/Leftovers.h"
 
 namespace orv {
 
@@ -110,37 +111,6 @@ AtomicFile::~AtomicFile() {
 
 namespace {
 
-// Temporary files of writers that were killed before they could clean up:
-// ".<target name>.<pid>-<n>.tmp" whose process no longer runs.
-void RemoveStaleTemporaries(const std::filesystem::path& target) {
-  const std::string prefix = "." + target.filename().string() + ".";
-  std::error_code ec;
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - 4, 4, ".tmp") != 0)
-      continue;
-    const std::string rest = name.substr(prefix.size());
-    const std::size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string::npos || dash > 9) continue;
-    pid_t pid = 0;
-    bool digits = true;
-    for (std::size_t i = 0; i < dash; ++i) {
-      if (rest[i] < '0' || rest[i] > '9')
-        digits = false;
-      else
-        pid = pid * 10 + (rest[i] - '0');
-    }
-    if (!digits || pid <= 0 || pid == ::getpid()) continue;
-    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
-    std::error_code rmEc;
-    std::filesystem::remove(it->path(), rmEc);
-  }
-}
-
 // The file a path finally names: symbolic links followed (a relative link
 // counts from its own folder), so that replacing it replaces the file the
 // link points at and the link stays a link. A dangling link names the file
@@ -173,7 +143,7 @@ void KeepOwnershipAndMode(int fd, const struct stat& old) {
 bool AtomicFile::Begin(const std::filesystem::path& target) {
   Abort();
   const std::filesystem::path real = FinalTarget(target);
-  RemoveStaleTemporaries(real);
+  RemoveDeadTemporaries(real.parent_path());
   target_ = real;
   struct stat old {};
   const bool replacing = ::stat(real.c_str(), &old) == 0 && S_ISREG(old.st_mode);
@@ -181,13 +151,11 @@ bool AtomicFile::Begin(const std::filesystem::path& target) {
   size_ = 0;
   buffer_.clear();
   // A hidden name beside the target, so the rename stays on one file system.
-  // Process id and a counter, not the suite's random source: tests reseed
-  // that one and expect its draws for names and encryption headers only.
-  static unsigned counter = 0;
+  // Marked with this process and a counter, not drawn from the suite's random
+  // source: tests reseed that one and expect its draws for names and
+  // encryption headers only.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = "." + real.filename().string() + "." + std::to_string(::getpid()) +
-                             "-" + std::to_string(++counter) + ".tmp";
-    temp_ = real.parent_path() / name;
+    temp_ = OwnedTemporaryBeside(real, "tmp");
     // A file that replaces another is private until it has that one's mode.
     fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
                  replacing ? 0600 : static_cast<mode_t>(NewFileMode(real)));

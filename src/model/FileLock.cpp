@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -48,6 +49,57 @@ void FileLock::Unlock() {
 
 namespace {
 
+constexpr std::string_view kDamagedMark = ".damaged-";
+
+// The time stamp and number of a copy's name after "<file>.damaged-":
+// "YYYYMMDD-HHMMSS", then "-<n>" from the second copy of one second on (the
+// first counts as 1). False for any other name.
+bool DamagedCopyKey(std::string_view rest, std::string& stamp, unsigned long& number) {
+  constexpr std::size_t kStamp = 15;
+  if (rest.size() < kStamp) return false;
+  for (std::size_t i = 0; i < kStamp; ++i)
+    if (i == 8 ? rest[i] != '-' : (rest[i] < '0' || rest[i] > '9')) return false;
+  stamp = std::string(rest.substr(0, kStamp));
+  number = 1;
+  if (rest.size() == kStamp) return true;
+  if (rest[kStamp] != '-' || rest.size() == kStamp + 1 || rest.size() > kStamp + 10) return false;
+  number = 0;
+  for (char c : rest.substr(kStamp + 1)) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + static_cast<unsigned long>(c - '0');
+  }
+  return true;
+}
+
+// Removes the oldest copies of `file` beyond kKeptDamagedCopies; the one
+// just made (`made`) stays whatever its name says.
+void KeepNewestCopies(const std::filesystem::path& file, const std::string& made) {
+  const std::filesystem::path madeName = std::filesystem::path(made).filename();
+  std::size_t others = 0;
+  for (const std::filesystem::path& copy : DamagedCopiesOf(file)) {
+    if (copy.filename() == madeName) continue;
+    if (++others < kKeptDamagedCopies) continue;
+    ::unlink(copy.c_str());
+  }
+}
+
+// The number the next copy of `file` made at the time of `base` takes: one
+// past the highest there is, so that a name freed by KeepNewestCopies is
+// never taken again by a newer copy (it would then sort as an older one).
+int NextCopyNumber(const std::filesystem::path& file, const std::string& base) {
+  const std::string stamp = base.substr(base.size() - 15);
+  unsigned long highest = 0;
+  const std::string prefix = file.filename().string() + std::string(kDamagedMark);
+  for (const std::filesystem::path& copy : DamagedCopiesOf(file)) {
+    std::string s;
+    unsigned long n = 0;
+    const std::string name = copy.filename().string();
+    if (DamagedCopyKey(std::string_view(name).substr(prefix.size()), s, n) && s == stamp)
+      highest = std::max(highest, n);
+  }
+  return highest >= 999 ? 1000 : static_cast<int>(highest) + 1;
+}
+
 std::string DamagedName(const std::filesystem::path& file) {
   const LocalDateTime t = CurrentClock().Now();
   char stamp[32];
@@ -63,7 +115,7 @@ std::string CopyAside(const std::filesystem::path& file) {
   const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return {};
   std::string result;
-  for (int n = 1; n < 1000 && result.empty(); ++n) {
+  for (int n = NextCopyNumber(file, base); n < 1000 && result.empty(); ++n) {
     const std::string target = n == 1 ? base : base + "-" + std::to_string(n);
     // O_EXCL: never over a copy that is there already.
     const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -86,6 +138,7 @@ std::string CopyAside(const std::filesystem::path& file) {
     if (ok) {
       SyncFolderOf(target);
       result = target;
+      KeepNewestCopies(file, result);
     } else {
       ::unlink(target.c_str());
       break;
@@ -97,7 +150,7 @@ std::string CopyAside(const std::filesystem::path& file) {
 
 std::string MoveAside(const std::filesystem::path& file) {
   const std::string base = DamagedName(file);
-  for (int n = 1; n < 1000; ++n) {
+  for (int n = NextCopyNumber(file, base); n < 1000; ++n) {
     const std::string target = n == 1 ? base : base + "-" + std::to_string(n);
     std::error_code ec;
     if (std::filesystem::exists(target, ec) || ec) continue;
@@ -112,6 +165,7 @@ std::string MoveAside(const std::filesystem::path& file) {
       if (ec) return {};
     }
     SyncFolderOf(file);
+    KeepNewestCopies(file, target);
     std::fprintf(stderr,
                  "%s is damaged (it cannot be read); it was kept as %s and a new one started\n",
                  file.c_str(), target.c_str());
@@ -120,6 +174,36 @@ std::string MoveAside(const std::filesystem::path& file) {
   std::fprintf(stderr, "%s is damaged (it cannot be read), and could not be moved aside\n",
                file.c_str());
   return {};
+}
+
+std::vector<std::filesystem::path> DamagedCopiesOf(const std::filesystem::path& file) {
+  struct Copy {
+    std::string stamp;
+    unsigned long number;
+    std::filesystem::path path;
+  };
+  std::vector<Copy> copies;
+  const std::string prefix = file.filename().string() + std::string(kDamagedMark);
+  const std::filesystem::path folder = file.parent_path();
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    Copy c;
+    if (!name.starts_with(prefix) ||
+        !DamagedCopyKey(std::string_view(name).substr(prefix.size()), c.stamp, c.number))
+      continue;
+    std::error_code typeEc;
+    if (it->is_directory(typeEc)) continue;
+    c.path = folder / name;
+    copies.push_back(std::move(c));
+  }
+  std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
+    return a.stamp != b.stamp ? a.stamp > b.stamp : a.number > b.number;
+  });
+  std::vector<std::filesystem::path> paths;
+  for (Copy& c : copies) paths.push_back(std::move(c.path));
+  return paths;
 }
 
 }  // namespace orv

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace orv {
 
@@ -37,14 +38,21 @@ class FileLock {
 };
 
 // Renames a damaged kept file to "<file>.damaged-YYYYMMDD-HHMMSS" (with "-2",
-// "-3"... when that exists) so that a fresh one can take its place; it is
-// never deleted. Says so on standard error: whoever runs the program learns
-// that the file was started anew and where the old content is. Returns the
-// new name, or empty when the rename failed.
+// "-3"... when that exists) so that a fresh one can take its place. Says so
+// on standard error: whoever runs the program learns that the file was
+// started anew and where the old content is. Returns the new name, or empty
+// when the rename failed.
 std::string MoveAside(const std::filesystem::path& file);
 // Copies a kept file whose damage is about to be repaired in place to the
 // same kind of name, flushed, so that nothing of it is lost. Returns the new
 // name, or empty when the copy could not be made (the repair must not go on).
 std::string CopyAside(const std::filesystem::path& file);
+
+// How many copies of one file MoveAside and CopyAside keep: each new one
+// removes the oldest beyond this number (a file damaged again and again, or
+// a writer killed again and again, must not fill the disk with copies).
+inline constexpr std::size_t kKeptDamagedCopies = 3;
+// The copies of `file` that MoveAside and CopyAside made, newest first.
+std::vector<std::filesystem::path> DamagedCopiesOf(const std::filesystem::path& file);
 
 }  // namespace orv

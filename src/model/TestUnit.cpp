@@ -45,6 +45,27 @@ void MakeWorkFolder(const std::string& base, TWorkFolder& folder) {
   folder.Assign({});
 }
 
+// A question entry of a change some of whose attachment files could not be
+// read when they were added (so they were left out): the question forgets
+// their entry names, which would name nothing in the test.
+void ForgetUnreadAttachments(const std::set<std::string>& unread, const std::string& entryName,
+                             std::string& questionBytes) {
+  const std::string ext = ExtractFileExt(entryName);
+  if (ext != kQuestionExtension && ext != kDisabledQuestionExtension) return;
+  TTestQuestion q;
+  if (!ReadQuestionBytes(questionBytes, q)) return;
+  bool forgot = false;
+  const auto forget = [&](std::string& file) {
+    if (!unread.count(file)) return;
+    file = std::string(kNoAttachFile);
+    forgot = true;
+  };
+  forget(q.AttachFile);
+  for (TTestAnswer& a : q.Answers) forget(a.AttachFile);
+  std::string bytes;
+  if (forgot && WriteQuestionBytes(q, bytes)) questionBytes = std::move(bytes);
+}
+
 }  // namespace
 
 TZipTest::TZipTest() {
@@ -94,6 +115,14 @@ void TZipTest::FailUnknown(std::string detail) {
 }
 
 bool TZipTest::EnsureReader() {
+  // Outside a change the reader stays on the archive the question list was
+  // read from, however others change the file meanwhile: changes append
+  // after its end record and rewrites rename a new file over it, so what it
+  // read stays as it was, and a question the list names is always there.
+  // (Reading from a newer directory by an older list found questions
+  // renamed, deleted or replaced.) A change reads the file anew under its
+  // lock, and the list with it.
+  if (readerOk_ && changeDepth_ == 0) return true;
   return OpenReader(nullptr);
 }
 
@@ -196,20 +225,30 @@ bool TZipTest::OpenReader(const std::vector<ZipEntryInfo>* written) {
     readerOk_ = false;
     return false;
   }
-  const std::int64_t mtime =
-      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  const auto mtimeOf = [](const struct stat& s) {
+    return static_cast<std::int64_t>(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec;
+  };
   if (readerOk_ && st.st_dev == dev_ && st.st_ino == ino_ && st.st_size == size_ &&
-      mtime == mtimeNs_)
+      mtimeOf(st) == mtimeNs_)
     return true;
   // The directory only: a damaged entry fails when it is read, and the rest
   // of the test stays usable (and its damaged question can be deleted).
   readerOk_ = reader_.Open(fileName_, kOrvSignatures, ZipOpenMode::DirectoryOnly) == ZipResult::Ok;
+  // A writer that cut its file while it was read (a torn tail, an entry it
+  // gave up) made no damage: the file, read once more, is whole.
+  struct stat again;
+  if (!readerOk_ && ::stat(fileName_.c_str(), &again) == 0 &&
+      (again.st_ino != st.st_ino || again.st_size != st.st_size || mtimeOf(again) != mtimeOf(st))) {
+    st = again;
+    readerOk_ =
+        reader_.Open(fileName_, kOrvSignatures, ZipOpenMode::DirectoryOnly) == ZipResult::Ok;
+  }
   if (readerOk_ && written) reader_.AdoptWritten(*written);
   if (readerOk_) {
     dev_ = st.st_dev;
     ino_ = st.st_ino;
     size_ = st.st_size;
-    mtimeNs_ = mtime;
+    mtimeNs_ = mtimeOf(st);
     reader_.SetProgress([this](int p) { Notify(p); });
   }
   return readerOk_;
@@ -280,11 +319,14 @@ ZipResult TZipTest::AppendChange(Change& change) {
     if (!e || !appender.Remove(from)) continue;
     if ((r = appender.CopyRaw(*e, to)) != ZipResult::Ok) return failed(r);
   }
+  std::set<std::string> unread;  // attachment entries whose files could not be read
   for (PendingAdd& a : change.adds) {
+    if (!unread.empty() && a.diskPath.empty()) ForgetUnreadAttachments(unread, a.name, a.data);
     a.result = a.diskPath.empty()
                    ? appender.Add(a.name, a.data, change.password, change.level)
                    : appender.AddFile(a.name, a.diskPath, change.password, change.level);
     a.sourceFailed = a.result != ZipResult::Ok && !a.diskPath.empty() && !appender.OutputFailed();
+    if (a.sourceFailed) unread.insert(a.name);
     // A disk file that cannot be read is left out (the appender stays sound;
     // a failed write spoils it and Commit refuses). Entries from memory must
     // all go in.
@@ -316,11 +358,14 @@ bool TZipTest::RewriteChange(Change& change) {
       return false;
     }
   }
+  std::set<std::string> unread;  // as in AppendChange
   for (PendingAdd& a : change.adds) {
+    if (!unread.empty() && a.diskPath.empty()) ForgetUnreadAttachments(unread, a.name, a.data);
     a.result = a.diskPath.empty()
                    ? writer.Add(a.name, a.data, change.password, change.level)
                    : writer.AddFile(a.name, a.diskPath, change.password, change.level);
     a.sourceFailed = a.result != ZipResult::Ok && !a.diskPath.empty() && !writer.OutputFailed();
+    if (a.sourceFailed) unread.insert(a.name);
     // As in AppendChange.
     if (a.result != ZipResult::Ok && (a.diskPath.empty() || change.allFiles)) {
       error_.AddDetail(writer.LastDetail());
@@ -672,6 +717,8 @@ bool TZipTest::PrepareQuestion(const std::string& entryName, TTestQuestion q, Ch
     error_.Set(zeReadWrite, "the question cannot be written as a question file");
     return false;
   }
+  // After its attachments: one whose file then fails to be read is taken
+  // out of the question again as the change is written.
   AddWholeEntry(change, entryName, std::move(bytes));
   return true;
 }
@@ -698,9 +745,12 @@ bool TZipTest::ApplyQuestionChange(Change& change, const std::vector<std::size_t
     return false;
   }
   // An attachment file that failed while it was being read (it was readable
-  // a moment before) is left out of the archive.
+  // a moment before) is left out of the archive, and out of its question.
   for (std::size_t i : attachAdds)
-    if (change.adds[i].result != ZipResult::Ok) error_.Set(zeAttachFailed);
+    if (change.adds[i].result != ZipResult::Ok) {
+      if (error_.code() != zeAttachFailed)
+        error_.Set(zeAttachFailed, "left out, cannot be read: " + change.adds[i].diskPath);
+    }
   return true;
 }
 

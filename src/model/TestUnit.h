@@ -209,7 +209,8 @@ class TZipTest {
   // end record.
   std::uint64_t LiveBytes() const;
 
-  // Opens the reader again when the file changed since it was read.
+  // Inside a change: opens the reader again when the file changed since it
+  // was read. Outside one the open reader stays (see TestUnit.cpp).
   bool EnsureReader();
   // Opens the reader on the archive a writer has just committed, reading its
   // directory only and taking the local headers' places from the writer.

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/Cp1251.h"
+#include "model/FileLock.h"
 #include "model/TestToolsUnit.h"
 #include "model/TestUnit.h"
 #include "orvnet/Command.h"
@@ -82,6 +83,10 @@ int CheckTestCommand(Args& args, Context& ctx) {
   std::vector<int> problems;
   for (const auto& c : checks)
     if (!c.Problem.empty()) problems.push_back(c.Number);
+  // Copies of the file kept when it was found damaged (a change cut short):
+  // the author decides whether anything in them is still wanted.
+  std::vector<std::string> copies;
+  for (const auto& copy : DamagedCopiesOf(file)) copies.push_back(copy.string());
   if (asJson) {
     nlohmann::ordered_json j;
     j["test"] = Cp1251ToUtf8(test.GetCaption());
@@ -101,7 +106,8 @@ int CheckTestCommand(Args& args, Context& ctx) {
       j["questions"].push_back(q);
     }
     j["problems"] = problems;
-    ctx.out << j.dump(2) << "\n";
+    j["damagedCopies"] = copies;
+    ctx.out << j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
   } else {
     ctx.out << "test: " << Cp1251ToUtf8(test.GetCaption()) << " (" << checks.size()
             << " questions)\n";
@@ -117,6 +123,8 @@ int CheckTestCommand(Args& args, Context& ctx) {
       if (c.EveryAnswerRight) ctx.out << " (note: every answer scores 1)";
       ctx.out << "\n";
     }
+    for (const auto& copy : copies)
+      ctx.out << "kept copy of the test from when it was found damaged: " << copy << "\n";
     if (problems.empty()) {
       ctx.out << "all questions can be answered right\n";
     } else {

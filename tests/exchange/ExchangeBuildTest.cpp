@@ -2,6 +2,9 @@
 // the attachment lookup and its fence, and the all-or-nothing write.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "exchange/ExchangeBuild.h"
 #include "model/Cp1251.h"
@@ -137,6 +140,110 @@ TEST(ExchangeBuild, AFailedImportLeavesTheTargetAndNothingElse) {
   ASSERT_TRUE(t.Open(target.string(), ""));
   EXPECT_EQ(t.QuestCount(), 50);
   EXPECT_EQ(t.GetCaption(), W("Импортирован из ") + Utf8ToCp1251((dir / "source.txt").string()));
+}
+
+// An import stopped half-way in a child process (its test partly written
+// beside the target) until the parent kills it. Returns the child once it
+// is there.
+pid_t ImportStoppedHalfWay(const TExchangeTest& t, const fs::path& target) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    TImportOptions options;
+    // The questions' progress: the test is there, with its lock file.
+    options.OnProgress = [&](int percent) {
+      if (percent <= 0 || percent >= 100) return;
+      if (write(fds[1], "i", 1) != 1) _exit(4);
+      for (;;) pause();
+    };
+    TExchangeReport report;
+    WriteImportedTest(t, target.parent_path() / "source.txt", target, options, report);
+    _exit(3);  // never reached: the import stops half-way
+  }
+  close(fds[1]);
+  char c;
+  const bool started = pid > 0 && read(fds[0], &c, 1) == 1;
+  close(fds[0]);
+  return started ? pid : -1;
+}
+
+// A killed import (whatever the signal) leaves its partly written test and
+// that test's lock file; the next import into the folder removes them, and
+// never the files of an import still running.
+TEST(ExchangeBuild, WhatAKilledImportLeftGoesWithTheNextImport) {
+  TExchangeTest t;
+  for (int i = 0; i < 40; ++i) t.Questions.push_back(Question(i * 3 + 1, qtSingle, {10, 0}));
+  const struct {
+    const char* name;
+    int signal;
+  } cases[] = {{"SIGKILL", SIGKILL}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path target = dir / "test.ts2";
+    const pid_t killed = ImportStoppedHalfWay(t, target);
+    ASSERT_GT(killed, 0) << c.name;
+    ASSERT_EQ(kill(killed, c.signal), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.name;
+    const std::vector<fs::path> left = Listing(dir.path());
+    ASSERT_FALSE(left.empty()) << c.name << ": the import left nothing";
+
+    const pid_t running = ImportStoppedHalfWay(t, dir / "other.ts2");
+    ASSERT_GT(running, 0);
+    std::vector<fs::path> runningFiles;
+    for (const fs::path& f : Listing(dir.path()))
+      if (std::find(left.begin(), left.end(), f) == left.end()) runningFiles.push_back(f);
+    ASSERT_FALSE(runningFiles.empty());
+
+    TExchangeReport report;
+    ASSERT_TRUE(WriteImportedTest(t, dir / "source.txt", target, {}, report)) << c.name;
+    std::vector<fs::path> expected = runningFiles;
+    expected.push_back("test.ts2");
+    expected.push_back(".test.ts2.lock");  // the target's own, which stays
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Listing(dir.path()), expected) << c.name;
+
+    kill(running, SIGKILL);
+    waitpid(running, &status, 0);
+  }
+}
+
+// With attachments allowed from anywhere, one whose file turns out not to be
+// readable (a /proc file) is left out of the question with a warning, and
+// the test exports.
+TEST(ExchangeBuild, AnAttachmentThatCannotBeReadIsLeftOutWholly) {
+  TempDir dir;
+  fs::create_symlink("/proc/self/status", dir / "status.jpg");
+  WriteFileBytes(dir / "fine.jpg", "a picture");
+  TExchangeTest t;
+  TExchangeQuestion q = Question(1, qtSingle, {10, 0});
+  q.Attach.Path = "status.jpg";
+  q.Answers[1].Attach.Path = "fine.jpg";
+  t.Questions = {q};
+  TImportOptions options;
+  options.AllowOutside = true;
+  TExchangeReport report;
+  const fs::path target = dir / "out.ts2";
+  ASSERT_TRUE(WriteImportedTest(t, dir / "source.txt", target, options, report))
+      << Cp1251ToUtf8(report.Text());
+  ASSERT_EQ(report.Lines().size(), 1u) << Cp1251ToUtf8(report.Text());
+  EXPECT_EQ(report.Lines()[0].Severity, TReportLine::Warning);
+
+  TZipTest read;
+  ASSERT_TRUE(read.Open(target.string(), ""));
+  TTestQuestion back;
+  read.ReadQuestion(0, back);
+  ASSERT_EQ(read.LastError(), zeNone);
+  EXPECT_EQ(back.AttachFile, kNoAttachFile);
+  EXPECT_NE(back.Answers[1].AttachFile, kNoAttachFile);
+
+  TExportSource exported;
+  TExchangeReport exportReport;
+  EXPECT_TRUE(LoadForExport(target, "", dir / "out.txt", exported, exportReport))
+      << Cp1251ToUtf8(exportReport.Text());
 }
 
 // Attachments: where they are looked for, and the fence around the

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <set>
 
 #include "model/ConstantsUnit.h"
 #include "model/Cp1251.h"
@@ -636,6 +638,60 @@ TEST_F(TZipTestTest, LongAttachmentExtensionsNeverLoop) {
   EXPECT_EQ(ReadFileBytes(stored.Answers[1].AttachFile), "second");
 }
 
+// A file that passes every check before it is added and still cannot be
+// read (a /proc file says it is empty and is not) is left out: its question
+// keeps no name of it, which would name nothing in the test.
+TEST_F(TZipTestTest, AnAttachmentThatCannotBeReadLeavesNoNameBehind) {
+  const std::string unreadable = "/proc/self/status";
+  ASSERT_TRUE(fs::is_regular_file(unreadable));
+  WriteFileBytes(dir / "good.bmp", "a picture");
+  const auto question = [&](const std::string& text) {
+    TTestQuestion q = MakeQuestion(text, 3);
+    q.AttachFile = unreadable;
+    q.Answers[0].AttachFile = (dir / "good.bmp").string();
+    q.Answers[2].AttachFile = unreadable;
+    return q;
+  };
+  const struct {
+    const char* name;
+    std::function<void(TZipTest&)> add;
+  } cases[] = {
+      {"AddQuestion", [&](TZipTest& t) { t.AddQuestion(question("added")); }},
+      {"InsertQuestion", [&](TZipTest& t) { t.InsertQuestion(question("inserted"), 0); }},
+      {"AddQuestions",
+       [&](TZipTest& t) {
+         t.AddQuestions({question("first"), question("second")});
+       }},
+  };
+  for (const auto& c : cases) {
+    MakeTest({"plain"});
+    c.add(zt);
+    EXPECT_EQ(zt.LastError(), zeAttachFailed) << c.name;
+    EXPECT_NE(zt.LastErrorDetail().find(unreadable), std::string::npos) << zt.LastErrorDetail();
+    TZipTest reader;
+    reader.SetTempBase((dir.path() / "tmp").string());
+    ASSERT_TRUE(reader.Open(path, ""));
+    std::set<std::string> named;
+    for (int i = 0; i < reader.QuestCount(); ++i) {
+      TTestQuestion q;
+      reader.ReadQuestion(i, q);
+      ASSERT_EQ(reader.LastError(), zeNone) << c.name;
+      if (q.Text == "plain") continue;
+      EXPECT_EQ(q.AttachFile, kNoAttachFile) << c.name << " " << q.Text;
+      EXPECT_EQ(q.Answers[2].AttachFile, kNoAttachFile) << c.name << " " << q.Text;
+      EXPECT_NE(q.Answers[0].AttachFile, kNoAttachFile) << c.name << " " << q.Text;
+      named.insert(q.Answers[0].AttachFile);
+    }
+    // Every name a question keeps is an entry of the test, and nothing else
+    // was added.
+    std::vector<std::string> expected{"INDEX.SYS", "INFO.SYS"};
+    for (const std::string& n : reader.QuestionNames()) expected.push_back(n);
+    expected.insert(expected.end(), named.begin(), named.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(), expected) << c.name;
+  }
+}
+
 TEST_F(TZipTestTest, AttachmentNamesFromTheFileNeverLeaveTheWorkingFolder) {
   // A question file naming hostile attachments, stored by hand.
   TTestQuestion q = MakeQuestion("evil", 3);
@@ -714,6 +770,11 @@ TEST_F(TZipTestTest, SettingsMainValuesCaptionAndTheirNeighbours) {
     }
   ASSERT_EQ(w.Add("INFO.SYS", edited.Text(), "PlumGarden", 6), ZipResult::Ok);
   ASSERT_EQ(w.Commit(r.Comment()), ZipResult::Ok);
+  // An object reads the test as it was when it last opened or changed it,
+  // until it opens it again.
+  zt.ReadSettings(back);
+  EXPECT_EQ(back.QuestsCount, 25);
+  ASSERT_TRUE(zt.Open(path, ""));
   zt.ReadSettings(back);
   EXPECT_EQ(back.QuestsCount, 10);
   EXPECT_FALSE(back.QuestsByOrder);

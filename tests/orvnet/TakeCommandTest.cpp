@@ -195,6 +195,34 @@ TEST_F(TakeCommand, CheckReportsQuestionsThatCannotScoreOne) {
   EXPECT_FALSE(locked.err.empty());
 }
 
+// Each change that finds the tail of a killed change cuts it after keeping
+// a copy of the whole file; only the newest copies stay, and check lists them.
+TEST_F(TakeCommand, CheckListsTheCopiesKeptOfADamagedTest) {
+  const auto clean = Run({"test", "check", test_, "--json"});
+  ASSERT_EQ(clean.exitCode, 0) << clean.err;
+  EXPECT_EQ(nlohmann::json::parse(clean.out)["damagedCopies"], nlohmann::json::array());
+
+  for (int round = 0; round < 5; ++round) {
+    std::string bytes = test::ReadFileBytes(test_);
+    bytes += "a change cut short " + std::to_string(round);
+    test::WriteFileBytes(test_, bytes);
+    TZipTest t;
+    ASSERT_TRUE(t.Open(test_, ""));
+    t.AddQuestion(Q("ещё", qtSingle, {A("да", 10), A("нет", 0)}));
+    ASSERT_EQ(t.LastError(), 0) << round;
+  }
+  const auto r = Run({"test", "check", test_, "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto copies = nlohmann::json::parse(r.out)["damagedCopies"];
+  ASSERT_EQ(copies.size(), 3u) << r.out;
+  // Newest first: the newest copy holds the last change cut short.
+  const std::string newest = test::ReadFileBytes(copies[0].get<std::string>());
+  EXPECT_TRUE(newest.ends_with("a change cut short 4"))
+      << copies << newest.substr(newest.size() - 40);
+  const auto text = Run({"test", "check", test_});
+  EXPECT_NE(text.out.find(copies[2].get<std::string>()), std::string::npos) << text.out;
+}
+
 TEST_F(TakeCommand, CheckNamesADamagedAttachmentWithItsQuestion) {
   // A picture whose stored bytes were damaged on the disk: the test opens and
   // the question reads, so only reading every entry whole finds it.
