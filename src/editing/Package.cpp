@@ -275,7 +275,8 @@ TPackageError CheckPackageTestFile(const std::string& testFile, const std::strin
   test.ReadQuestions(0, test.QuestCount(), [&](int index, TTestQuestion& q) {
     if (test.LastError() != zeNone) {
       fault = "question " + std::to_string(index + 1) +
-              " of the embedded test: " + Cp1251ToUtf8(ZipErrorText(test.LastError()));
+              " of the embedded test: " + Cp1251ToUtf8(ZipErrorText(test.LastError())) + " (" +
+              test.LastErrorDetail() + ")";
       return false;
     }
     if (const std::vector<TModelFault> faults = QuestionRangeFaults(q); !faults.empty()) {

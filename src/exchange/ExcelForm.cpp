@@ -13,6 +13,7 @@
 #include "exchange/XlsxReader.h"
 #include "model/AtomicFile.h"
 #include "model/Cp1251.h"
+#include "model/InputFile.h"
 #include "model/TestToolsUnit.h"
 #include "model/UtilsUnit.h"
 
@@ -492,28 +493,21 @@ bool ExportTestToExcel(const fs::path& target, const TExportSource& test, TExcha
 bool ReadExcelTest(const fs::path& source, TExchangeTest& out, TExchangeReport& report,
                    const std::function<void(int)>& onProgress) {
   out = TExchangeTest();
-  std::error_code ec;
-  const auto status = fs::status(source, ec);
-  if (!fs::exists(status)) {
-    report.Error(0, Say({"файл \""_w, Shown(source), "\" не найден"_w}));
+  // A FIFO or a device is refused as such, never waited on.
+  TInputFile file;
+  if (!file.Open(source)) {
+    report.Error(0, Say({"файл \""_w, Shown(source), "\": "_w, file.ReasonRu()}));
     return false;
   }
-  if (!fs::is_regular_file(status)) {
-    report.Error(0, Say({"\""_w, Shown(source), "\" не файл"_w}));
-    return false;
-  }
-  const std::uintmax_t size = fs::file_size(source, ec);
-  if (ec || size > kMaxWorkbookPart) {
+  if (file.Size() > kMaxWorkbookPart) {
     report.Error(0, Say({"файл \""_w, Shown(source), "\" слишком велик для книги с тестом"_w}));
     return false;
   }
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  {
-    std::ifstream in(source, std::ios::binary);
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-      report.Error(0, Say({"не удается прочитать файл \""_w, Shown(source), "\""_w}));
-      return false;
-    }
+  std::string bytes;
+  if (!file.ReadAll(bytes, kMaxWorkbookPart)) {
+    report.Error(0,
+                 Say({"не удается прочитать файл \""_w, Shown(source), "\": "_w, file.ReasonRu()}));
+    return false;
   }
   TSheetCells cells(SheetBudgetFor(bytes.size()));
   switch (WorkbookKindOf(bytes)) {

@@ -173,6 +173,13 @@ void RemoveTemporary(const fs::path& temp) {
   fs::remove(FileLock::LockFileOf(temp), ec);
 }
 
+// The system's reason behind a failure of the test (no space, no
+// permission), as " (reason)"; empty when there is none.
+std::string Cause(const TZipTest& test) {
+  const std::string& detail = test.LastErrorDetail();
+  return detail.empty() ? std::string() : " (" + Utf8ToCp1251(detail) + ")";
+}
+
 std::string OneLine(std::string text) {
   for (char& c : text)
     if (c == '\r' || c == '\n') c = ' ';
@@ -250,7 +257,8 @@ bool WriteImportedTest(const TExchangeTest& source, const fs::path& sourceFile,
     if (!ok) {
       report.Error(
           0, Say({"не удается создать тест \""_w, Utf8ToCp1251(temp.string()), "\": "_w,
-                  ZipErrorText(test.LastError() ? test.LastError() : std::uint8_t{zeReadWrite})}));
+                  ZipErrorText(test.LastError() ? test.LastError() : std::uint8_t{zeReadWrite}),
+                  Cause(test)}));
     } else {
       const std::size_t count = questions.size();
       test.AddQuestions(std::move(questions));
@@ -258,7 +266,8 @@ bool WriteImportedTest(const TExchangeTest& source, const fs::path& sourceFile,
         report.Warning(0, std::string("некоторые вложения не удалось прочитать: "
                                       "вопросы записаны без них"_w));
       else if (test.LastError() != zeNone) {
-        report.Error(0, Say({"вопросы не записаны: "_w, ZipErrorText(test.LastError())}));
+        report.Error(0,
+                     Say({"вопросы не записаны: "_w, ZipErrorText(test.LastError()), Cause(test)}));
         ok = false;
       }
       if (ok && static_cast<std::size_t>(test.QuestCount()) != count) {

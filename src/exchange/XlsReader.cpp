@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "model/Cp1251.h"
+#include "model/InputFile.h"
 
 namespace orv::exchange {
 
@@ -176,7 +177,7 @@ bool StringFits(std::string_view body, std::size_t at, std::size_t lengthBytes) 
 
 // The BIFF records of the workbook stream that freexl copies strings from
 // without checking their lengths.
-std::string CheckBiff(std::string_view s) {
+std::string CheckBiff(std::string_view s, std::size_t memoryLimit) {
   std::size_t at = 0;
   while (s.size() - at >= 4) {
     const unsigned type = Get16(s, at), length = Get16(s, at + 2);
@@ -197,6 +198,16 @@ std::string CheckBiff(std::string_view s) {
       // freexl allocates a sheet's cells by its dimensions: no more than
       // the format can address.
       return "размеры листа больше, чем бывают у книги .xls";
+    } else if (type == 0x0200 && body.size() >= 12) {
+      // freexl keeps a cell of 16 bytes for every place of the dimensions:
+      // a sheet that would not fit the reader's memory is refused here, by
+      // its reason, rather than failing inside freexl.
+      const std::uint64_t places =
+          std::uint64_t{Get32(std::string(body.substr(4, 4)), 0)} * Get16(body, 10);
+      if (places * 16 > memoryLimit)
+        return "лист размером " + std::to_string(Get32(std::string(body.substr(4, 4)), 0)) + " x " +
+               std::to_string(Get16(body, 10)) + " требует " + std::to_string((places * 16) >> 20) +
+               " МБ памяти, больше отведенных чтению " + std::to_string(memoryLimit >> 20) + " МБ";
     } else if ((type == 0x0204 && !StringFits(body, 6, 2)) ||
                (type == 0x0085 && !StringFits(body, 6, 1))) {
       return "строка в записи книги длиннее записи";
@@ -211,7 +222,7 @@ std::string CheckBiff(std::string_view s) {
 // (header, sector chains within the file and without loops), every entry's
 // name length checked, and the records of the workbook stream that hold
 // strings. Empty when sound, else what is wrong (UTF-8).
-std::string CheckCompoundFile(const std::string& b) {
+std::string CheckCompoundFile(const std::string& b, std::size_t memoryLimit) {
   constexpr std::uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF;
   if (b.size() < 512) return "файл короче заголовка";
   const unsigned shift = Get16(b, 30);
@@ -281,7 +292,7 @@ std::string CheckCompoundFile(const std::string& b) {
           workbook.empty()) {
         if (size > b.size() || !stream(Get32(b, e + 116), size, workbook))
           return "поток книги поврежден";
-        if (std::string fault = CheckBiff(workbook); !fault.empty()) return fault;
+        if (std::string fault = CheckBiff(workbook, memoryLimit); !fault.empty()) return fault;
       }
     }
     dir = fat[dir];
@@ -519,9 +530,13 @@ bool Isolated(const std::filesystem::path& file, std::size_t fileBytes, TSheetCe
     out.Clear();
     if (late || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU))
       report.Error(0, timedOut);
-    else if ((WIFEXITED(status) && WEXITSTATUS(status) == kChildOutOfMemory) ||
+    else if ((WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
+              WEXITSTATUS(status) != kChildWriteFailed) ||
              (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT))
-      report.Error(0, MemoryText(memory));  // a failed allocation ends in abort
+      // The child ends only by _exit(0), kChildWriteFailed or
+      // kChildOutOfMemory; any other end is an allocator giving up (an
+      // abort, or a sanitizer's own exit) under the memory limit.
+      report.Error(0, MemoryText(memory));
     else
       report.Error(0, broken);
     return false;
@@ -536,19 +551,16 @@ bool ReadXlsSheet(const std::filesystem::path& file, TSheetCells& out, TExchange
   out.Clear();
   std::uintmax_t size = 0;
   {
-    std::error_code ec;
-    size = std::filesystem::file_size(file, ec);
-    if (ec || size > kMaxWorkbookPart) {
-      report.Error(0, std::string("файл .xls не читается: он слишком велик или недоступен"_w));
+    TInputFile input;
+    std::string bytes;
+    if (!input.Open(file) || !input.ReadAll(bytes, kMaxWorkbookPart)) {
+      std::string text;
+      text.append("файл .xls не читается: "_w).append(input.ReasonRu());
+      report.Error(0, std::move(text));
       return false;
     }
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    std::ifstream in(file, std::ios::binary);
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-      report.Error(0, std::string("файл .xls не читается: ошибка чтения"_w));
-      return false;
-    }
-    const std::string fault = CheckCompoundFile(bytes);
+    size = bytes.size();
+    const std::string fault = CheckCompoundFile(bytes, XlsMemoryLimit(bytes.size()));
     if (!fault.empty()) {
       std::string text;
       text.append("файл .xls не читается: "_w).append(Utf8ToCp1251(fault));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -77,7 +78,13 @@ bool TInputFile::ReadAll(std::string& out, std::uint64_t most) {
   out.clear();
   if (fd_ < 0) return false;
   if (size_ > most) return Fail(TInputFault::TooLarge, 0);
-  out.resize(static_cast<std::size_t>(size_));
+  return ReadFirst(out, static_cast<std::size_t>(size_));
+}
+
+bool TInputFile::ReadFirst(std::string& out, std::size_t count) {
+  out.clear();
+  if (fd_ < 0) return false;
+  out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(count, size_)));
   std::size_t got = 0;
   while (got < out.size()) {
     const ssize_t n = ::pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(got));

@@ -39,6 +39,8 @@ class TInputFile {
   bool Open(const std::filesystem::path& path);
   // Reads the whole file when it is at most `most` bytes, else TooLarge.
   bool ReadAll(std::string& out, std::uint64_t most);
+  // Reads the first `count` bytes (fewer when the file is shorter).
+  bool ReadFirst(std::string& out, std::size_t count);
 
   int Fd() const { return fd_; }
   std::uint64_t Size() const { return size_; }

@@ -12,6 +12,7 @@
 #include "model/Cp1251.h"
 #include "model/FileLock.h"
 #include "model/IniText.h"
+#include "model/ModelRanges.h"
 #include "model/QuestionFile.h"
 #include "model/TestToolsUnit.h"
 #include "model/UtilsUnit.h"
@@ -155,6 +156,10 @@ namespace {
 constexpr std::string_view kChangedMeanwhile =
     "the test was changed by another program since it was read";
 }  // namespace
+
+bool TZipTest::LastChangeRaced() const {
+  return !error_.ok() && error_.detail().starts_with(kChangedMeanwhile);
+}
 
 bool TZipTest::QuestionInRange(int index) {
   if (index >= 0 && index < QuestCount()) return true;
@@ -516,6 +521,13 @@ bool TZipTest::TakeQuestion(ZipResult read, const std::string& entryName, const 
     error_.Set(zeBadQuestion, "entry \"" + entryName + "\": not a question file");
     return false;
   }
+  // A question no editor could have made (a kind or priority the model does
+  // not know) is as damaged as a cut one.
+  if (const std::vector<TModelFault> faults = QuestionRangeFaults(q); !faults.empty()) {
+    error_.Set(zeBadQuestion, "entry \"" + entryName + "\": values outside the model: " +
+                                  Cp1251ToUtf8(ModelFaultsText(faults)));
+    return false;
+  }
   return true;
 }
 
@@ -594,7 +606,8 @@ std::vector<std::string> TZipTest::StoredAttachments(const std::string& question
   std::vector<std::string> names;
   std::string bytes;
   TTestQuestion old;
-  if (ExtractEntry(questionEntry, bytes) != ZipResult::Ok || !ReadQuestionBytes(bytes, old))
+  // A new question has no entry yet: that is no failure to tell.
+  if (ExtractEntry(questionEntry, bytes, false) != ZipResult::Ok || !ReadQuestionBytes(bytes, old))
     return names;
   const auto take = [&](const std::string& name) {
     if (name != kNoAttachFile && name != questionEntry && name != kIndexEntry &&
@@ -770,7 +783,7 @@ void TZipTest::InsertQuestion(TTestQuestion q, int position) {
   error_.Clear();
   ChangeScope scope(*this);
   if (position < 0 || position > QuestCount()) {
-    error_.Set(zeIndexRange);
+    error_.Set(zeIndexRange, listChanged_ ? std::string(kChangedMeanwhile) : std::string());
     return;
   }
   EnsureWorkFolder();
