@@ -3,15 +3,16 @@
 // out of all proportion to their size (one shared string in every row,
 // nesting a million deep, a legacy workbook with a DIFAT chain that names
 // its sectors again and again, a legacy sheet of the largest dimensions).
-// Each import runs in a child process; its peak resident size (and that of
-// the legacy reader's own child) is taken from getrusage and printed with
-// the input's size. Not a Google Benchmark: one line per input, run from a
-// Release build:
+// Each import runs in a process of its own; its peak resident size (and
+// that of the legacy reader's own child) is taken from getrusage and printed
+// with the input's size and the process's size before the import. Not a Google Benchmark: one line
+// per input, run from a Release build:
 //   bench/bench_import_memory [work folder]
 // With "--corpus FOLDER" it writes small copies of the crafted inputs into
 // the fuzz seed corpus instead (FOLDER/xlsx, FOLDER/xls), named after what
 // they broke.
 
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,36 +58,63 @@ long MaxRssKb(int who) {
   return r.ru_maxrss;
 }
 
-// Imports `source` into a test in a child; the child's peak resident size
-// (its own or its reader child's, whichever is larger) and its size at the
-// start, in kilobytes.
-bool Measure(const fs::path& source, const fs::path& target, long& startKb, long& peakKb,
-             bool& imported) {
+// This process's own peak resident size (VmHWM), in kilobytes. Unlike
+// ru_maxrss it starts afresh with the program: a process started from a
+// large one does not inherit that one's peak.
+long PeakKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return MaxRssKb(RUSAGE_SELF);
+}
+
+// The import itself, in a process of its own (started by Measure): prints
+// its resident size at the start and its peak (its own or its reader
+// child's, whichever is larger), in kilobytes, and whether it imported.
+int ImportAndReport(const char* source, const char* target) {
+  const long start = PeakKb();
+  orv::exchange::TImportOptions options;
+  orv::exchange::TExchangeReport report;
+  const bool ok = orv::exchange::ImportTest(source, target, options, report);
+  // The legacy reader's child has a fresh peak of its own too (it is forked
+  // from this small process).
+  const long peak = std::max(PeakKb(), MaxRssKb(RUSAGE_CHILDREN));
+  std::printf("%ld %ld %d\n", start, peak, ok ? 1 : 0);
+  return 0;
+}
+
+// Runs ImportAndReport in a new process. posix_spawn shares this process's
+// memory until the program is loaded anew, so the new process's peak is its
+// own and not this one's (a fork would count the inputs made here).
+bool Measure(const char* self, const fs::path& source, const fs::path& target, long& startKb,
+             long& peakKb, bool& imported) {
   int fds[2];
   if (pipe(fds) != 0) return false;
-  const pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    close(fds[0]);
-    const long start = MaxRssKb(RUSAGE_SELF);
-    orv::exchange::TImportOptions options;
-    orv::exchange::TExchangeReport report;
-    const bool ok = orv::exchange::ImportTest(source, target, options, report);
-    const long peak = std::max(MaxRssKb(RUSAGE_SELF), MaxRssKb(RUSAGE_CHILDREN));
-    const long values[3] = {start, peak, ok ? 1 : 0};
-    if (write(fds[1], values, sizeof values) != sizeof values) _exit(2);
-    _exit(0);
-  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  const std::string s = source.string(), t = target.string();
+  char* argv[] = {const_cast<char*>(self), const_cast<char*>("--import"),
+                  const_cast<char*>(s.c_str()), const_cast<char*>(t.c_str()), nullptr};
+  pid_t child = 0;
+  const int rc = posix_spawn(&child, self, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
-  long values[3] = {};
-  const bool got = read(fds[0], values, sizeof values) == sizeof values;
+  if (rc != 0) {
+    close(fds[0]);
+    return false;
+  }
+  char buffer[128] = {};
+  const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
   close(fds[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  startKb = values[0];
-  peakKb = values[1];
-  imported = values[2] == 1;
-  return got;
+  int ok = 0;
+  if (n <= 0 || std::sscanf(buffer, "%ld %ld %d", &startKb, &peakKb, &ok) != 3) return false;
+  imported = ok == 1;
+  return true;
 }
 
 }  // namespace
@@ -110,9 +138,11 @@ int WriteCorpus(const fs::path& corpus) {
 
 int main(int argc, char** argv) {
   if (argc > 2 && std::string(argv[1]) == "--corpus") return WriteCorpus(argv[2]);
+  if (argc > 3 && std::string(argv[1]) == "--import") return ImportAndReport(argv[2], argv[3]);
   const fs::path dir = fs::absolute(argc > 1 ? argv[1] : ".") /
                        ("orv-bench-import-memory-" + std::to_string(getpid()));
   fs::create_directories(dir);
+  const std::string self = fs::canonical("/proc/self/exe").string();
   std::vector<Case> cases;
   for (int n : {100, 1000, 10000})
     cases.push_back(
@@ -130,7 +160,7 @@ int main(int argc, char** argv) {
     cases.push_back({"xls, DIFAT chain naming its sectors again", "d.xls",
                      [mb] { return crafted::DifatChainXls(mb << 20); }});
 
-  std::printf("%-58s %12s %10s %12s %s\n", "input", "input bytes", "peak MiB", "above start",
+  std::printf("%-58s %12s %10s %12s %s\n", "input", "input bytes", "peak MiB", "import's own",
               "import");
   for (const Case& c : cases) {
     const fs::path source = dir / c.FileName;
@@ -143,7 +173,7 @@ int main(int argc, char** argv) {
     }
     long start = 0, peak = 0;
     bool imported = false;
-    if (!Measure(source, dir / "t.ts2", start, peak, imported)) {
+    if (!Measure(self.c_str(), source, dir / "t.ts2", start, peak, imported)) {
       std::printf("%-58s measurement failed\n", c.Name.c_str());
       continue;
     }
