@@ -12,7 +12,6 @@
 #include "model/Cp1251.h"
 #include "model/FileLock.h"
 #include "model/IniText.h"
-#include "model/ModelRanges.h"
 #include "model/QuestionFile.h"
 #include "model/TestToolsUnit.h"
 #include "model/UtilsUnit.h"
@@ -519,13 +518,6 @@ bool TZipTest::TakeQuestion(ZipResult read, const std::string& entryName, const 
   }
   if (!ReadQuestionBytes(bytes, q)) {
     error_.Set(zeBadQuestion, "entry \"" + entryName + "\": not a question file");
-    return false;
-  }
-  // A question no editor could have made (a kind or priority the model does
-  // not know) is as damaged as a cut one.
-  if (const std::vector<TModelFault> faults = QuestionRangeFaults(q); !faults.empty()) {
-    error_.Set(zeBadQuestion, "entry \"" + entryName + "\": values outside the model: " +
-                                  Cp1251ToUtf8(ModelFaultsText(faults)));
     return false;
   }
   return true;
