@@ -15,7 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool ok = orv::exchange::ReadXlsxSheet(
       std::string(reinterpret_cast<const char*>(data), size), cells, report);
   if (!ok && !report.Failed()) std::abort();  // a failure always says why
-  for (const auto& [row, cells_] : cells.Rows)
-    if (row < 1 || row > orv::exchange::kMaxSheetRows) std::abort();
+  cells.ForEach([](int row, int column, const std::string&) {
+    if (row < 1 || row > orv::exchange::kMaxSheetRows || column < 0 ||
+        column >= orv::exchange::kSheetColumns)
+      std::abort();
+  });
   return 0;
 }

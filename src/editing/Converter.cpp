@@ -11,6 +11,7 @@
 #include "model/Cp1251.h"
 #include "model/FileLock.h"
 #include "model/Leftovers.h"
+#include "model/ModelRanges.h"
 #include "model/TestToolsUnit.h"
 #include "model/TestUnit.h"
 #include "model/UtilsUnit.h"
@@ -31,6 +32,7 @@ constexpr std::string_view kNotNumber =
     "в строке %s файла Main.ust должно быть число, а записано \"%s\""_w;
 constexpr std::string_view kOutOfRange =
     "в строке %s файла Main.ust число %s вне пределов %s..%s"_w;
+constexpr std::string_view kOutOfModel = "вопрос %s файла Main.ust: %s"_w;
 constexpr std::string_view kTooManyAnswers = "у вопроса %s больше 255 ответов (%s)"_w;
 constexpr std::string_view kTooManyQuestions = "в файле Main.ust больше %s вопросов (%s)"_w;
 constexpr std::string_view kTextTooLong = "в строке %s файла Main.ust текст длиннее 65535 байт"_w;
@@ -244,6 +246,13 @@ bool ParseOldQuestions(std::string_view text, std::vector<TTestQuestion>& questi
       if (!p.Int(-128, 127, value)) return false;
       a.Prior = static_cast<std::int8_t>(value);
       q.Answers.push_back(std::move(a));
+    }
+    // The fields' widths hold more than the model means (a priority of 255,
+    // an answer value of -128): what the editor could not have made is
+    // refused, not converted.
+    if (const std::vector<TModelFault> faults = QuestionRangeFaults(q); !faults.empty()) {
+      error = FillText(kOutOfModel, {Number(k + 1), ModelFaultsText(faults)});
+      return false;
     }
     questions.push_back(std::move(q));
     if (progress) progress(static_cast<int>((k + 1) * 100 / n));

@@ -5,11 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "model/AtomicFile.h"
 #include "model/Cp1251.h"
+#include "model/InputFile.h"
+#include "model/ModelRanges.h"
+#include "model/TestToolsUnit.h"
 #include "model/TestUnit.h"
 #include "model/UtilsUnit.h"
 #include "settings/GlobalOptionsUnit.h"
@@ -110,7 +114,8 @@ class BlockCursor {
   std::size_t pos_ = 0;
 };
 
-TPackageError DecodeBlock(std::string_view block, TPackageBlock& out) {
+TPackageError DecodeBlock(std::string_view block, TPackageBlock& out,
+                          std::string* detail = nullptr) {
   BlockCursor c(block);
   TPackageBlock b;
   TTestSettings& s = b.Settings;
@@ -124,6 +129,14 @@ TPackageError DecodeBlock(std::string_view block, TPackageBlock& out) {
                   c.I32(s.ShowRightAnswer) && c.I32(s.MissedCount);
   if (!ok) return TPackageError::FieldPastBlock;
   if (!c.AtEnd()) return TPackageError::LengthMismatch;
+  // A block made by hand could scale every mark to 0 or to -500; such a
+  // package runs nothing.
+  std::vector<TModelFault> faults = SettingsRangeFaults(s);
+  if (auto bonus = BonusRangeFault(b.BonusSystem)) faults.push_back(std::move(*bonus));
+  if (!faults.empty()) {
+    if (detail != nullptr) *detail = Cp1251ToUtf8(ModelFaultsText(faults));
+    return TPackageError::OutOfRange;
+  }
   out = std::move(b);
   return TPackageError::None;
 }
@@ -185,6 +198,9 @@ std::string_view PackageErrorText(TPackageError error) {
     case TPackageError::LengthMismatch:
       return "Сумма длин полей не совпадает с длиной блока с тестом: файл поврежден"_w;
     case TPackageError::ReadFailed: return "Не удается прочитать файл"_w;
+    case TPackageError::OutOfRange:
+      return "В блоке с тестом значение вне допустимых пределов: файл поврежден"_w;
+    case TPackageError::BadTest: return "Тест в блоке поврежден"_w;
   }
   return {};
 }
@@ -206,14 +222,15 @@ TPackageError DecodePackageBlock(std::string_view fileBytes, TPackageBlock& bloc
 
 TPackageError ReadPackageFile(const std::string& fileName, TPackageBlock& block,
                               std::string* detail) {
-  const Fd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without waiting: opening a FIFO for reading waits for a writer.
+  const Fd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
     Say(detail, SystemError("cannot open", fileName));
     return TPackageError::ReadFailed;
   }
   if (!S_ISREG(st.st_mode)) {
-    Say(detail, fileName + ": not a regular file");
+    Say(detail, fileName + ": not a regular file (" + FileKindName(st.st_mode) + ")");
     return TPackageError::ReadFailed;
   }
   const auto size = static_cast<std::uint64_t>(st.st_size);
@@ -233,11 +250,67 @@ TPackageError ReadPackageFile(const std::string& fileName, TPackageBlock& block,
     Say(detail, SystemError("cannot read", fileName));
     return TPackageError::ReadFailed;
   }
-  const TPackageError e = DecodeBlock(bytes, block);
-  if (e != TPackageError::None)
+  std::string why;
+  const TPackageError e = DecodeBlock(bytes, block, &why);
+  if (e == TPackageError::OutOfRange)
+    Say(detail, fileName + ": " + why);
+  else if (e != TPackageError::None)
     Say(detail, fileName + ": block of " + std::to_string(length) + " bytes at offset " +
                     std::to_string(size - 6 - length));
   return e;
+}
+
+TPackageError CheckPackageTestFile(const std::string& testFile, const std::string& password,
+                                   std::string* detail) {
+  TZipTest test;
+  test.ShowDisabled = true;
+  test.ProgressEnabled = false;
+  test.SetTempBase(fs::path(testFile).parent_path().string());
+  if (!test.Open(testFile, password)) {
+    Say(detail, "the embedded test does not open: " + Cp1251ToUtf8(ZipErrorText(test.LastError())) +
+                    " (" + test.LastErrorDetail() + ")");
+    return TPackageError::BadTest;
+  }
+  std::string fault;
+  test.ReadQuestions(0, test.QuestCount(), [&](int index, TTestQuestion& q) {
+    if (test.LastError() != zeNone) {
+      fault = "question " + std::to_string(index + 1) +
+              " of the embedded test: " + Cp1251ToUtf8(ZipErrorText(test.LastError())) + " (" +
+              test.LastErrorDetail() + ")";
+      return false;
+    }
+    if (const std::vector<TModelFault> faults = QuestionRangeFaults(q); !faults.empty()) {
+      fault = "the embedded test: " + Cp1251ToUtf8(ModelFaultsText(faults, index));
+      return false;
+    }
+    return true;
+  });
+  if (!fault.empty()) {
+    Say(detail, fault);
+    return TPackageError::BadTest;
+  }
+  return TPackageError::None;
+}
+
+TPackageError CheckPackageTest(const TPackageBlock& block, std::string* detail) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder =
+      std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/orvnet-package-check-XXXXXX";
+  if (::mkdtemp(folder.data()) == nullptr) {
+    Say(detail, SystemError("cannot make a folder", folder));
+    return TPackageError::ReadFailed;
+  }
+  const std::string file = folder + "/test.ts2";
+  TPackageError result = TPackageError::None;
+  if (!WriteFileAtomic(file, block.Test)) {
+    Say(detail, SystemError("cannot write", file));
+    result = TPackageError::ReadFailed;
+  } else {
+    result = CheckPackageTestFile(file, block.Password, detail);
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  return result;
 }
 
 bool BuildPackage(const std::string& templateFile, const std::string& testFile,

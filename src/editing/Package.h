@@ -45,6 +45,8 @@ enum class TPackageError : std::uint8_t {
   FieldPastBlock,  // a field's length reaches past the end of the block
   LengthMismatch,  // the fields do not fill the block exactly
   ReadFailed,      // the file could not be read
+  OutOfRange,      // a value the model gives no meaning to (a greatest mark of 0, ...)
+  BadTest,         // the embedded test is not a readable test of valid questions
 };
 
 // The Russian text of a refusal (Windows-1251).
@@ -61,8 +63,21 @@ TPackageError DecodePackageBlock(std::string_view fileBytes, TPackageBlock& bloc
 
 // The same on a file: reads only the file's tail that the block occupies.
 // `detail` says what failed for a developer (the system's error, the offsets).
+// A file that is not a regular file (a FIFO, a device) is refused without
+// waiting on it. The settings and the greatest mark are checked against the
+// model's ranges (OutOfRange); the embedded test is not looked into (see
+// CheckPackageTest).
 TPackageError ReadPackageFile(const std::string& fileName, TPackageBlock& block,
                               std::string* detail = nullptr);
+
+// Whether the embedded test is a test: an archive that opens with the
+// block's password and whose every question reads and holds values of the
+// model. Written for that into a private temporary folder, removed after.
+// BadTest with `detail` (UTF-8) naming the first fault.
+TPackageError CheckPackageTest(const TPackageBlock& block, std::string* detail = nullptr);
+// The same on the test already written to `testFile`.
+TPackageError CheckPackageTestFile(const std::string& testFile, const std::string& password,
+                                   std::string* detail = nullptr);
 
 // Writes a package: the template's bytes, then the block with the test file's
 // bytes (block.Test is ignored; the file is read as it is now). The package is

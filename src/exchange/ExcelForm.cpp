@@ -12,6 +12,7 @@
 #include "model/AtomicFile.h"
 #include "model/Cp1251.h"
 #include "model/Leftovers.h"
+#include "model/InputFile.h"
 #include "model/TestToolsUnit.h"
 #include "model/UtilsUnit.h"
 
@@ -293,7 +294,10 @@ class SheetWriter {
 
 class SheetReader {
  public:
-  SheetReader(const TSheetCells& cells, TExchangeReport& report) : cells_(cells), report_(report) {}
+  // `budget`: the bytes the questions read may take (their texts counted
+  // one by one: many cells may show one long shared string).
+  SheetReader(const TSheetCells& cells, std::size_t budget, TExchangeReport& report)
+      : cells_(cells), budget_(budget), report_(report) {}
 
   void Read(TExchangeTest& out, const std::function<void(int)>& onProgress) {
     std::string title;
@@ -308,6 +312,7 @@ class SheetReader {
     const int count = last - kFirstRow;
     bool started = false;
     for (int row = kFirstRow; row < last; ++row) {
+      if (!Charge(sizeof(TExchangeQuestion))) return;
       if (NormalizeSpaces(cells_.Cell(row, cA)) == "+") {
         started = true;
         out.Questions.push_back(Question(row));
@@ -326,11 +331,23 @@ class SheetReader {
 
   const std::string& At(int row, int column) const { return cells_.Cell(row, column); }
 
+  bool Charge(std::size_t bytes) {
+    if (exhausted_) return false;
+    if (budget_ - used_ >= bytes) {
+      used_ += bytes;
+      return true;
+    }
+    exhausted_ = true;
+    report_.Error(0, SheetBudgetText(budget_));
+    return false;
+  }
+
   bool ToCp1251(const std::string& utf8, int row, std::string& out) {
     return Utf8ToCp1251Checked(utf8, row, report_, out);
   }
   std::string TextCell(int row, int column) {
     std::string text;
+    if (!Charge(At(row, column).size())) return text;
     ToCp1251(At(row, column), row, text);
     return LFToCRLF(text);
   }
@@ -362,6 +379,7 @@ class SheetReader {
   void Attach(int row, TExchangeAttach& a, bool question) {
     a.Line = row;
     const std::string& path = At(row, cF);
+    if (!Charge(path.size())) return;
     // The path as written; a character the code page lacks cannot name the
     // file, but its bare name may still be found beside the workbook.
     if (IsCp1251Representable(path)) {
@@ -407,6 +425,9 @@ class SheetReader {
   }
 
   const TSheetCells& cells_;
+  const std::size_t budget_;
+  std::size_t used_ = 0;
+  bool exhausted_ = false;
   TExchangeReport& report_;
 };
 
@@ -470,30 +491,23 @@ bool ExportTestToExcel(const fs::path& target, const TExportSource& test, TExcha
 bool ReadExcelTest(const fs::path& source, TExchangeTest& out, TExchangeReport& report,
                    const std::function<void(int)>& onProgress) {
   out = TExchangeTest();
-  std::error_code ec;
-  const auto status = fs::status(source, ec);
-  if (!fs::exists(status)) {
-    report.Error(0, Say({"файл \""_w, Shown(source), "\" не найден"_w}));
+  // A FIFO or a device is refused as such, never waited on.
+  TInputFile file;
+  if (!file.Open(source)) {
+    report.Error(0, Say({"файл \""_w, Shown(source), "\": "_w, file.ReasonRu()}));
     return false;
   }
-  if (!fs::is_regular_file(status)) {
-    report.Error(0, Say({"\""_w, Shown(source), "\" не файл"_w}));
-    return false;
-  }
-  const std::uintmax_t size = fs::file_size(source, ec);
-  if (ec || size > kMaxWorkbookPart) {
+  if (file.Size() > kMaxWorkbookPart) {
     report.Error(0, Say({"файл \""_w, Shown(source), "\" слишком велик для книги с тестом"_w}));
     return false;
   }
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  {
-    std::ifstream in(source, std::ios::binary);
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-      report.Error(0, Say({"не удается прочитать файл \""_w, Shown(source), "\""_w}));
-      return false;
-    }
+  std::string bytes;
+  if (!file.ReadAll(bytes, kMaxWorkbookPart)) {
+    report.Error(0,
+                 Say({"не удается прочитать файл \""_w, Shown(source), "\": "_w, file.ReasonRu()}));
+    return false;
   }
-  TSheetCells cells;
+  TSheetCells cells(SheetBudgetFor(bytes.size()));
   switch (WorkbookKindOf(bytes)) {
     case TWorkbookKind::Xlsx:
       if (!ReadXlsxSheet(std::move(bytes), cells, report)) return false;
@@ -507,7 +521,7 @@ bool ReadExcelTest(const fs::path& source, TExchangeTest& out, TExchangeReport& 
           0, Say({"файл \""_w, Shown(source), "\" не является книгой Excel (.xlsx или .xls)"_w}));
       return false;
   }
-  SheetReader(cells, report).Read(out, onProgress);
+  SheetReader(cells, cells.Budget(), report).Read(out, onProgress);
   return !report.Failed();
 }
 

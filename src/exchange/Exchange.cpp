@@ -12,6 +12,7 @@
 #include "exchange/GiftForm.h"
 #include "exchange/TextForm.h"
 #include "model/Cp1251.h"
+#include "model/InputFile.h"
 #include "model/UtilsUnit.h"
 
 namespace orv::exchange {
@@ -26,46 +27,28 @@ std::string Shown(const fs::path& path) {
 
 // The first `most` bytes of a regular file (the whole of it, which may be at
 // most kMaxExchangeFileBytes, when `most` is 0). A FIFO or a device is
-// refused without blocking on it.
+// refused as such without blocking on it; any other failure gives the
+// system's reason.
 bool ReadSource(const fs::path& source, std::string& bytes, TExchangeReport& report,
                 std::size_t most = 0) {
-  const int fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    report.Error(0, std::string("Файл \""_w) + Shown(source) +
-                        (errno == ENOENT ? std::string("\" не найден"_w)
-                                         : std::string("\" не открывается: "_w) +
-                                               Utf8ToCp1251(std::strerror(errno))));
+  TInputFile file;
+  if (!file.Open(source)) {
+    report.Error(0, std::string("Файл \""_w) + Shown(source) + "\": " + file.ReasonRu());
     return false;
   }
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (!ok)
-    report.Error(0, std::string("\""_w) + Shown(source) + std::string("\" - не файл"_w));
-  else if (most == 0 && static_cast<std::uint64_t>(st.st_size) > kMaxExchangeFileBytes) {
+  if (most == 0 && file.Size() > kMaxExchangeFileBytes) {
     report.Error(0, std::string("Файл \""_w) + Shown(source) +
                         std::string("\" больше 256 МБ: это не файл обмена"_w));
-    ok = false;
+    return false;
   }
-  if (ok) {
-    const auto size = static_cast<std::size_t>(st.st_size);
-    const std::size_t wanted = most == 0 ? size : std::min(most, size);
-    bytes.resize(wanted);
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-    if (got != wanted) {
-      report.Error(
-          0, std::string("Файл \""_w) + Shown(source) + std::string("\" не читается до конца"_w));
-      ok = false;
-    }
+  const std::uint64_t wanted = most == 0 ? file.Size() : std::min<std::uint64_t>(most, file.Size());
+  if (!file.ReadFirst(bytes, static_cast<std::size_t>(wanted)) || bytes.size() != wanted) {
+    report.Error(
+        0, std::string("Файл \""_w) + Shown(source) + std::string("\" не читается до конца"_w) +
+               (file.Fault() == TInputFault::None ? std::string() : ": " + file.ReasonRu()));
+    return false;
   }
-  ::close(fd);
-  return ok;
+  return true;
 }
 
 std::string LowerExtension(const fs::path& path) {

@@ -6,6 +6,7 @@
 #include "model/Cp1251.h"
 #include "model/FileLock.h"
 #include "model/Leftovers.h"
+#include "model/ModelRanges.h"
 #include "model/TestToolsUnit.h"
 #include "model/TestUnit.h"
 #include "model/UtilsUnit.h"
@@ -28,25 +29,46 @@ std::string Number(std::int64_t v) {
   return std::to_string(v);
 }
 
-// Errors for a number outside [least, most]; true when inside.
-bool InRange(const TNumberField& n, std::int64_t least, std::int64_t most, std::string_view what,
-             int fallbackLine, TExchangeReport& report) {
-  if (n.Value >= least && n.Value <= most) return true;
-  report.Error(
-      n.Line ? n.Line : fallbackLine,
-      Say({what, " "_w, Number(n.Value), " вне пределов "_w, Number(least), ".."_w, Number(most)}));
-  return false;
+// The values of an exchange question as the model's check takes them.
+TQuestionValues ValuesOf(const TExchangeQuestion& q) {
+  TQuestionValues v;
+  v.QuestType = q.QuestType;
+  v.Priority = q.Priority.Value;
+  v.TimeLimit = q.TimeLimit.Value;
+  v.TextBytes = q.Text.size();
+  v.ShownType = q.Attach.ShownType;
+  v.Width = q.Attach.Width.Value;
+  v.Height = q.Attach.Height.Value;
+  v.Answers.reserve(q.Answers.size());
+  for (const TExchangeAnswer& a : q.Answers)
+    v.Answers.push_back(
+        {a.Prior.Value, a.Text.size(), a.Attach.Width.Value, a.Attach.Height.Value});
+  return v;
 }
 
-void CheckText(const std::string& text, int line, std::string_view what, TExchangeReport& report) {
-  if (text.size() > kMaxTextLength)
-    report.Error(line, Say({what, ": длина "_w, Number(static_cast<std::int64_t>(text.size())),
-                            " байт, больше 65535"_w}));
-}
-
-void CheckAttach(const TExchangeAttach& a, int line, TExchangeReport& report) {
-  InRange(a.Width, 0, 65535, "Ширина изображения"_w, line, report);
-  InRange(a.Height, 0, 65535, "Высота изображения"_w, line, report);
+// The line a fault of the model's check is about: the value's own line when
+// the file gave one, else the question's or answer's.
+int LineOf(const TExchangeQuestion& q, const TModelFault& f) {
+  const auto or_ = [](int line, int fallback) { return line ? line : fallback; };
+  if (f.Field == TModelField::AnswerCount) return q.Answers[kMaxAnswers].Line;
+  if (f.Answer >= 0) {
+    const TExchangeAnswer& a = q.Answers[static_cast<std::size_t>(f.Answer)];
+    switch (f.Field) {
+      case TModelField::Text: return or_(a.TextLine, a.Line);
+      case TModelField::Prior: return or_(a.Prior.Line, a.Line);
+      case TModelField::Width: return or_(a.Attach.Width.Line, a.Line);
+      case TModelField::Height: return or_(a.Attach.Height.Line, a.Line);
+      default: return a.Line;
+    }
+  }
+  switch (f.Field) {
+    case TModelField::Text: return or_(q.TextLine, q.Line);
+    case TModelField::Priority: return or_(q.Priority.Line, q.Line);
+    case TModelField::TimeLimit: return or_(q.TimeLimit.Line, q.Line);
+    case TModelField::Width: return or_(q.Attach.Width.Line, q.Line);
+    case TModelField::Height: return or_(q.Attach.Height.Line, q.Line);
+    default: return q.Line;
+  }
 }
 
 // The questions of a kind whose answers score by priority can give a mark
@@ -149,6 +171,13 @@ void RemoveTemporary(const fs::path& temp) {
   fs::remove(FileLock::LockFileOf(temp), ec);
 }
 
+// The system's reason behind a failure of the test (no space, no
+// permission), as " (reason)"; empty when there is none.
+std::string Cause(const TZipTest& test) {
+  const std::string& detail = test.LastErrorDetail();
+  return detail.empty() ? std::string() : " (" + Utf8ToCp1251(detail) + ")";
+}
+
 std::string OneLine(std::string text) {
   for (char& c : text)
     if (c == '\r' || c == '\n') c = ' ';
@@ -160,26 +189,8 @@ std::string OneLine(std::string text) {
 void CheckExchangeTest(const TExchangeTest& source, TExchangeReport& report) {
   for (std::size_t qi = 0; qi < source.Questions.size(); ++qi) {
     const TExchangeQuestion& q = source.Questions[qi];
-    CheckText(q.Text, q.TextLine ? q.TextLine : q.Line, "текст вопроса"_w, report);
-    InRange(q.Priority, 0, 10, "Приоритет вопроса"_w, q.Line, report);
-    InRange(q.TimeLimit, 0, 65535, "Ограничение по времени"_w, q.Line, report);
-    CheckAttach(q.Attach, q.Line, report);
-    if (q.Answers.size() > kMaxAnswers)
-      report.Error(q.Answers[kMaxAnswers].Line,
-                   Say({"у вопроса больше 255 ответов ("_w,
-                        Number(static_cast<std::int64_t>(q.Answers.size())), ")"_w}));
-    std::int64_t least = 0, most = 10;
-    std::string_view meaning = "Приоритет ответа"_w;
-    if (q.QuestType == qtInput || q.QuestType == qtMultiple) least = -10;
-    if (q.QuestType == qtSequence) {
-      most = static_cast<std::int64_t>(q.Answers.size()) - 1;
-      meaning = "Номер ответа в последовательности"_w;
-    }
-    for (const TExchangeAnswer& a : q.Answers) {
-      CheckText(a.Text, a.TextLine ? a.TextLine : a.Line, "текст ответа"_w, report);
-      InRange(a.Prior, least, most, meaning, a.Line, report);
-      CheckAttach(a.Attach, a.Line, report);
-    }
+    for (TModelFault& f : QuestionValueFaults(ValuesOf(q)))
+      report.Error(LineOf(q, f), std::move(f.Text));
     if (!CanGiveMark(q))
       report.Warning(q.Line, q.Answers.empty()
                                  ? std::string("у вопроса нет ответов: он не может дать балла"_w)
@@ -244,7 +255,8 @@ bool WriteImportedTest(const TExchangeTest& source, const fs::path& sourceFile,
     if (!ok) {
       report.Error(
           0, Say({"не удается создать тест \""_w, Utf8ToCp1251(temp.string()), "\": "_w,
-                  ZipErrorText(test.LastError() ? test.LastError() : std::uint8_t{zeReadWrite})}));
+                  ZipErrorText(test.LastError() ? test.LastError() : std::uint8_t{zeReadWrite}),
+                  Cause(test)}));
     } else {
       const std::size_t count = questions.size();
       test.AddQuestions(std::move(questions));
@@ -252,7 +264,8 @@ bool WriteImportedTest(const TExchangeTest& source, const fs::path& sourceFile,
         report.Warning(0, std::string("некоторые вложения не удалось прочитать: "
                                       "вопросы записаны без них"_w));
       else if (test.LastError() != zeNone) {
-        report.Error(0, Say({"вопросы не записаны: "_w, ZipErrorText(test.LastError())}));
+        report.Error(0,
+                     Say({"вопросы не записаны: "_w, ZipErrorText(test.LastError()), Cause(test)}));
         ok = false;
       }
       if (ok && static_cast<std::size_t>(test.QuestCount()) != count) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "model/AtomicFile.h"
 #include "model/Cp1251.h"
@@ -216,9 +217,41 @@ bool ReadTextTest(std::string_view bytes, TExchangeTest& out, TExchangeReport& r
     report.Error(line, std::string("в файле нулевые байты: это не текстовый файл"_w));
     return false;
   }
-  const bool utf8 = LooksLikeUtf8(bytes);
-  if (utf8 && bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  // The encoding is told line by line: a line with bytes beyond ASCII is
+  // UTF-8 when it is well-formed UTF-8, else Windows-1251 (Russian text in
+  // Windows-1251 is practically never well-formed UTF-8: its letters are
+  // all lead bytes). A file whose lines are in both (one written in UTF-8,
+  // then added to by a Windows program) keeps every line, each read in its
+  // own encoding, and the user is told which lines were read how: reading
+  // the whole file in one of them would garble the other part silently.
+  const bool bom = bytes.starts_with("\xEF\xBB\xBF");
+  if (bom) bytes.remove_prefix(3);
+  const auto beyondAscii = [](std::string_view line) {
+    return std::any_of(line.begin(), line.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  };
+  std::vector<int> utf8Lines, cpLines;
+  ForEachLine(bytes, [&](int number, std::string_view raw) {
+    if (beyondAscii(raw)) (IsValidUtf8(raw) ? utf8Lines : cpLines).push_back(number);
+  });
+  const bool mixed = !utf8Lines.empty() && !cpLines.empty();
+  const bool utf8 = !mixed && (bom || !utf8Lines.empty());
   if (utf8) report.Note(0, std::string("файл прочитан в кодировке UTF-8"_w));
+  if (mixed) {
+    const auto listed = [](const std::vector<int>& lines) {
+      std::string text;
+      for (std::size_t i = 0; i < lines.size() && i < 10; ++i)
+        text += (i ? ", " : "") + std::to_string(lines[i]);
+      if (lines.size() > 10) text += ", ...";
+      return text;
+    };
+    report.Warning(0, std::string("в файле строки в двух кодировках: каждая прочитана в своей. "
+                                  "В UTF-8: "_w) +
+                          std::to_string(utf8Lines.size()) + std::string(" (строки "_w) +
+                          listed(utf8Lines) + std::string("), в Windows-1251: "_w) +
+                          std::to_string(cpLines.size()) + std::string(" (строки "_w) +
+                          listed(cpLines) + std::string("). Проверьте их текст"_w));
+  }
 
   const int lineCount =
       std::max<int>(1, static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
@@ -228,7 +261,7 @@ bool ReadTextTest(std::string_view bytes, TExchangeTest& out, TExchangeReport& r
   ForEachLine(bytes, [&](int number, std::string_view raw) {
     std::string converted;
     std::string_view line = raw;
-    if (utf8) {
+    if (utf8 || (mixed && beyondAscii(raw) && IsValidUtf8(raw))) {
       if (!Utf8ToCp1251Checked(raw, number, report, converted)) return;
       line = converted;
     }

@@ -4,6 +4,7 @@
 #include <freexl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,9 +14,11 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <new>
 #include <vector>
 
 #include "model/Cp1251.h"
+#include "model/InputFile.h"
 
 namespace orv::exchange {
 
@@ -24,8 +27,28 @@ using namespace orv::literals;
 namespace {
 
 // A sheet of questions reads in well under a second; a reader stuck for
-// longer is stopped.
-constexpr std::chrono::seconds kXlsTimeLimit{60};
+// longer is stopped: by the system after its processor time, by the parent
+// after the wall-clock time (a reader that waits uses no processor time).
+constexpr int kXlsCpuSeconds = 20;
+constexpr std::chrono::seconds kXlsTimeLimit{30};
+
+// The memory the reading child may add to what it has at its start: freexl
+// holds the file and a cell for every place of the sheet's dimensions.
+std::size_t XlsMemoryLimit(std::size_t fileBytes) {
+  return (std::size_t{128} << 20) + 16 * fileBytes;
+}
+
+// "ему нужно больше N МБ памяти" for the limit.
+std::string MemoryText(std::size_t limit) {
+  std::string text;
+  text.append("файл .xls не читается: чтение требует больше "_w)
+      .append(std::to_string(limit >> 20))
+      .append(" МБ памяти, чем ему отведено, или файл поврежден"_w);
+  return text;
+}
+
+// Exit codes of the reading child beside 0.
+constexpr int kChildWriteFailed = 2, kChildOutOfMemory = 3;
 
 // Closes the handle on every path (freexl wants it closed after a failed
 // open too).
@@ -41,7 +64,8 @@ class FreeXl {
   const void* handle_ = nullptr;
 };
 
-std::string Failed(int code) {
+std::string Failed(int code, std::size_t memoryLimit = 0) {
+  if (code == FREEXL_INSUFFICIENT_MEMORY && memoryLimit) return MemoryText(memoryLimit);
   std::string_view reason;
   switch (code) {
     case FREEXL_INSUFFICIENT_MEMORY: reason = "недостаточно памяти"_w; break;
@@ -153,7 +177,7 @@ bool StringFits(std::string_view body, std::size_t at, std::size_t lengthBytes) 
 
 // The BIFF records of the workbook stream that freexl copies strings from
 // without checking their lengths.
-std::string CheckBiff(std::string_view s) {
+std::string CheckBiff(std::string_view s, std::size_t memoryLimit) {
   std::size_t at = 0;
   while (s.size() - at >= 4) {
     const unsigned type = Get16(s, at), length = Get16(s, at + 2);
@@ -174,6 +198,16 @@ std::string CheckBiff(std::string_view s) {
       // freexl allocates a sheet's cells by its dimensions: no more than
       // the format can address.
       return "размеры листа больше, чем бывают у книги .xls";
+    } else if (type == 0x0200 && body.size() >= 12) {
+      // freexl keeps a cell of 16 bytes for every place of the dimensions:
+      // a sheet that would not fit the reader's memory is refused here, by
+      // its reason, rather than failing inside freexl.
+      const std::uint64_t places =
+          std::uint64_t{Get32(std::string(body.substr(4, 4)), 0)} * Get16(body, 10);
+      if (places * 16 > memoryLimit)
+        return "лист размером " + std::to_string(Get32(std::string(body.substr(4, 4)), 0)) + " x " +
+               std::to_string(Get16(body, 10)) + " требует " + std::to_string((places * 16) >> 20) +
+               " МБ памяти, больше отведенных чтению " + std::to_string(memoryLimit >> 20) + " МБ";
     } else if ((type == 0x0204 && !StringFits(body, 6, 2)) ||
                (type == 0x0085 && !StringFits(body, 6, 1))) {
       return "строка в записи книги длиннее записи";
@@ -188,7 +222,7 @@ std::string CheckBiff(std::string_view s) {
 // (header, sector chains within the file and without loops), every entry's
 // name length checked, and the records of the workbook stream that hold
 // strings. Empty when sound, else what is wrong (UTF-8).
-std::string CheckCompoundFile(const std::string& b) {
+std::string CheckCompoundFile(const std::string& b, std::size_t memoryLimit) {
   constexpr std::uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF;
   if (b.size() < 512) return "файл короче заголовка";
   const unsigned shift = Get16(b, 30);
@@ -204,20 +238,28 @@ std::string CheckCompoundFile(const std::string& b) {
     if (id == kFree || id == kEnd) continue;
     fatSectors.push_back(id);
   }
+  // Each sector may be named once, as a DIFAT sector or a FAT sector: a
+  // chain that names the same sectors again and again would make the FAT
+  // many times larger than the file.
+  std::vector<bool> named(sectors, false);
   std::uint32_t difat = Get32(b, 68);
-  for (std::size_t steps = 0; difat != kEnd && difat != kFree; ++steps) {
-    if (difat >= sectors || steps > sectors) return "цепочка секторов DIFAT повреждена";
+  while (difat != kEnd && difat != kFree) {
+    if (difat >= sectors || named[difat]) return "цепочка секторов DIFAT повреждена";
+    named[difat] = true;
     const std::size_t at = offset(difat);
     for (std::size_t i = 0; i + 1 < sector / 4; ++i) {
       const std::uint32_t id = Get32(b, at + 4 * i);
       if (id != kFree && id != kEnd) fatSectors.push_back(id);
     }
+    if (fatSectors.size() > sectors) return "цепочка секторов DIFAT повреждена";
     difat = Get32(b, at + sector - 4);
   }
   std::vector<std::uint32_t> fat;
   fat.reserve(fatSectors.size() * sector / 4);
   for (std::uint32_t id : fatSectors) {
     if (id >= sectors) return "сектор таблицы FAT вне файла";
+    if (named[id]) return "сектор таблицы FAT назван дважды";
+    named[id] = true;
     for (std::size_t i = 0; i < sector / 4; ++i) fat.push_back(Get32(b, offset(id) + 4 * i));
   }
   // A stream in regular sectors, or false when its chain leaves the file,
@@ -250,7 +292,7 @@ std::string CheckCompoundFile(const std::string& b) {
           workbook.empty()) {
         if (size > b.size() || !stream(Get32(b, e + 116), size, workbook))
           return "поток книги поврежден";
-        if (std::string fault = CheckBiff(workbook); !fault.empty()) return fault;
+        if (std::string fault = CheckBiff(workbook, memoryLimit); !fault.empty()) return fault;
       }
     }
     dir = fat[dir];
@@ -260,11 +302,12 @@ std::string CheckCompoundFile(const std::string& b) {
 
 // The sheet's cells as freexl reads them. Only ever called in a child
 // process (see Isolated).
-bool ReadWithFreexl(const std::filesystem::path& file, TSheetCells& out, TExchangeReport& report) {
+bool ReadWithFreexl(const std::filesystem::path& file, TSheetCells& out, TExchangeReport& report,
+                    std::size_t memoryLimit) {
   FreeXl xls;
   int rc = freexl_open(file.c_str(), xls.Out());
   if (rc != FREEXL_OK) {
-    report.Error(0, Failed(rc));
+    report.Error(0, Failed(rc, memoryLimit));
     return false;
   }
   unsigned int info = 0;
@@ -281,7 +324,7 @@ bool ReadWithFreexl(const std::filesystem::path& file, TSheetCells& out, TExchan
   unsigned short columns = 0;
   if ((rc = freexl_select_active_worksheet(xls.Get(), 0)) != FREEXL_OK ||
       (rc = freexl_worksheet_dimensions(xls.Get(), &rows, &columns)) != FREEXL_OK) {
-    report.Error(0, Failed(rc));
+    report.Error(0, Failed(rc, memoryLimit));
     return false;
   }
   if (rows > static_cast<unsigned>(kMaxSheetRows)) {
@@ -306,7 +349,10 @@ bool ReadWithFreexl(const std::filesystem::path& file, TSheetCells& out, TExchan
           break;
         default: break;
       }
-      if (!text.empty()) out.Rows[static_cast<int>(r) + 1][c] = std::move(text);
+      if (!text.empty() && !out.Set(static_cast<int>(r) + 1, c, std::move(text))) {
+        report.Error(0, SheetBudgetText(out.Budget()));
+        return false;
+      }
     }
   }
   return true;
@@ -327,17 +373,14 @@ std::string Serialize(bool ok, const TSheetCells& cells, const TExchangeReport& 
     b += l.Text;
   }
   std::uint32_t count = 0;
-  for (const auto& [row, texts] : cells.Rows)
-    for (const std::string& t : texts) count += t.empty() ? 0 : 1;
+  cells.ForEach([&](int, int, const std::string&) { ++count; });
   Put32(b, count);
-  for (const auto& [row, texts] : cells.Rows)
-    for (std::size_t c = 0; c < texts.size(); ++c) {
-      if (texts[c].empty()) continue;
-      Put32(b, static_cast<std::uint32_t>(row));
-      b += static_cast<char>(c);
-      Put32(b, static_cast<std::uint32_t>(texts[c].size()));
-      b += texts[c];
-    }
+  cells.ForEach([&](int row, int column, const std::string& text) {
+    Put32(b, static_cast<std::uint32_t>(row));
+    b += static_cast<char>(column);
+    Put32(b, static_cast<std::uint32_t>(text.size()));
+    b += text;
+  });
   return b;
 }
 
@@ -377,9 +420,8 @@ bool Deserialize(std::string_view b, bool& ok, TSheetCells& cells, TExchangeRepo
     const auto column = static_cast<unsigned char>(b[at++]);
     std::string t;
     if (!text(t) || row < 1 || row > static_cast<std::uint32_t>(kMaxSheetRows) ||
-        column >= kSheetColumns)
+        column >= kSheetColumns || !cells.Set(static_cast<int>(row), column, std::move(t)))
       return false;
-    cells.Rows[static_cast<int>(row)][column] = std::move(t);
   }
   return at == b.size();
 }
@@ -388,11 +430,36 @@ bool Deserialize(std::string_view b, bool& ok, TSheetCells& cells, TExchangeRepo
 // past its buffers on crafted files. So it runs in a child process that
 // hands the cells back through a pipe: whatever it does to itself, the
 // caller gets the cells or an error, within a time limit.
-bool Isolated(const std::filesystem::path& file, TSheetCells& out, TExchangeReport& report) {
+// Puts the reading child under its limits: processor time, and address
+// space of what it has mapped now plus `memory` (measured from now, so that
+// what the parent had mapped, a sanitizer's reserve included, is not taken
+// from it).
+void LimitChild(std::size_t memory) {
+  const rlimit cpu{kXlsCpuSeconds, kXlsCpuSeconds + 1};
+  ::setrlimit(RLIMIT_CPU, &cpu);
+  char statm[128] = {};
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  const ssize_t n = ::read(fd, statm, sizeof statm - 1);
+  ::close(fd);
+  unsigned long long pages = 0;
+  if (n <= 0 || std::from_chars(statm, statm + n, pages).ec != std::errc()) return;
+  const auto mapped = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+  const rlimit space{mapped + memory, mapped + memory};
+  ::setrlimit(RLIMIT_AS, &space);
+}
+
+bool Isolated(const std::filesystem::path& file, std::size_t fileBytes, TSheetCells& out,
+              TExchangeReport& report) {
+  const std::size_t memory = XlsMemoryLimit(fileBytes);
   // (Built by append: clang 14 fails on a const std::string made from a
   // consteval literal.)
   std::string broken;
   broken.append("файл .xls не читается: файл поврежден (чтение прервано)"_w);
+  std::string timedOut;
+  timedOut.append("файл .xls не читается: чтение прервано, оно шло дольше "_w)
+      .append(std::to_string(kXlsTimeLimit.count()))
+      .append(" с"_w);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     report.Error(0, std::string("файл .xls не читается: не удается создать канал"_w));
@@ -407,22 +474,28 @@ bool Isolated(const std::filesystem::path& file, TSheetCells& out, TExchangeRepo
   }
   if (child == 0) {
     ::close(fds[0]);
-    TSheetCells cells;
-    TExchangeReport childReport;
-    const bool ok = ReadWithFreexl(file, cells, childReport);
-    const std::string bytes = Serialize(ok, cells, childReport);
+    LimitChild(memory);
+    std::string bytes;
+    try {
+      TSheetCells cells(out.Budget());
+      TExchangeReport childReport;
+      const bool ok = ReadWithFreexl(file, cells, childReport, memory);
+      bytes = Serialize(ok, cells, childReport);
+    } catch (const std::bad_alloc&) {
+      ::_exit(kChildOutOfMemory);
+    }
     std::size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t n = ::write(fds[1], bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ::_exit(2);
+      if (n <= 0) ::_exit(kChildWriteFailed);
       done += static_cast<std::size_t>(n);
     }
     ::_exit(0);
   }
   ::close(fds[1]);
   std::string bytes;
-  bool complete = true;
+  bool complete = true, late = false;
   const auto deadline = std::chrono::steady_clock::now() + kXlsTimeLimit;
   char buffer[65536];
   while (true) {
@@ -433,6 +506,7 @@ bool Isolated(const std::filesystem::path& file, TSheetCells& out, TExchangeRepo
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) {
       complete = false;
+      late = ready == 0;
       break;
     }
     const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
@@ -453,8 +527,18 @@ bool Isolated(const std::filesystem::path& file, TSheetCells& out, TExchangeRepo
   TExchangeReport childReport;
   if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
       !Deserialize(bytes, ok, out, childReport)) {
-    out.Rows.clear();
-    report.Error(0, broken);
+    out.Clear();
+    if (late || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU))
+      report.Error(0, timedOut);
+    else if ((WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
+              WEXITSTATUS(status) != kChildWriteFailed) ||
+             (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT))
+      // The child ends only by _exit(0), kChildWriteFailed or
+      // kChildOutOfMemory; any other end is an allocator giving up (an
+      // abort, or a sanitizer's own exit) under the memory limit.
+      report.Error(0, MemoryText(memory));
+    else
+      report.Error(0, broken);
     return false;
   }
   for (const TReportLine& l : childReport.Lines()) report.Add(l.Severity, l.Line, l.Text);
@@ -464,21 +548,19 @@ bool Isolated(const std::filesystem::path& file, TSheetCells& out, TExchangeRepo
 }  // namespace
 
 bool ReadXlsSheet(const std::filesystem::path& file, TSheetCells& out, TExchangeReport& report) {
-  out.Rows.clear();
+  out.Clear();
+  std::uintmax_t size = 0;
   {
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    if (ec || size > kMaxWorkbookPart) {
-      report.Error(0, std::string("файл .xls не читается: он слишком велик или недоступен"_w));
+    TInputFile input;
+    std::string bytes;
+    if (!input.Open(file) || !input.ReadAll(bytes, kMaxWorkbookPart)) {
+      std::string text;
+      text.append("файл .xls не читается: "_w).append(input.ReasonRu());
+      report.Error(0, std::move(text));
       return false;
     }
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    std::ifstream in(file, std::ios::binary);
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-      report.Error(0, std::string("файл .xls не читается: ошибка чтения"_w));
-      return false;
-    }
-    const std::string fault = CheckCompoundFile(bytes);
+    size = bytes.size();
+    const std::string fault = CheckCompoundFile(bytes, XlsMemoryLimit(bytes.size()));
     if (!fault.empty()) {
       std::string text;
       text.append("файл .xls не читается: "_w).append(Utf8ToCp1251(fault));
@@ -486,7 +568,7 @@ bool ReadXlsSheet(const std::filesystem::path& file, TSheetCells& out, TExchange
       return false;
     }
   }
-  return Isolated(file, out, report);
+  return Isolated(file, static_cast<std::size_t>(size), out, report);
 }
 
 }  // namespace orv::exchange

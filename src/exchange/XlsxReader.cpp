@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "model/Cp1251.h"
@@ -50,6 +51,13 @@ const char* Attr(const char** attrs, std::string_view local, bool namespaced = f
   return nullptr;
 }
 
+// A text of one cell: a cell holds at most 32767 characters, a test's text
+// 65535 bytes; in UTF-8 each may take up to four bytes.
+constexpr std::size_t kMaxCellBytes = 4 * std::size_t{65535};
+
+// Relations and sheets a package may name; real ones name a few dozen.
+constexpr std::size_t kMaxRelations = 65536;
+
 class XmlHandler {
  public:
   virtual ~XmlHandler() = default;
@@ -65,17 +73,30 @@ class XmlHandler {
   const std::string& Failure() const { return failure_; }
   void Attach(XML_Parser parser) { parser_ = parser; }
 
+  // Each open element costs the parser a little memory: a part nested
+  // without bound (a few kilobytes packed) would take gigabytes.
+  bool Enter() {
+    if (++depth_ <= kMaxXmlDepth) return true;
+    Refuse(Say({"элементы XML вложены глубже "_w, std::to_string(kMaxXmlDepth), " уровней"_w}));
+    return false;
+  }
+  void Leave() { --depth_; }
+
  private:
   XML_Parser parser_ = nullptr;
   std::string failure_;
+  int depth_ = 0;
 };
 
 extern "C" {
 void OnStart(void* data, const XML_Char* name, const XML_Char** attrs) {
-  static_cast<XmlHandler*>(data)->Start(Local(name), attrs);
+  auto* handler = static_cast<XmlHandler*>(data);
+  if (handler->Enter()) handler->Start(Local(name), attrs);
 }
 void OnEnd(void* data, const XML_Char* name) {
-  static_cast<XmlHandler*>(data)->End(Local(name));
+  auto* handler = static_cast<XmlHandler*>(data);
+  handler->Leave();
+  handler->End(Local(name));
 }
 void OnText(void* data, const XML_Char* s, int len) {
   static_cast<XmlHandler*>(data)->Text(std::string_view(s, static_cast<std::size_t>(len)));
@@ -92,8 +113,11 @@ void OnEntity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_
 }
 }
 
-bool ParseXml(std::string_view xml, std::string_view part, XmlHandler& handler,
-              TExchangeReport& report) {
+// One XML part fed to the parser piece by piece: `feed` calls its argument
+// with each piece and gives false when the bytes could not be read (then
+// reported by `feed` itself).
+bool ParseXml(const std::function<bool(const std::function<bool(std::string_view)>&)>& feed,
+              std::string_view part, XmlHandler& handler, TExchangeReport& report) {
   XML_Parser parser = XML_ParserCreateNS(nullptr, kNsSeparator);
   if (!parser) {
     report.Error(0, std::string("недостаточно памяти для чтения книги"_w));
@@ -105,9 +129,15 @@ bool ParseXml(std::string_view xml, std::string_view part, XmlHandler& handler,
   XML_SetCharacterDataHandler(parser, OnText);
   XML_SetStartDoctypeDeclHandler(parser, OnDoctype);
   XML_SetEntityDeclHandler(parser, OnEntity);
-  const bool ok =
-      XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), XML_TRUE) == XML_STATUS_OK;
-  if (!ok) {
+  bool parsed = true;
+  const bool read = feed([&](std::string_view piece) {
+    parsed =
+        XML_Parse(parser, piece.data(), static_cast<int>(piece.size()), XML_FALSE) == XML_STATUS_OK;
+    return parsed;
+  });
+  if (!parsed || read) parsed = parsed && XML_Parse(parser, "", 0, XML_TRUE) == XML_STATUS_OK;
+  const bool ok = read && parsed;
+  if (!parsed) {
     const auto line = static_cast<long long>(XML_GetCurrentLineNumber(parser));
     std::string reason = handler.Failure();
     if (reason.empty())
@@ -166,6 +196,7 @@ class StringItem {
   void Text(std::string_view s) {
     if (inText_) text_ += s;
   }
+  std::size_t Size() const { return text_.size(); }
   std::string Take() {
     phonetic_ = 0;
     inText_ = false;
@@ -180,7 +211,7 @@ class StringItem {
 
 class SharedStrings : public XmlHandler {
  public:
-  explicit SharedStrings(std::vector<std::string>& out) : out_(out) {}
+  explicit SharedStrings(TSheetCells& out) : out_(out) {}
   void Start(std::string_view name, const char**) override {
     if (name == "si") {
       inItem_ = true;
@@ -196,18 +227,21 @@ class SharedStrings : public XmlHandler {
       return;
     }
     inItem_ = false;
-    if (out_.size() >= kMaxSharedStrings) {
+    if (out_.TextCount() >= kMaxSharedStrings) {
       Refuse(std::string("слишком много строк"_w));
       return;
     }
-    out_.push_back(item_.Take());
+    std::uint32_t ref = 0;
+    if (!out_.AddText(item_.Take(), ref)) Refuse(SheetBudgetText(out_.Budget()));
   }
   void Text(std::string_view s) override {
-    if (inItem_) item_.Text(s);
+    if (!inItem_) return;
+    item_.Text(s);
+    if (item_.Size() > kMaxCellBytes) Refuse(std::string("строка книги длиннее 65535 знаков"_w));
   }
 
  private:
-  std::vector<std::string>& out_;
+  TSheetCells& out_;
   bool inItem_ = false;
   StringItem item_;
 };
@@ -235,8 +269,17 @@ bool ParseCellReference(std::string_view ref, int& column, int& row) {
 
 class SheetCells : public XmlHandler {
  public:
-  SheetCells(const std::vector<std::string>& strings, TSheetCells& out)
-      : strings_(strings), out_(out) {}
+  // The shared strings are the first `strings` texts of `out`.
+  SheetCells(std::size_t strings, TSheetCells& out, TExchangeReport& report)
+      : strings_(strings), out_(out), report_(report) {}
+
+  // After the sheet: the formulas without a value past those told one by
+  // one.
+  void Finish() {
+    if (formulasUntold_ > 0)
+      report_.Note(0, Say({"еще "_w, std::to_string(formulasUntold_),
+                           " ячеек с формулой без сохраненного значения прочитаны как пустые"_w}));
+  }
 
   void Start(std::string_view name, const char** attrs) override {
     if (name == "row") {
@@ -260,10 +303,12 @@ class SheetCells : public XmlHandler {
       const char* t = Attr(attrs, "t");
       type_ = t ? t : "n";
       inCell_ = true;
+      formula_ = false;
       value_.clear();
       item_.Take();
     } else if (inCell_) {
       if (name == "v") inValue_ = true;
+      if (name == "f") formula_ = true;
       if (name == "is") inInline_ = true;
       if (inInline_) item_.Start(name);
     }
@@ -283,6 +328,8 @@ class SheetCells : public XmlHandler {
   void Text(std::string_view s) override {
     if (inValue_) value_ += s;
     if (inInline_) item_.Text(s);
+    if (value_.size() > kMaxCellBytes || item_.Size() > kMaxCellBytes)
+      Refuse(std::string("текст ячейки длиннее 65535 знаков"_w));
   }
 
  private:
@@ -298,15 +345,33 @@ class SheetCells : public XmlHandler {
 
   void TakeCell() {
     if (row_ < 1 || column_ < 1 || column_ > kSheetColumns) return;
+    // A workbook written by a program that does not calculate (or saved
+    // without it) keeps a formula without its result: the cell reads empty,
+    // and the user is told, as of any value that was not taken.
+    if (formula_ && value_.empty() && type_ != "inlineStr") {
+      if (formulasTold_ < kFormulasTold) {
+        ++formulasTold_;
+        report_.Note(row_, Say({"ячейка "_w, std::string(1, static_cast<char>('A' + column_ - 1)),
+                                std::to_string(row_),
+                                ": формула без сохраненного значения прочитана как пустая "
+                                "(пересчитайте и сохраните книгу в Excel)"_w}));
+      } else {
+        ++formulasUntold_;
+      }
+      return;
+    }
     std::string text;
     if (type_ == "s") {
       std::size_t index = 0;
       const auto [end, ec] = std::from_chars(value_.data(), value_.data() + value_.size(), index);
-      if (ec != std::errc() || end != value_.data() + value_.size() || index >= strings_.size()) {
+      if (ec != std::errc() || end != value_.data() + value_.size() || index >= strings_) {
         Refuse(Say({"ячейка ссылается на строку "_w, Shown(value_), ", которой нет в книге"_w}));
         return;
       }
-      text = strings_[index];
+      // The cell refers to the string; it is not copied.
+      if (!out_.Set(row_, column_ - 1, static_cast<std::uint32_t>(index)))
+        Refuse(SheetBudgetText(out_.Budget()));
+      return;
     } else if (type_ == "inlineStr") {
       text = item_.Take();
     } else if (type_ == "n") {
@@ -317,13 +382,19 @@ class SheetCells : public XmlHandler {
       text = value_;
     }
     if (text.empty()) return;
-    out_.Rows[row_][static_cast<std::size_t>(column_ - 1)] = std::move(text);
+    if (!out_.Set(row_, column_ - 1, std::move(text))) Refuse(SheetBudgetText(out_.Budget()));
   }
 
-  const std::vector<std::string>& strings_;
+  // Formula cells told one by one; the rest are counted.
+  static constexpr int kFormulasTold = 20;
+
+  const std::size_t strings_;
   TSheetCells& out_;
+  TExchangeReport& report_;
   int row_ = 0, column_ = 0;
-  bool inCell_ = false, inValue_ = false, inInline_ = false;
+  int formulasTold_ = 0;
+  std::size_t formulasUntold_ = 0;
+  bool inCell_ = false, inValue_ = false, inInline_ = false, formula_ = false;
   std::string type_, value_;
   StringItem item_;
 };
@@ -370,6 +441,10 @@ class Relations : public XmlHandler {
     const char* target = Attr(attrs, "Target");
     const char* mode = Attr(attrs, "TargetMode");
     if (!id || !target || (mode && std::string_view(mode) == "External")) return;
+    if (out_.size() >= kMaxRelations) {
+      Refuse(std::string("слишком много связей между частями книги"_w));
+      return;
+    }
     out_.push_back({id, type ? type : "", ResolveTarget(base_, target)});
   }
 
@@ -384,6 +459,10 @@ class WorkbookSheets : public XmlHandler {
   explicit WorkbookSheets(std::vector<std::string>& ids) : ids_(ids) {}
   void Start(std::string_view name, const char** attrs) override {
     if (name != "sheet") return;
+    if (ids_.size() >= kMaxRelations) {
+      Refuse(std::string("слишком много листов"_w));
+      return;
+    }
     if (const char* id = Attr(attrs, "id", true)) ids_.emplace_back(id);
   }
 
@@ -409,8 +488,9 @@ class Package {
 
   bool Has(std::string_view name) const { return zip_.Find(name) != nullptr; }
 
-  // A part's bytes; an error names a part that is missing or unreadable.
-  bool Read(std::string_view name, std::string& out) {
+  // Parses a part as it is inflated; an error names a part that is
+  // missing, unreadable or not XML the handler takes.
+  bool Parse(std::string_view name, XmlHandler& handler) {
     const ZipEntryInfo* e = zip_.Find(name);
     if (!e) {
       report_.Error(0, Say({"в книге нет части \""_w, Shown(name), "\""_w}));
@@ -421,11 +501,18 @@ class Package {
                             std::to_string(e->UncompressedSize >> 20), " МБ)"_w}));
       return false;
     }
-    if (e->Encrypted() || zip_.Extract(*e, "", out) != ZipResult::Ok) {
+    const auto feed = [&](const std::function<bool(std::string_view)>& piece) {
+      bool stopped = false;  // by the parser, which reports why itself
+      const ZipResult r = e->Encrypted()
+                              ? ZipResult::Damaged
+                              : zip_.ExtractStreamed(*e, "", [&](std::string_view bytes) {
+                                  return !(stopped = !piece(bytes));
+                                });
+      if (r == ZipResult::Ok || stopped) return r == ZipResult::Ok;
       report_.Error(0, Say({"часть книги \""_w, Shown(name), "\" повреждена"_w}));
       return false;
-    }
-    return true;
+    };
+    return ParseXml(feed, name, handler, report_);
   }
 
   // The relations of `part` (none when it has no relations part).
@@ -436,10 +523,8 @@ class Package {
     const std::string file(slash == std::string_view::npos ? part : part.substr(slash + 1));
     const std::string rels = folder + "_rels/" + file + ".rels";
     if (!Has(rels)) return true;
-    std::string xml;
-    if (!Read(rels, xml)) return false;
     Relations handler(folder, out);
-    return ParseXml(xml, rels, handler, report_);
+    return Parse(rels, handler);
   }
 
  private:
@@ -449,11 +534,67 @@ class Package {
 
 }  // namespace
 
+std::size_t SheetBudgetFor(std::size_t fileBytes) {
+  // A sheet of questions packs its texts three to five times; a row costs
+  // its map node beside the texts. A real workbook stays well inside this.
+  constexpr std::size_t kFloor = std::size_t{8} << 20;
+  constexpr std::size_t kPerFileByte = 24;
+  if (fileBytes > (SIZE_MAX - kFloor) / kPerFileByte) return SIZE_MAX;
+  return kFloor + kPerFileByte * fileBytes;
+}
+
+std::string SheetBudgetText(std::size_t budget) {
+  return Say({"ячейки книги заняли бы больше "_w, std::to_string((budget >> 20) + 1),
+              " МБ памяти, чем бывает у книги такого размера: она повреждена или составлена "
+              "так, чтобы исчерпать память"_w});
+}
+
 const std::string& TSheetCells::Cell(int row, int column) const {
   static const std::string empty;
-  const auto it = Rows.find(row);
-  if (it == Rows.end() || column < 0 || column >= kSheetColumns) return empty;
-  return it->second[static_cast<std::size_t>(column)];
+  const auto it = rows_.find(row);
+  if (it == rows_.end() || column < 0 || column >= kSheetColumns) return empty;
+  const std::uint32_t ref = it->second[static_cast<std::size_t>(column)];
+  return ref == 0 ? empty : texts_[ref - 1];
+}
+
+bool TSheetCells::Charge(std::size_t bytes) {
+  if (exhausted_ || budget_ - used_ < bytes) {
+    exhausted_ = true;
+    return false;
+  }
+  used_ += bytes;
+  return true;
+}
+
+bool TSheetCells::AddText(std::string text, std::uint32_t& ref) {
+  if (texts_.size() >= UINT32_MAX - 1 || !Charge(sizeof(std::string) + text.size())) return false;
+  texts_.push_back(std::move(text));
+  ref = static_cast<std::uint32_t>(texts_.size() - 1);
+  return true;
+}
+
+bool TSheetCells::Set(int row, int column, std::uint32_t ref) {
+  if (column < 0 || column >= kSheetColumns || ref >= texts_.size()) return false;
+  auto it = rows_.find(row);
+  if (it == rows_.end()) {
+    // A map node and its twelve references.
+    if (!Charge(sizeof(std::array<std::uint32_t, kSheetColumns>) + 48)) return false;
+    it = rows_.emplace(row, std::array<std::uint32_t, kSheetColumns>{}).first;
+  }
+  it->second[static_cast<std::size_t>(column)] = ref + 1;
+  return true;
+}
+
+bool TSheetCells::Set(int row, int column, std::string text) {
+  std::uint32_t ref = 0;
+  return AddText(std::move(text), ref) && Set(row, column, ref);
+}
+
+void TSheetCells::Clear() {
+  texts_.clear();
+  rows_.clear();
+  used_ = 0;
+  exhausted_ = false;
 }
 
 std::string FormatSheetNumber(std::string_view written) {
@@ -469,7 +610,7 @@ std::string FormatSheetNumber(std::string_view written) {
 }
 
 bool ReadXlsxSheet(std::string bytes, TSheetCells& out, TExchangeReport& report) {
-  out.Rows.clear();
+  out.Clear();
   Package package(report);
   if (!package.Open(std::move(bytes))) return false;
 
@@ -482,12 +623,10 @@ bool ReadXlsxSheet(std::string bytes, TSheetCells& out, TExchangeReport& report)
     if (EndsWith(r.Type, "/officeDocument") && !r.Target.empty()) workbook = r.Target;
   if (workbook.empty()) workbook = "xl/workbook.xml";
 
-  std::string xml;
-  if (!package.Read(workbook, xml)) return false;
   std::vector<std::string> sheetIds;
   {
     WorkbookSheets handler(sheetIds);
-    if (!ParseXml(xml, workbook, handler, report)) return false;
+    if (!package.Parse(workbook, handler)) return false;
   }
   relations.clear();
   if (!package.RelationsOf(workbook, relations)) return false;
@@ -505,17 +644,18 @@ bool ReadXlsxSheet(std::string bytes, TSheetCells& out, TExchangeReport& report)
     return false;
   }
 
-  std::vector<std::string> strings;
   // A relation to a strings part the package lacks is taken for none: only
-  // a cell that refers to a string fails then.
+  // a cell that refers to a string fails then. The shared strings become the
+  // first texts of the cells, so a cell refers to string i as text i.
   if (!sharedStrings.empty() && package.Has(sharedStrings)) {
-    if (!package.Read(sharedStrings, xml)) return false;
-    SharedStrings handler(strings);
-    if (!ParseXml(xml, sharedStrings, handler, report)) return false;
+    SharedStrings handler(out);
+    if (!package.Parse(sharedStrings, handler)) return false;
   }
-  if (!package.Read(sheet, xml)) return false;
-  SheetCells handler(strings, out);
-  return ParseXml(xml, sheet, handler, report);
+  const std::size_t strings = out.TextCount();
+  SheetCells handler(strings, out, report);
+  if (!package.Parse(sheet, handler)) return false;
+  handler.Finish();
+  return true;
 }
 
 }  // namespace orv::exchange

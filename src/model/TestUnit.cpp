@@ -185,6 +185,10 @@ constexpr std::string_view kChangedMeanwhile =
     "the test was changed by another program since it was read";
 }  // namespace
 
+bool TZipTest::LastChangeRaced() const {
+  return !error_.ok() && error_.detail().starts_with(kChangedMeanwhile);
+}
+
 bool TZipTest::QuestionInRange(int index) {
   if (index >= 0 && index < QuestCount()) return true;
   error_.Set(zeIndexRange);
@@ -639,7 +643,8 @@ std::vector<std::string> TZipTest::StoredAttachments(const std::string& question
   std::vector<std::string> names;
   std::string bytes;
   TTestQuestion old;
-  if (ExtractEntry(questionEntry, bytes) != ZipResult::Ok || !ReadQuestionBytes(bytes, old))
+  // A new question has no entry yet: that is no failure to tell.
+  if (ExtractEntry(questionEntry, bytes, false) != ZipResult::Ok || !ReadQuestionBytes(bytes, old))
     return names;
   const auto take = [&](const std::string& name) {
     if (name != kNoAttachFile && name != questionEntry && name != kIndexEntry &&
@@ -820,7 +825,7 @@ void TZipTest::InsertQuestion(TTestQuestion q, int position) {
   error_.Clear();
   ChangeScope scope(*this);
   if (position < 0 || position > QuestCount()) {
-    error_.Set(zeIndexRange);
+    error_.Set(zeIndexRange, listChanged_ ? std::string(kChangedMeanwhile) : std::string());
     return;
   }
   EnsureWorkFolder();

@@ -65,6 +65,10 @@ class TZipTest {
   std::uint8_t LastError() const { return error_.code(); }
   const std::string& LastErrorDetail() const { return error_.detail(); }
   const TErrorValue<TZipErrorCode>& Error() const { return error_; }
+  // Whether the last change was refused because another program changed the
+  // test since this object read its list: nothing was written, and the same
+  // change on the test as it is now may succeed.
+  bool LastChangeRaced() const;
 
   // The working folder becomes Base/_$ORV_NET/<this process>/; the old one is
   // emptied and removed, the new one emptied or created. When it cannot be

@@ -129,6 +129,12 @@ class ZipReader {
   using EntryTaker = std::function<bool(std::size_t index, ZipResult result, std::string& bytes)>;
   void ExtractEach(const std::vector<const ZipEntryInfo*>& entries, std::string_view password,
                    const EntryTaker& take) const;
+  // Extract in pieces: each piece of the plain bytes goes to `sink` as it
+  // is inflated, so that an entry far larger than its stored bytes is never
+  // held whole. False from `sink` stops with IoError; the CRC is checked at
+  // the end as Extract checks it.
+  ZipResult ExtractStreamed(const ZipEntryInfo& entry, std::string_view password,
+                            const std::function<bool(std::string_view)>& sink) const;
   // The same, streamed into a file (created or overwritten). On failure the
   // partial file is removed.
   ZipResult ExtractToFile(const ZipEntryInfo& entry, std::string_view password,

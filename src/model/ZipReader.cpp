@@ -791,6 +791,11 @@ ZipResult ZipReader::Extract(const ZipEntryInfo& entry, std::string_view passwor
   return r;
 }
 
+ZipResult ZipReader::ExtractStreamed(const ZipEntryInfo& entry, std::string_view password,
+                                     const std::function<bool(std::string_view)>& sink) const {
+  return Decode(entry, password, sink);
+}
+
 ZipResult ZipReader::ExtractToFile(const ZipEntryInfo& entry, std::string_view password,
                                    const std::filesystem::path& path) const {
   // A link in the way is not followed: extraction writes only the named file.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/ModelRanges.h"
 #include "model/QuestionFile.h"
 #include "model/UtilsUnit.h"
 
@@ -57,7 +58,9 @@ bool ParseQuestionBlock(TPayload& p, TQuestionBlock& block) {
   block = TQuestionBlock{};
   TTestQuestion& q = block.Question;
   const std::string_view rest = std::string_view(p.Data()).substr(p.Position());
-  if (!ReadQuestionBytes(rest, q)) return false;
+  // A question the model does not know (from a server that is not one of
+  // ours) is refused like a cut one.
+  if (!ReadQuestionBytes(rest, q) || !QuestionRangeFaults(q).empty()) return false;
   std::string_view skipped;
   if (!p.ReadBytes(QuestionBytesLength(q), skipped)) return false;
   if (!TakeItem(p, -1, q.AttachFile, q.AttachType, block.Attachments)) return false;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "model/InputFile.h"
 #include "orvnet/Command.h"
 
 namespace orv::cli {
@@ -35,14 +36,21 @@ nlohmann::json ParseJsonText(const std::string& text, const std::string& where) 
   }
 }
 
-nlohmann::json ReadJsonFile(const std::string& file) {
-  namespace fs = std::filesystem;
+void RequireInputFile(const std::string& file, std::string_view what) {
   std::error_code ec;
-  if (fs::is_directory(file, ec)) throw CliError(file + ": is a folder, not a JSON file");
-  if (!fs::exists(file, ec)) throw CliError(file + ": no such file");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw CliError(file + ": cannot be read");
-  const std::string text(std::istreambuf_iterator<char>(in), {});
+  if (std::filesystem::is_directory(file, ec))
+    throw CliError(file + ": is a folder, not " + std::string(what));
+  TInputFile input;
+  if (!input.Open(file)) throw CliError(file + ": " + input.Reason());
+}
+
+nlohmann::json ReadJsonFile(const std::string& file) {
+  RequireInputFile(file, "a JSON file");
+  // A question file is a few kilobytes; a whole test of them a few megabytes.
+  constexpr std::uint64_t kMostJsonBytes = std::uint64_t{256} << 20;
+  std::string text, reason;
+  if (!ReadInputFile(file, kMostJsonBytes, text, reason))
+    throw CliError(file + ": cannot be read (" + reason + ")");
   return ParseJsonText(text, file);
 }
 

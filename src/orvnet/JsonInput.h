@@ -9,6 +9,11 @@
 
 namespace orv::cli {
 
+// Throws CliError unless `file` is a regular file that can be opened for
+// reading: "no such file", "not a regular file (a FIFO)", or the system's
+// reason. Never waits on a FIFO. A folder is "is a folder, not <what>".
+void RequireInputFile(const std::string& file, std::string_view what = "a file");
+
 // Parses the JSON file `file`. Throws CliError when it is missing, a folder,
 // unreadable or not JSON; a syntax error is given with its line and column.
 nlohmann::json ReadJsonFile(const std::string& file);

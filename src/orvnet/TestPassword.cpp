@@ -5,6 +5,7 @@
 
 #include "model/Cp1251.h"
 #include "model/TestToolsUnit.h"
+#include "orvnet/JsonInput.h"
 #include "settings/PassKeeperUnit.h"
 #include "settings/SuiteFolder.h"
 
@@ -53,7 +54,7 @@ std::string OpenFailureText(const std::string& file, std::uint8_t code, const st
 void OpenTestOrFail(TZipTest& test, const std::string& file, const std::string& password) {
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec)) throw CliError(file + ": is a folder, not a test");
-  if (!std::filesystem::is_regular_file(file, ec)) throw CliError(file + ": no such file");
+  RequireInputFile(file, "a test");
   if (!test.Open(file, password))
     throw CliError(OpenFailureText(file, test.LastError(), password, test.LastErrorDetail()));
 }

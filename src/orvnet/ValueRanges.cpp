@@ -5,21 +5,28 @@
 #include <utility>
 
 #include "model/Cp1251.h"
+#include "model/ModelRanges.h"
 #include "orvnet/Command.h"
 
 namespace orv::cli {
 
 namespace {
 
-constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
-
 constexpr std::array<std::pair<std::string_view, TValueRange>, 9> kRanges{{
+    // The model's own ranges (the readers of tests and packages check the
+    // same ones).
     {"GlobalTimeLimit",
-     {-1, kInt32Max, "-1 each question's own limit, 0 no limits, N seconds for the test"}},
-    {"QuestsCount", {1, kInt32Max, "1 or more questions"}},
-    {"ShowRightAnswer", {-1, kInt32Max, "-1 shown until closed, 0 never, N shown for N seconds"}},
-    {"MissedCount", {-1, kInt32Max, "-1 any number skipped, 0 none, N at most N"}},
-    {"BonusSystem", {1, kInt32Max, "1 or more: the greatest possible mark"}},
+     {kGlobalTimeLimitRange.Least, kGlobalTimeLimitRange.Most,
+      "-1 each question's own limit, 0 no limits, N seconds for the test"}},
+    {"QuestsCount", {kQuestsCountRange.Least, kQuestsCountRange.Most, "1 or more questions"}},
+    {"ShowRightAnswer",
+     {kShowRightAnswerRange.Least, kShowRightAnswerRange.Most,
+      "-1 shown until closed, 0 never, N shown for N seconds"}},
+    {"MissedCount",
+     {kMissedCountRange.Least, kMissedCountRange.Most,
+      "-1 any number skipped, 0 none, N at most N"}},
+    {"BonusSystem",
+     {kBonusSystemRange.Least, kBonusSystemRange.Most, "1 or more: the greatest possible mark"}},
     {"DefPackLevel", {0, 9, "0 stored to 9 best Deflate"}},
     {"ViewStyle", {0, 3, "0 to 3"}},
     {"DefQuestType", {0, 3, "0 to 3, the kind of question"}},

@@ -12,6 +12,7 @@
 #include "model/Cp1251.h"
 #include "orvnet/Command.h"
 #include "orvnet/ConvertCommand.h"
+#include "orvnet/JsonInput.h"
 
 namespace orv::cli {
 
@@ -23,7 +24,7 @@ int ConvertTestCommand(Args& args, Context& ctx) {
   const std::string target = args.TakePositional("new test file (.ts2)");
   args.ExpectEnd();
   std::error_code ec;
-  if (!fs::is_regular_file(source, ec)) throw CliError(source + ": no such file");
+  RequireInputFile(source, "an older test");
   if (fs::is_directory(target, ec)) throw CliError(target + ": is a folder");
   // A test holds an author's work: replacing one is asked for, never assumed.
   if (fs::exists(fs::symlink_status(target, ec)) && !force)

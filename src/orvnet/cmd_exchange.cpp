@@ -16,6 +16,7 @@
 #include "model/Cp1251.h"
 #include "orvnet/Command.h"
 #include "orvnet/ExchangeCommand.h"
+#include "orvnet/JsonInput.h"
 #include "orvnet/SuiteHome.h"
 #include "orvnet/TestPassword.h"
 
@@ -89,7 +90,7 @@ int ExportTestCommand(Args& args, Context& ctx) {
   const std::string target = args.TakePositional("target file (.txt, .xlsx or .gift)");
   args.ExpectEnd();
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) throw CliError(file + ": no such test");
+  RequireInputFile(file, "a test");
   if (fs::is_directory(target, ec)) throw CliError(target + ": is a folder");
   const std::string pass = GivenOrRememberedPassword(password, file);
   TExchangeReport report;

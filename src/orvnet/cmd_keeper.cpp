@@ -10,6 +10,7 @@
 #include "model/TestUnit.h"
 #include "model/UtilsUnit.h"
 #include "orvnet/Command.h"
+#include "orvnet/JsonInput.h"
 #include "orvnet/SuiteHome.h"
 #include "orvnet/TestPassword.h"
 #include "settings/GlobalOptionsUnit.h"
@@ -40,8 +41,7 @@ int Set(Args& args, Context& ctx) {
   LoadOptions(options, SuiteFile(kOptionsFileName));
   TZipTest test;
   test.SetTempBase(options.TmpDir);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) throw CliError(file + ": no such file");
+  RequireInputFile(file, "a test");
   if (!test.Open(file, password))
     throw CliError(OpenFailureText(file, test.LastError(), password, test.LastErrorDetail()) +
                    " (the password was not remembered)");

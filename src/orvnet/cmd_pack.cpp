@@ -13,6 +13,7 @@
 #include "model/AtomicFile.h"
 #include "model/Cp1251.h"
 #include "model/UtilsUnit.h"
+#include "orvnet/JsonInput.h"
 #include "orvnet/PackCommand.h"
 #include "orvnet/SuiteHome.h"
 #include "orvnet/TestPassword.h"
@@ -35,6 +36,8 @@ const char* ErrorName(TPackageError error) {
     case TPackageError::LengthMismatch:
       return "the fields' lengths do not add up to the block length";
     case TPackageError::ReadFailed: return "the file cannot be read";
+    case TPackageError::OutOfRange: return "a value of the block is outside its range";
+    case TPackageError::BadTest: return "the embedded test is not a valid test";
   }
   return "";
 }
@@ -48,7 +51,7 @@ int PackTestCommand(Args& args, Context& ctx) {
   const std::string target = args.TakePositional("package file");
   args.ExpectEnd();
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) throw CliError(file + ": no such test");
+  RequireInputFile(file, "a test");
   if (fs::is_directory(target, ec)) throw CliError(target + ": is a folder");
   const std::string templateFile = FindSuiteProgram(kTamarindProgram, OwnProgramFolder());
   if (templateFile.empty())
@@ -88,6 +91,9 @@ int UnpackTestCommand(Args& args, Context& ctx) {
   const TPackageError error = ReadPackageFile(file, block, &detail);
   if (error != TPackageError::None)
     throw CliError(file + ": " + ErrorName(error) + " (" + detail + ")");
+  // The embedded test is looked into before anything is told or written.
+  if (const TPackageError bad = CheckPackageTest(block, &detail); bad != TPackageError::None)
+    throw CliError(file + ": " + ErrorName(bad) + " (" + detail + "); nothing written");
   const TTestSettings& s = block.Settings;
   const std::string password = block.Password.empty() ? "" : "***";
   if (asJson) {

@@ -14,6 +14,7 @@
 #include "model/Cp1251.h"
 #include "model/TestUnit.h"
 #include "model/UtilsUnit.h"
+#include "orvnet/JsonInput.h"
 #include "orvnet/PropsCommand.h"
 #include "orvnet/SuiteHome.h"
 #include "orvnet/TestPassword.h"
@@ -98,8 +99,7 @@ int TestPropsCommand(Args& args, Context& ctx) {
   }
   if (!settings.empty() && settings.front().empty()) throw CliError("--settings needs KEY=VALUE");
 
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) throw CliError(file + ": no such file");
+  RequireInputFile(file, "a test");
   TGlobalOptions options;
   LoadOptions(options, SuiteFile(kOptionsFileName));
   TZipTest test;

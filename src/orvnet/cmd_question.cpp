@@ -5,6 +5,7 @@
 
 #include "model/QuestionFile.h"
 #include "orvnet/Command.h"
+#include "orvnet/JsonInput.h"
 #include "orvnet/QuestionJson.h"
 
 namespace orv::cli {
@@ -17,8 +18,7 @@ int Question(Args& args, Context& ctx) {
   const std::string file = args.TakePositional("question file");
   args.ExpectEnd();
 
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) throw CliError(file + ": no such file");
+  RequireInputFile(file, "a question file");
   TTestQuestion q;
   if (!ReadQuestionFile(file, q))
     throw CliError(file + ": not a readable question file (truncated or damaged)");

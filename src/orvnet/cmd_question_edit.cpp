@@ -131,6 +131,14 @@ int TestQuestion(Args& args, Context& ctx) {
   if (action == "move") {
     const int to = QuestionNumber(second, zt.QuestCount(), "new place");
     zt.MoveQuestion(index, to - 1);
+    // The numbers are the test's as it is: when another program changed it
+    // since the open, the move is made again on the test read anew.
+    for (int attempt = 1; zt.LastChangeRaced() && attempt < 3; ++attempt) {
+      OpenTestOrFail(zt, file, password);
+      QuestionNumber(number, zt.QuestCount(), "question");
+      QuestionNumber(second, zt.QuestCount(), "new place");
+      zt.MoveQuestion(index, to - 1);
+    }
     if (zt.LastError() != zeNone) Fail(where, zt);
     ctx.out << "moved question " << n << " to " << to << "\n";
     return 0;

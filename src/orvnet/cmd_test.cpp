@@ -156,17 +156,25 @@ int Add(Args& args, Context& ctx) {
   for (TTestAnswer& a : q.Answers) resolve(a.AttachFile);
 
   TZipTest zt;
-  OpenTest(zt, file, password);
-  int at = zt.QuestCount();
-  if (position) {
-    std::int32_t n = 0;
-    if (!ParseIniInteger(*position, n) || n < 0 || n > zt.QuestCount())
-      throw CliError("--position: expected 0 to " + std::to_string(zt.QuestCount()) +
-                     " (the place among the test's questions)");
-    at = n;
+  int at = 0;
+  // Another program may change the test between its open and this change:
+  // the change is then made again on the test as it is (a few times).
+  for (int attempt = 1;; ++attempt) {
+    OpenTest(zt, file, password);
+    if (position) {
+      std::int32_t n = 0;
+      if (!ParseIniInteger(*position, n) || n < 0 || n > zt.QuestCount())
+        throw CliError("--position: expected 0 to " + std::to_string(zt.QuestCount()) +
+                       " (the place among the test's questions)");
+      at = n;
+      zt.InsertQuestion(q, at);
+    } else {
+      zt.AddQuestion(q);  // at the end as the test is when the change is made
+      at = zt.QuestCount() - 1;
+    }
+    if (zt.LastError() == zeNone) break;
+    if (!zt.LastChangeRaced() || attempt == 3) Fail(file, zt);
   }
-  zt.InsertQuestion(q, at);
-  if (zt.LastError() != zeNone) Fail(file, zt);
   if (!enabled) {
     zt.SetQuestionEnabled(at, false);
     if (zt.LastError() != zeNone) Fail(file, zt);

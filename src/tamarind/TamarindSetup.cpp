@@ -69,6 +69,14 @@ TTamarindLoad LoadTamarind(const std::string& executable, TTamarindSetup& setup,
     error = FormatText(tamarind_texts::kNoWorkFolder, Utf8ToCp1251(setup.TestFile));
     return TTamarindLoad::NoWorkFolder;
   }
+  // Questions with values the model does not know would give marks that
+  // mean nothing: such a test is not run.
+  if (const TPackageError bad = CheckPackageTestFile(setup.TestFile, setup.Block.Password, &detail);
+      bad != TPackageError::None) {
+    error = FormatText(tamarind_texts::kBadBlock,
+                       std::string(PackageErrorText(bad)) + ": " + Utf8ToCp1251(detail));
+    return TTamarindLoad::BadBlock;
+  }
   setup.SuiteFolder = SuiteFolder();
   LoadOptions(setup.Options, SuiteFile(kOptionsFileName));
   return TTamarindLoad::Ok;

@@ -326,6 +326,18 @@ TEST_F(ConverterTest, DamagedQuestionsFileFailsAndKeepsTheOldTarget) {
            "\r\n200\r\n",
        "вне пределов"},
       {"text too long", "1\r\n" + std::string(70000, 'a') + "\r\n", "длиннее 65535"},
+      // Values the fields can hold but the model gives no meaning to, as
+      // "orvnet test add" refuses them too.
+      {"priority 255", "1\r\n" + EncodeOldText("Q") + "\r\n\r\n255\r\n0\r\n0\r\n0\r\n",
+       "вопрос 1 файла Main.ust: Приоритет вопроса 255 вне пределов 0..10"},
+      {"answer value 127",
+       "2\r\n" + EncodeOldText("Q") + "\r\n\r\n1\r\n0\r\n0\r\n0\r\n" + EncodeOldText("Q") +
+           "\r\n\r\n1\r\n0\r\n0\r\n1\r\n" + EncodeOldText("a") + "\r\n127\r\n",
+       "вопрос 2 файла Main.ust: ответ 1: Приоритет ответа 127 вне пределов 0..10"},
+      {"answer value -128, several choices",
+       "1\r\n" + EncodeOldText("Q") + "\r\n\r\n1\r\n0\r\n1\r\n2\r\n" + EncodeOldText("a") +
+           "\r\n10\r\n" + EncodeOldText("b") + "\r\n-128\r\n",
+       "ответ 2: Приоритет ответа -128 вне пределов -10..10"},
   };
   const fs::path target = dir / "Tests" / "kept.ts2";
   const std::string before = "the old target's bytes";
@@ -402,7 +414,7 @@ TEST(ParseOldQuestionsTest, LineEndsAndKinds) {
   // without an end is read.
   const std::string text = "3\n" + EncodeOldText("a") + "\n\n2\n10\n1 multiple\n0\n" +
                            EncodeOldText("b") + "\n\n0\n0\n7\n0\n" + EncodeOldText("c") +
-                           "\r\n\r\n 4 \r\n0\r\n\r\n1\r\n" + EncodeOldText("x\xA4y") + "\r\n-3";
+                           "\r\n\r\n 4 \r\n0\r\n\r\n1\r\n" + EncodeOldText("x\xA4y") + "\r\n3";
   std::vector<TTestQuestion> q;
   std::string error;
   ASSERT_TRUE(ParseOldQuestions(text, q, error)) << Cp1251ToUtf8(error);
@@ -417,7 +429,7 @@ TEST(ParseOldQuestionsTest, LineEndsAndKinds) {
   ASSERT_EQ(q[2].Answers.size(), 1u);
   // Not a typed answer: 0xA4 stays.
   EXPECT_EQ(q[2].Answers[0].Text, "x\xA4y");
-  EXPECT_EQ(q[2].Answers[0].Prior, -3);
+  EXPECT_EQ(q[2].Answers[0].Prior, 3);
   for (const TTestQuestion& one : q) {
     EXPECT_EQ(one.Attach.ShownType, 1);
     EXPECT_EQ(one.AttachFile, std::string(kNoAttachFile));

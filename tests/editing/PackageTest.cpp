@@ -76,11 +76,11 @@ TEST(PackageTest, EveryFieldInItsPlace) {
   block.BackColor = 0x00FFEEDD;
   block.AnimateSpeed = 7;
   block.ShowPreMark = false;
-  block.Settings = {-1, true, true, 25, true, false, 3, -7};
+  block.Settings = {-1, true, true, 25, true, false, 3, -1};
   const std::string expected = Int(2) + "ZZ" + Int(0) + Bytes({0}) + Int(100) + Int(20) + Int(16) +
                                Bytes({0x00, 0xFF, 0xEE, 0xDD}) + Bytes({7, 0}) + Int(0) +
                                Bytes({0xFF, 0xFF, 0xFF, 0xFF, 1, 1}) + Int(25) + Bytes({1, 0}) +
-                               Int(3) + Bytes({0xFF, 0xFF, 0xFF, 0xF9}) + Int(53) + "SE";
+                               Int(3) + Bytes({0xFF, 0xFF, 0xFF, 0xFF}) + Int(53) + "SE";
   EXPECT_EQ(Hex(EncodePackageBlock(block)), Hex(expected));
   TPackageBlock back;
   ASSERT_EQ(DecodePackageBlock(expected, back), TPackageError::None);
@@ -167,6 +167,53 @@ TEST(PackageTest, ReaderRefusesDamagedBlocks) {
   TPackageBlock out;
   EXPECT_EQ(ReadPackageFile((dir / "missing").string(), out), TPackageError::ReadFailed);
   EXPECT_EQ(ReadPackageFile(dir.path().string(), out), TPackageError::ReadFailed);
+}
+
+// A block whose fields all fit but whose values the model gives no meaning
+// to: the tester would store records such as "0/0" or "-500/-500". Each is
+// refused, naming the value, and fills nothing.
+TEST(PackageTest, ValuesOutsideTheModelAreRefused) {
+  const struct {
+    const char* what;
+    void (*set)(TPackageBlock&);
+    const char* named;
+  } cases[] = {
+      {"greatest mark 0", [](TPackageBlock& b) { b.BonusSystem = 0; }, "BonusSystem 0"},
+      {"greatest mark -500", [](TPackageBlock& b) { b.BonusSystem = -500; }, "BonusSystem -500"},
+      {"no questions asked", [](TPackageBlock& b) { b.Settings.QuestsCount = 0; }, "QuestsCount 0"},
+      {"time limit -7", [](TPackageBlock& b) { b.Settings.GlobalTimeLimit = -7; },
+       "GlobalTimeLimit -7"},
+      {"right answer -2", [](TPackageBlock& b) { b.Settings.ShowRightAnswer = -2; },
+       "ShowRightAnswer -2"},
+      {"skips -3", [](TPackageBlock& b) { b.Settings.MissedCount = -3; }, "MissedCount -3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TPackageBlock block;
+    block.Test = "test";
+    c.set(block);
+    const std::string bytes = "ELF-template" + EncodePackageBlock(block);
+    TPackageBlock out;
+    out.Comment = "untouched";
+    EXPECT_NE(DecodePackageBlock(bytes, out), TPackageError::None);
+    EXPECT_EQ(out.Comment, "untouched");
+    TempDir dir;
+    WriteFileBytes(dir / "pkg", bytes);
+    std::string detail;
+    EXPECT_NE(ReadPackageFile((dir / "pkg").string(), out, &detail), TPackageError::None);
+    EXPECT_NE(detail.find(c.named), std::string::npos) << detail;
+  }
+  // The edges of the ranges are values of the model.
+  TPackageBlock edges;
+  edges.Test = "test";
+  edges.BonusSystem = 1;
+  edges.Settings.QuestsCount = 1;
+  edges.Settings.GlobalTimeLimit = -1;
+  edges.Settings.ShowRightAnswer = -1;
+  edges.Settings.MissedCount = -1;
+  TPackageBlock out;
+  EXPECT_EQ(DecodePackageBlock(EncodePackageBlock(edges), out), TPackageError::None);
+  EXPECT_EQ(out, edges);
 }
 
 class PackageBuildTest : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include "model/TestToolsUnit.h"
 #include "model/TestUnit.h"
 #include "model/ZipArchive.h"
+#include "support/CraftedWorkbooks.h"
 #include "support/TempDir.h"
 
 namespace orv::exchange {
@@ -19,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace orv::literals;
+namespace crafted = test::crafted;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
@@ -626,6 +628,52 @@ TEST(ExcelForm, HostileWorkbooksGiveAClearError) {
   TExchangeReport report;
   EXPECT_FALSE(ReadExcelTest(dir / "missing.xlsx", test, report));
   EXPECT_THAT(Cp1251ToUtf8(report.Text()), HasSubstr("не найден"));
+}
+
+// Workbooks of a few kilobytes that stand for far more: one long shared
+// string shown by every row (a reader that copies it per cell holds it a
+// thousand times), and elements nested a hundred thousand deep (each level
+// costs the XML parser memory). Each is refused with its reason, having
+// taken no more than the budget of a file of its size.
+TEST(ExcelForm, WorkbooksThatExpandBeyondTheirSizeAreRefused) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* error;
+  } cases[] = {
+      {"one shared string in every row", crafted::SharedStringBomb(60000, 1000),
+       "МБ памяти, чем бывает у книги такого размера"},
+      {"nesting", crafted::DeepNesting(100000), "элементы XML вложены глубже 64 уровней"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_LT(c.bytes.size(), 40000u);
+    const Read r = ReadBytes(c.bytes);
+    EXPECT_FALSE(r.ok);
+    EXPECT_THAT(r.Report(), HasSubstr(c.error));
+  }
+  // The same shapes at an ordinary size read as usual: a shared string that
+  // a few rows show, and the nesting of a real sheet.
+  const Read few = ReadBytes(crafted::SharedStringBomb(2000, 10));
+  EXPECT_TRUE(few.ok) << few.Report();
+  EXPECT_EQ(few.test.Questions.size(), 5u);
+  EXPECT_TRUE(ReadBytes(crafted::DeepNesting(40)).ok);
+}
+
+// A formula whose result the file does not hold (written by a program that
+// does not calculate) reads as an empty cell, and the report says so with
+// the cell; a formula with its result reads as the result.
+TEST(ExcelForm, AFormulaWithoutItsValueIsNoted) {
+  const std::string sheet = "<row r=\"8\">" + Inline("A8", "+") +
+                            "<c r=\"B8\"><f>CONCATENATE(\"a\",\"b\")</f></c>"
+                            "<c r=\"E8\"><f>2+3</f><v>5</v></c></row>";
+  const Read r = ReadBytes(Package(Workbook(sheet)));
+  ASSERT_TRUE(r.ok) << r.Report();
+  ASSERT_EQ(r.test.Questions.size(), 1u);
+  EXPECT_EQ(r.test.Questions[0].Text, "");
+  EXPECT_EQ(r.test.Questions[0].Priority.Value, 5);
+  EXPECT_THAT(r.Report(), HasSubstr("строка 8: ячейка B8: формула без сохраненного значения"));
+  EXPECT_THAT(r.Report(), ::testing::Not(HasSubstr("E8")));
 }
 
 }  // namespace

@@ -220,6 +220,28 @@ TEST(TextForm, ReadsLfAndUtf8Alike) {
   }
 }
 
+// A file begun in UTF-8 and added to in Windows-1251 (or the other way
+// round): every line is read in its own encoding, none garbled, and the
+// report names the lines of each.
+TEST(TextForm, LinesInTwoEncodingsAreEachReadInTheirOwn) {
+  const std::string utf8Part = "Заголовок теста: Тест\n[НОВЫЙ ВОПРОС]\nВопрос: Ёж\n";
+  const std::string cpPart = W("[- новый ответ -]\nОтвет: Ответ в cp1251\nПриоритет: 10\n");
+  for (const std::string& bytes : {utf8Part + cpPart, "\xEF\xBB\xBF" + utf8Part + cpPart}) {
+    TExchangeTest t;
+    TExchangeReport report;
+    ASSERT_TRUE(ReadTextTest(bytes, t, report)) << report.Text();
+    EXPECT_EQ(t.Title, W("Тест"));
+    ASSERT_EQ(t.Questions.size(), 1u);
+    EXPECT_EQ(t.Questions[0].Text, W("Ёж"));
+    ASSERT_EQ(t.Questions[0].Answers.size(), 1u);
+    EXPECT_EQ(t.Questions[0].Answers[0].Text, W("Ответ в cp1251"));
+    const std::string told = Cp1251ToUtf8(report.Text());
+    EXPECT_NE(told.find("строки в двух кодировках"), std::string::npos) << told;
+    EXPECT_NE(told.find("В UTF-8: 3 (строки 1, 2, 3)"), std::string::npos) << told;
+    EXPECT_NE(told.find("в Windows-1251: 3 (строки 4, 5, 6)"), std::string::npos) << told;
+  }
+}
+
 TEST(TextForm, RefusesWhatIsNotATextOrCannotBeHeld) {
   struct Case {
     std::string bytes;

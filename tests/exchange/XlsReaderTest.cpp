@@ -5,6 +5,7 @@
 #include "exchange/ExcelForm.h"
 #include "exchange/XlsReader.h"
 #include "model/Cp1251.h"
+#include "support/CraftedWorkbooks.h"
 #include "support/TempDir.h"
 
 namespace orv::exchange {
@@ -110,6 +111,10 @@ TEST(XlsReader, DamagedLegacyWorkbooksGiveAClearError) {
       {"header only", good.substr(0, 512), "сектор таблицы FAT вне файла"},
       {"broken sector chain", badFat, "поток книги поврежден"},
       {"no workbook stream", noStream, "в файле нет книги"},
+      // A chain that names the same sectors again and again: taken as it
+      // stands, 64 KB make a FAT of 60 MB (2 MB of them, 2 GB).
+      {"DIFAT chain naming sectors again", test::crafted::DifatChainXls(64 << 10),
+       "цепочка секторов DIFAT повреждена"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -121,6 +126,26 @@ TEST(XlsReader, DamagedLegacyWorkbooksGiveAClearError) {
     EXPECT_THAT(Cp1251ToUtf8(report.Text()), HasSubstr(".xls не читается"));
     EXPECT_THAT(Cp1251ToUtf8(report.Text()), HasSubstr(c.error));
   }
+}
+
+// The legacy reader has a memory limit of its own: a sheet whose dimensions
+// are the largest the format allows would make freexl allocate a cell for
+// each of its 16 million places (256 MB for a file of 4 KB); it is refused
+// with the memory it would take instead of taking it.
+TEST(XlsReader, TheReaderStaysWithinItsMemoryLimit) {
+  std::string largest = XlsWorkbook(kCells);
+  const std::size_t dimension = largest.find(std::string("\x00\x02\x0E\x00", 4), 512 * 3);
+  ASSERT_NE(dimension, std::string::npos);
+  const std::string rows("\x00\x00\x01\x00", 4);  // 65536 rows, the format's most
+  largest.replace(dimension + 4 + 4, 4, rows);
+  largest[dimension + 4 + 10] = '\x00';  // 256 columns
+  largest[dimension + 4 + 11] = '\x01';
+  TempDir dir;
+  WriteFileBytes(dir / "b.xls", largest);
+  TExchangeTest test;
+  TExchangeReport report;
+  EXPECT_FALSE(ReadExcelTest(dir / "b.xls", test, report));
+  EXPECT_THAT(Cp1251ToUtf8(report.Text()), HasSubstr("МБ памяти"));
 }
 
 }  // namespace

@@ -82,6 +82,26 @@ TEST(QuestionBlock, DamagedBlocksFail) {
       {"negative size", header + Int(-1) + "x"},
       {"question bytes cut short", header.substr(0, 20)},
       {"answer header cut short", QHeader("Q", 1, "NONONONO.NON") + "abc"},
+      // Whole, but with values no editor makes: a kind 9, a priority 200,
+      // an answer value of 100 (from a server that is not one of ours).
+      {"kind outside the model",
+       [] {
+         std::string q = QHeader("Q", 0, "NONONONO.NON");
+         q[5] = 9;
+         return q;
+       }()},
+      {"priority outside the model",
+       [] {
+         std::string q = QHeader("Q", 0, "NONONONO.NON");
+         q[2] = static_cast<char>(200);
+         return q;
+       }()},
+      {"answer value outside the model",
+       [] {
+         std::string a = AHeader("a", "NONONONO.NON");
+         a[2] = 100;
+         return QHeader("Q", 1, "NONONONO.NON") + a;
+       }()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "editing/Package.h"
 #include "model/Cp1251.h"
 #include "model/TestUnit.h"
 #include "orvnet/RunOrvnet.h"
@@ -188,6 +189,55 @@ TEST_F(PackCommand, RefusalsSayWhy) {
   EXPECT_NE(damaged.err.find("Длина поля выходит за пределы блока"), std::string::npos)
       << damaged.err;
   EXPECT_FALSE(fs::exists(elsewhere / "suite" / "Statistic.dat"));
+}
+
+// unpack writes the embedded test only when it is a test of valid questions
+// and the block's values are the model's; a FIFO or a device is refused as
+// such, without waiting on it. Nothing is written for any of them.
+TEST_F(PackCommand, UnpackRefusesWhatIsNotAPackageOfAValidTest) {
+  // The embedded test replaced by other bytes, lengths kept right.
+  const auto withTest = [&](const std::string& testBytes, std::int32_t bonus) {
+    TPackageBlock block;
+    block.Test = testBytes;
+    block.BonusSystem = bonus;
+    return std::string("ELF-template") + EncodePackageBlock(block);
+  };
+  // A question whose priority the model does not know (255), written by
+  // hand into an otherwise sound test.
+  const fs::path odd = home_ / "odd.ts2";
+  {
+    TZipTest t;
+    ASSERT_TRUE(t.CreateNew(odd.string(), ""));
+    ASSERT_TRUE(t.Open(odd.string(), ""));
+    TTestQuestion q;
+    q.Text = "?";
+    q.Priority = 255;
+    q.Answers = {A("a", 10)};
+    t.AddQuestion(q);
+    ASSERT_EQ(t.LastError(), 0);
+  }
+  WriteFileBytes(home_ / "garbage", withTest("not a test at all", 10));
+  WriteFileBytes(home_ / "bonus0", withTest(ReadFileBytes(test_), 0));
+  WriteFileBytes(home_ / "priority255", withTest(ReadFileBytes(odd), 10));
+  ASSERT_EQ(::mkfifo((home_ / "fifo").c_str(), 0600), 0);
+  const struct {
+    fs::path file;
+    const char* message;
+  } cases[] = {
+      {home_ / "garbage", "embedded test"},
+      {home_ / "bonus0", "BonusSystem 0"},
+      {home_ / "priority255", "255"},
+      {home_ / "fifo", "not a regular file (a FIFO)"},
+      {"/dev/zero", "not a regular file (a character device)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    const fs::path out = home_ / "back.ts2";
+    const auto r = RunOrvnet({"test", "unpack", c.file.string(), out.string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
 }
 
 }  // namespace

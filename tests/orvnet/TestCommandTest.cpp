@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -8,6 +11,7 @@
 #include "model/TestUnit.h"
 #include "orvnet/RunOrvnet.h"
 #include "support/TempDir.h"
+#include "support/WritesFailing.h"
 
 namespace orv {
 namespace {
@@ -240,6 +244,79 @@ TEST(TestCommand, SettingsAndTitleOutsideTheirRangesAreRefused) {
   EXPECT_EQ(s.QuestsCount, 1);
   EXPECT_EQ(s.MissedCount, -1);
   EXPECT_FALSE(std::filesystem::exists(dir / "u.ts2"));
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// A FIFO or a device named as an input is refused as what it is, at once:
+// none of the commands waits for a writer or reads /dev/zero without end.
+TEST(TestCommand, InputsThatAreNotRegularFilesAreRefusedAsSuch) {
+  test::TempDir dir;
+  const std::string file = (dir / "t.ts2").string();
+  ASSERT_EQ(RunOrvnet({"test", "new", file, "--title", "T"}).exitCode, 0);
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string out = (dir / "out.ts2").string();
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"test", "add", file, fifo}, "not a regular file (a FIFO)"},
+      {{"test", "add", file, "/dev/zero"}, "not a regular file (a character device)"},
+      {{"test", "show", fifo}, "not a regular file (a FIFO)"},
+      {{"test", "show", "/dev/zero"}, "not a regular file (a character device)"},
+      {{"test", "export", fifo, (dir / "e.txt").string()}, "not a regular file (a FIFO)"},
+      {{"test", "import", fifo, out}, "не обычный файл, а именованный канал (FIFO)"},
+      {{"test", "import", "/dev/zero", out}, "не обычный файл, а символьное устройство"},
+      {{"test", "convert", fifo, out}, "not a regular file (a FIFO)"},
+      {{"test", "unpack", fifo}, "not a regular file (a FIFO)"},
+      {{"question", "show", fifo}, "not a regular file (a FIFO)"},
+      {{"test", "add", file, (dir / "missing.json").string()}, "no such file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args.back());
+    const auto r = RunOrvnet(c.args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+// On a full disk (here: no file may grow past 4 KB) a change that cannot be
+// written says why, with the system's reason, and leaves the test as it was.
+TEST(TestCommand, AFullDiskIsToldWithTheSystemsReason) {
+  test::TempDir dir;
+  const std::string file = (dir / "t.ts2").string();
+  ASSERT_EQ(RunOrvnet({"test", "new", file, "--title", "T"}).exitCode, 0);
+  // An attachment that does not pack: the change outgrows the limit.
+  std::string noise(16384, '\0');
+  std::uint32_t x = 12345;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  test::WriteFileBytes(dir / "pic.jpg", noise);
+  test::WriteFileBytes(dir / "q.json", R"({"Text": "Q", "AttachFile": "pic.jpg",
+      "Answers": [{"Prior": 10, "Text": "a"}]})");
+  test::WriteFileBytes(dir / "src.txt",
+                       "[НОВЫЙ ВОПРОС]\r\nВопрос: Q\r\nПрикрепленный файл: pic.jpg\r\n"
+                       "[- новый ответ -]\r\nОтвет: a\r\nПриоритет: 10\r\n");
+  const std::string before = test::ReadFileBytes(file);
+  const struct {
+    std::vector<std::string> args;
+  } cases[] = {
+      {{"test", "add", file, (dir / "q.json").string()}},
+      {{"test", "import", (dir / "src.txt").string(), file, "--force"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const auto r = test::WithWritesFailing([&] { return RunOrvnet(c.args); }, 4096);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(std::strerror(EFBIG)), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("no entry"), std::string::npos) << r.err;
+    EXPECT_EQ(test::ReadFileBytes(file), before);
+  }
 }
 
 }  // namespace
