@@ -11,8 +11,8 @@
 #include "exchange/XlsxReader.h"
 #include "model/AtomicFile.h"
 #include "model/Cp1251.h"
-#include "model/Leftovers.h"
 #include "model/InputFile.h"
+#include "model/Leftovers.h"
 #include "model/TestToolsUnit.h"
 #include "model/UtilsUnit.h"
 
