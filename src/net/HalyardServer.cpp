@@ -158,10 +158,11 @@ void TClientModel::AbandonAttempt(std::int32_t seconds) {
   if (AddToSession) AddToSession(record_);
 }
 
-void TClientModel::ConnectionLost() {
+void TClientModel::ConnectionLost(std::int32_t seconds) {
   if (!running_) return;
   running_ = false;
   record_.Interrupt = std::string(texts::kConnectionLost);
+  record_.TimeOfTest = StatDurationText(seconds);
   if (SaveStatItem) SaveStatItem(record_);
 }
 
@@ -277,6 +278,7 @@ void TConnectionList::Wire(TConnectionInfo& entry) {
     testList_ = std::make_shared<const std::string>(std::move(list));
   t.TestListReply = testList_;
   t.UseGlobalSettings = options_.UseGlobalSettings;
+  t.NowSeconds = [this] { return Now(); };
   t.DefaultSettings = options_.DefaultSettings;
   t.OnListRequested = [this](TConnection s) {
     if (TConnectionInfo* c = Find(s)) {
@@ -408,7 +410,7 @@ void TConnectionList::Remove(TConnection socket) {
     held_.push_back(std::move(h));
     if (OnHeldChanged) OnHeldChanged();
   } else {
-    it->Window->ConnectionLost();
+    it->Window->ConnectionLost(it->Transferer->AttemptState().Seconds);
   }
   if (OnRemoving) OnRemoving(*it);
   index_.erase(found);
@@ -430,6 +432,7 @@ bool TConnectionList::TakeHeld(TConnection socket, const std::string& file,
   const auto breakSeconds = static_cast<std::int32_t>(std::min<std::int64_t>(pause, INT32_MAX));
   state = std::move(h.State);
   c->Transferer->BreakSeconds = options_.BreakTimeCounts ? breakSeconds : 0;
+  c->Transferer->BreakLength = breakSeconds;
   c->Window->ResumeAttempt(h.Record, h.Screen, h.QuestionCount, h.Asked, breakSeconds);
   if (OnHeldChanged) OnHeldChanged();
   return true;

@@ -51,8 +51,9 @@ class TClientModel {
   // is saved as interrupted, with its log so far.
   void AbandonAttempt(std::int32_t seconds);
   // The connection is gone: an attempt still running is saved, marked
-  // "Обрыв соединения" (not added to the session statistics).
-  void ConnectionLost();
+  // "Обрыв соединения", with its seconds so far (not added to the session
+  // statistics).
+  void ConnectionLost(std::int32_t seconds);
   // The connection dropped during the attempt and the server keeps it: the
   // log notes the break and the record so far is handed back, not stored.
   TStatItem HoldAttempt();
