@@ -395,6 +395,7 @@ void TConnectionList::Remove(TConnection socket) {
     it->Window->Notice(
         FormatText(texts::kScreenHeld, TimeNow(), GraceText(options_.DropGraceSeconds)));
     THeldAttempt h;
+    h.Id = ++heldCounter_;
     h.Name = it->Name;
     h.Info = it->Info;
     h.Address = it->Address;
@@ -445,6 +446,29 @@ void TConnectionList::StoreHeldAt(std::size_t index) {
   h.Record.TimeOfTest = StatDurationText(h.State.Seconds);
   if (OnServerEvent) OnServerEvent(FormatText(texts::kEventHeldStored, h.Name, h.Info, h.Address));
   if (SaveStatItem) SaveStatItem(h.Record);
+}
+
+std::int32_t TConnectionList::GraceLeft(const THeldAttempt& held) const {
+  const std::int64_t left = options_.DropGraceSeconds - (Now() - held.DropTime);
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(left, 0, INT32_MAX));
+}
+
+bool TConnectionList::StoreHeldNow(std::int32_t id) {
+  const auto it =
+      std::find_if(held_.begin(), held_.end(), [id](const THeldAttempt& h) { return h.Id == id; });
+  if (it == held_.end()) return false;
+  StoreHeldAt(static_cast<std::size_t>(it - held_.begin()));
+  if (OnHeldChanged) OnHeldChanged();
+  return true;
+}
+
+bool TConnectionList::DropHeld(std::int32_t id) {
+  const auto it =
+      std::find_if(held_.begin(), held_.end(), [id](const THeldAttempt& h) { return h.Id == id; });
+  if (it == held_.end()) return false;
+  held_.erase(it);
+  if (OnHeldChanged) OnHeldChanged();
+  return true;
 }
 
 void TConnectionList::Kick(TConnection socket) {

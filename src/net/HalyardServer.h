@@ -118,6 +118,7 @@ struct THalyardOptions {
 // same test-taker (name, additional field) from the same address, choosing
 // the same test, takes it over.
 struct THeldAttempt {
+  std::int32_t Id = 0;  // tells held attempts apart while they are listed
   std::string Name;
   std::string Info;
   std::string Address;
@@ -216,6 +217,13 @@ class TConnectionList {
   // Stores every held attempt as broken off (the server stops).
   void StoreHeld();
   const std::vector<THeldAttempt>& Held() const { return held_; }
+  // Seconds left of a held attempt's grace period.
+  std::int32_t GraceLeft(const THeldAttempt& held) const;
+  // The teacher stores a held attempt now, as broken off; false when it is
+  // no longer held (taken over or stored meanwhile).
+  bool StoreHeldNow(std::int32_t id);
+  // The teacher drops a held attempt: nothing of it is stored.
+  bool DropHeld(std::int32_t id);
   std::int32_t GraceSeconds() const { return options_.DropGraceSeconds; }
 
   TConnectionInfo* Find(TConnection socket);
@@ -250,6 +258,7 @@ class TConnectionList {
   int busy_ = 0;  // depth of calls into transferers now running
   std::vector<TConnection> pendingRemoval_;
   std::vector<THeldAttempt> held_;
+  std::int32_t heldCounter_ = 0;
   bool holding_ = true;  // a drop during an attempt keeps it (off while resetting)
 };
 
