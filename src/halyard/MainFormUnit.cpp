@@ -136,6 +136,10 @@ TfMain::TfMain(const THalyardSetup& setup, const TPassesKeeper& keeper, QWidget*
   root_ = new QTreeWidgetItem(tvClients_);
   heldRoot_ = new QTreeWidgetItem(tvClients_);
   heldRoot_->setHidden(true);
+  tmrHeld_ = new QTimer(this);
+  tmrHeld_->setObjectName(QStringLiteral("tmrHeld"));
+  tmrHeld_->setInterval(1000);
+  connect(tmrHeld_, &QTimer::timeout, this, &TfMain::UpdateHeldTimes);
   connect(tvClients_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
     if (item->parent() == root_) ShowClient(item->data(0, kNumberRole).toInt());
   });
@@ -416,6 +420,17 @@ void TfMain::ShowClient(int number) {
 
 void TfMain::TreeMenu(const QPoint& at) {
   QTreeWidgetItem* item = tvClients_->itemAt(at);
+  if (item != nullptr && item->parent() == heldRoot_) {
+    const int id = item->data(0, kNumberRole).toInt();
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("pmHeld"));
+    QAction* store = menu.addAction(Q(texts::kHeldStoreItem));
+    QAction* drop = menu.addAction(Q(texts::kHeldDropItem));
+    QAction* chosen = menu.exec(tvClients_->viewport()->mapToGlobal(at));
+    if (chosen == store) StoreHeld(id);
+    if (chosen == drop) DropHeld(id);
+    return;
+  }
   if (item == nullptr || item->parent() != root_) return;
   const int number = item->data(0, kNumberRole).toInt();
   QMenu menu(this);
@@ -479,11 +494,45 @@ void TfMain::HeldChanged() {
   heldRoot_->setText(0, Q(FormatText(texts::kHeldNode, static_cast<int>(held.size()))));
   for (const THeldAttempt& h : held) {
     auto* item = new QTreeWidgetItem(heldRoot_);
-    item->setText(0, Q(FormatText(texts::kHeldItem, h.Name, h.Info, h.Address, h.DropClock)));
-    item->setToolTip(0, Q(h.Record.TestName));
+    item->setData(0, kNumberRole, h.Id);
+    item->setToolTip(0, Q(FormatText(texts::kHeldTip, h.Record.TestName, h.DropClock)));
   }
+  UpdateHeldTimes();
   heldRoot_->setHidden(held.empty());
   tvClients_->expandItem(heldRoot_);
+  if (held.empty())
+    tmrHeld_->stop();
+  else if (!tmrHeld_->isActive())
+    tmrHeld_->start();
+}
+
+void TfMain::UpdateHeldTimes() {
+  const std::vector<THeldAttempt>& held = list_->Held();
+  for (int i = 0; i < heldRoot_->childCount(); ++i) {
+    QTreeWidgetItem* item = heldRoot_->child(i);
+    const int id = item->data(0, kNumberRole).toInt();
+    for (const THeldAttempt& h : held)
+      if (h.Id == id)
+        item->setText(0, Q(FormatText(texts::kHeldItem, h.Name, h.Info, h.Address,
+                                      static_cast<int>(list_->GraceLeft(h) / 60),
+                                      static_cast<int>(list_->GraceLeft(h) % 60))));
+  }
+}
+
+void TfMain::StoreHeld(int id) {
+  list_->StoreHeldNow(id);
+}
+
+void TfMain::DropHeld(int id) {
+  for (const THeldAttempt& h : list_->Held())
+    if (h.Id == id) {
+      if (!AskOkCancel(this, QMessageBox::Warning,
+                       FormatText(texts::kHeldDropAsk, h.Name + " (" + h.Info + ")")))
+        return;
+      break;
+    }
+  // It may have been taken over or stored while the question was open.
+  list_->DropHeld(id);
 }
 
 void TfMain::SaveRecord(TConnectionInfo* c, const TStatItem& item) {

@@ -20,6 +20,7 @@ class QMenu;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QTimer;
 
 namespace orv {
 
@@ -77,6 +78,9 @@ class TfMain : public QMainWindow {
   // while there are none.
   QTreeWidgetItem* HeldNode() const { return heldRoot_; }
   QTreeWidgetItem* NodeOf(int number) const;
+  // The teacher's commands on a held attempt (its node's menu).
+  void StoreHeld(int id);
+  void DropHeld(int id);
   TfClient* ClientWindow(int number) const;
   QMdiArea* Area() const { return mdi_; }
   TfCurStat* SessionStat() const { return curStat_; }
@@ -98,6 +102,8 @@ class TfMain : public QMainWindow {
   void Removing(TConnectionInfo& c);
   void SaveRecord(TConnectionInfo* c, const TStatItem& item);
   void HeldChanged();
+  // The held attempts' nodes show the grace time left.
+  void UpdateHeldTimes();
   void FillNetSettings();
   void TreeMenu(const QPoint& at);
   std::string HalyardIniFile() const;
@@ -111,6 +117,7 @@ class TfMain : public QMainWindow {
   QTreeWidget* tvClients_;
   QTreeWidgetItem* root_;
   QTreeWidgetItem* heldRoot_;
+  QTimer* tmrHeld_;  // counts down the held attempts' grace periods
   QMdiArea* mdi_;
   QToolBar* toolBar_;
   TfCurStat* curStat_;

@@ -63,7 +63,9 @@ bool TClientTransferer::SendLogin(std::string_view name, std::string_view additi
 }
 
 bool TClientTransferer::ChooseTest(std::int32_t index) {
-  return Request(mkChooseTest, EncodeChooseTest(index));
+  Resume.reset();
+  return Request(mkChooseTest,
+                 ResumeExtension ? EncodeChooseTestWithResume(index) : EncodeChooseTest(index));
 }
 
 bool TClientTransferer::RequestQuestion() {
@@ -71,8 +73,16 @@ bool TClientTransferer::RequestQuestion() {
 }
 
 bool TClientTransferer::SendAnswer(std::uint8_t outcome, std::string_view answerText,
-                                   std::int32_t mark) {
-  return Request(mkAnswer, EncodeAnswer({outcome, std::string(answerText), mark, Seconds}));
+                                   std::int32_t mark, const TAnswerTally* tally) {
+  std::string payload = EncodeAnswer({outcome, std::string(answerText), mark, Seconds});
+  if (ResumeExtension && tally != nullptr) {
+    std::string added;
+    AppendAnswerTally(added, *tally);
+    // A report the server would refuse as too long goes without the tally:
+    // the server then keeps the attempt as the documented messages allow.
+    if (payload.size() + added.size() <= kResumeReportLimit) payload += added;
+  }
+  return Request(mkAnswer, std::move(payload));
 }
 
 bool TClientTransferer::Request(TMessageKind kind, std::string payload) {
@@ -126,7 +136,9 @@ void TClientTransferer::HandleMessage(std::uint8_t kind) {
     case mkAnswer: break;
     case mkChooseTest:
       Settings = DecodeTestSettings(Received);
-      Seconds = 0;
+      Resume = ResumeExtension ? ReadResumeBlock(Received) : std::nullopt;
+      // The attempt's clock goes on from where a continued attempt stood.
+      Seconds = Resume ? Resume->ElapsedSeconds : 0;
       break;
     case mkQuestion:
       if (Received.ReadByte() == 0) {

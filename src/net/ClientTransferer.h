@@ -5,11 +5,13 @@
 // written into a private folder of the transferer's own.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "model/WorkFolder.h"
 #include "net/CustomTransferer.h"
+#include "net/ResumeExtension.h"
 #include "session/EventLoop.h"
 
 namespace orv {
@@ -26,13 +28,20 @@ class TClientTransferer : public TCustomTransferer {
   // empty when all were. Such an attachment is left out of the question, which
   // is still taken: the error goes to the program's error handler.
   std::string AttachError;
+  // The client asks to go on exactly with an attempt the server holds for
+  // it, and reports its running sums and log with each outcome
+  // (ResumeExtension.h). Off: the documented messages alone.
+  bool ResumeExtension = true;
+  // The last choice continues a held attempt: where it stood.
+  std::optional<TResumeBlock> Resume;
 
   bool RequestTestList();
   bool SendLogin(std::string_view name, std::string_view additionField);
   bool ChooseTest(std::int32_t index);
   // False when the server has no question left, or the request failed.
   bool RequestQuestion();
-  bool SendAnswer(std::uint8_t outcome, std::string_view answerText, std::int32_t mark);
+  bool SendAnswer(std::uint8_t outcome, std::string_view answerText, std::int32_t mark,
+                  const TAnswerTally* tally = nullptr);
 
   void CountSecond() { ++Seconds; }
 

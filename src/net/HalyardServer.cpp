@@ -158,10 +158,11 @@ void TClientModel::AbandonAttempt(std::int32_t seconds) {
   if (AddToSession) AddToSession(record_);
 }
 
-void TClientModel::ConnectionLost() {
+void TClientModel::ConnectionLost(std::int32_t seconds) {
   if (!running_) return;
   running_ = false;
   record_.Interrupt = std::string(texts::kConnectionLost);
+  record_.TimeOfTest = StatDurationText(seconds);
   if (SaveStatItem) SaveStatItem(record_);
 }
 
@@ -277,6 +278,7 @@ void TConnectionList::Wire(TConnectionInfo& entry) {
     testList_ = std::make_shared<const std::string>(std::move(list));
   t.TestListReply = testList_;
   t.UseGlobalSettings = options_.UseGlobalSettings;
+  t.NowSeconds = [this] { return Now(); };
   t.DefaultSettings = options_.DefaultSettings;
   t.OnListRequested = [this](TConnection s) {
     if (TConnectionInfo* c = Find(s)) {
@@ -393,6 +395,7 @@ void TConnectionList::Remove(TConnection socket) {
     it->Window->Notice(
         FormatText(texts::kScreenHeld, TimeNow(), GraceText(options_.DropGraceSeconds)));
     THeldAttempt h;
+    h.Id = ++heldCounter_;
     h.Name = it->Name;
     h.Info = it->Info;
     h.Address = it->Address;
@@ -408,7 +411,7 @@ void TConnectionList::Remove(TConnection socket) {
     held_.push_back(std::move(h));
     if (OnHeldChanged) OnHeldChanged();
   } else {
-    it->Window->ConnectionLost();
+    it->Window->ConnectionLost(it->Transferer->AttemptState().Seconds);
   }
   if (OnRemoving) OnRemoving(*it);
   index_.erase(found);
@@ -430,6 +433,7 @@ bool TConnectionList::TakeHeld(TConnection socket, const std::string& file,
   const auto breakSeconds = static_cast<std::int32_t>(std::min<std::int64_t>(pause, INT32_MAX));
   state = std::move(h.State);
   c->Transferer->BreakSeconds = options_.BreakTimeCounts ? breakSeconds : 0;
+  c->Transferer->BreakLength = breakSeconds;
   c->Window->ResumeAttempt(h.Record, h.Screen, h.QuestionCount, h.Asked, breakSeconds);
   if (OnHeldChanged) OnHeldChanged();
   return true;
@@ -442,6 +446,29 @@ void TConnectionList::StoreHeldAt(std::size_t index) {
   h.Record.TimeOfTest = StatDurationText(h.State.Seconds);
   if (OnServerEvent) OnServerEvent(FormatText(texts::kEventHeldStored, h.Name, h.Info, h.Address));
   if (SaveStatItem) SaveStatItem(h.Record);
+}
+
+std::int32_t TConnectionList::GraceLeft(const THeldAttempt& held) const {
+  const std::int64_t left = options_.DropGraceSeconds - (Now() - held.DropTime);
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(left, 0, INT32_MAX));
+}
+
+bool TConnectionList::StoreHeldNow(std::int32_t id) {
+  const auto it =
+      std::find_if(held_.begin(), held_.end(), [id](const THeldAttempt& h) { return h.Id == id; });
+  if (it == held_.end()) return false;
+  StoreHeldAt(static_cast<std::size_t>(it - held_.begin()));
+  if (OnHeldChanged) OnHeldChanged();
+  return true;
+}
+
+bool TConnectionList::DropHeld(std::int32_t id) {
+  const auto it =
+      std::find_if(held_.begin(), held_.end(), [id](const THeldAttempt& h) { return h.Id == id; });
+  if (it == held_.end()) return false;
+  held_.erase(it);
+  if (OnHeldChanged) OnHeldChanged();
+  return true;
 }
 
 void TConnectionList::Kick(TConnection socket) {

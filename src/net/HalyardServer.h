@@ -51,8 +51,9 @@ class TClientModel {
   // is saved as interrupted, with its log so far.
   void AbandonAttempt(std::int32_t seconds);
   // The connection is gone: an attempt still running is saved, marked
-  // "Обрыв соединения" (not added to the session statistics).
-  void ConnectionLost();
+  // "Обрыв соединения", with its seconds so far (not added to the session
+  // statistics).
+  void ConnectionLost(std::int32_t seconds);
   // The connection dropped during the attempt and the server keeps it: the
   // log notes the break and the record so far is handed back, not stored.
   TStatItem HoldAttempt();
@@ -117,6 +118,7 @@ struct THalyardOptions {
 // same test-taker (name, additional field) from the same address, choosing
 // the same test, takes it over.
 struct THeldAttempt {
+  std::int32_t Id = 0;  // tells held attempts apart while they are listed
   std::string Name;
   std::string Info;
   std::string Address;
@@ -215,6 +217,13 @@ class TConnectionList {
   // Stores every held attempt as broken off (the server stops).
   void StoreHeld();
   const std::vector<THeldAttempt>& Held() const { return held_; }
+  // Seconds left of a held attempt's grace period.
+  std::int32_t GraceLeft(const THeldAttempt& held) const;
+  // The teacher stores a held attempt now, as broken off; false when it is
+  // no longer held (taken over or stored meanwhile).
+  bool StoreHeldNow(std::int32_t id);
+  // The teacher drops a held attempt: nothing of it is stored.
+  bool DropHeld(std::int32_t id);
   std::int32_t GraceSeconds() const { return options_.DropGraceSeconds; }
 
   TConnectionInfo* Find(TConnection socket);
@@ -249,6 +258,7 @@ class TConnectionList {
   int busy_ = 0;  // depth of calls into transferers now running
   std::vector<TConnection> pendingRemoval_;
   std::vector<THeldAttempt> held_;
+  std::int32_t heldCounter_ = 0;
   bool holding_ = true;  // a drop during an attempt keeps it (off while resetting)
 };
 

@@ -56,7 +56,15 @@ inline constexpr std::string_view kGraceMinutes = "%d мин"_w;
 inline constexpr std::string_view kGraceSeconds = "%d сек"_w;
 // The node of held attempts in the client tree: their number.
 inline constexpr std::string_view kHeldNode = "Сохраненные попытки (%d)"_w;
-inline constexpr std::string_view kHeldItem = "%s (%s) - %s, обрыв в %s"_w;
+// Name, field, address, the grace time left as minutes:seconds; the tool
+// tip the test and the time of the drop.
+inline constexpr std::string_view kHeldItem = "%s (%s) - %s, ещё %d:%02d"_w;
+inline constexpr std::string_view kHeldTip = "%s, обрыв в %s"_w;
+// Its menu.
+inline constexpr std::string_view kHeldStoreItem = "Сохранить попытку как \"Обрыв соединения\""_w;
+inline constexpr std::string_view kHeldDropItem = "Удалить попытку без сохранения ..."_w;
+inline constexpr std::string_view kHeldDropAsk =
+    "Удалить попытку \"%s\"? Ее результат не попадет в статистику."_w;
 
 // Offered tests.
 inline constexpr std::string_view kChosenTestsFile = "NetTests.txt";

@@ -5,6 +5,7 @@
 // Received attachment files are deleted when the next question is fetched and
 // when the attempt ends.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,7 +18,11 @@ namespace orv {
 class TNetworkQuestionSource : public TQuestionSource {
  public:
   // After ChooseTest succeeded; `title` is the test's title as chosen.
-  TNetworkQuestionSource(TClientTransferer& client, std::string title);
+  // `engine`, when given, is the engine that runs the attempt: its running
+  // sums and log go with each report, for a server that keeps them
+  // (ResumeExtension.h).
+  TNetworkQuestionSource(TClientTransferer& client, std::string title,
+                         const TSessionEngine* engine = nullptr);
 
   TAttemptStart BeginAttempt() override;
   void PlanQuestions(TQuestSlots& slots, const TTestSettings& settings) override;
@@ -33,8 +38,17 @@ class TNetworkQuestionSource : public TQuestionSource {
  private:
   TClientTransferer& client_;
   std::string title_;
+  const TSessionEngine* engine_;
   bool holdsFiles_ = false;
+  std::size_t logReported_ = 0;  // bytes of the engine's log the server has
 };
+
+// Where a held attempt stood, as the engine puts it back.
+TResumeState ResumeStateOf(const TResumeBlock& block, std::int32_t questionCount);
+
+// Runs the attempt the last ChooseTest began: from where it stood when the
+// server continues a held attempt, from the start otherwise.
+void RunNetworkAttempt(TSessionEngine& engine, TClientTransferer& client, const std::string& title);
 
 // The engine of a network attempt: each tick of the attempt's clock also
 // counts a second of the transferer, which every report carries.

@@ -4,12 +4,15 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <system_error>
 
 #include "model/QuestionFile.h"
 #include "model/Random.h"
 #include "net/NetTexts.h"
 #include "net/QuestionBlock.h"
+#include "net/ResumeExtension.h"
 #include "net/ZipTestSource.h"
 
 namespace orv {
@@ -67,6 +70,7 @@ void TServerTransferer::HandleMessage(std::uint8_t kind) {
     }
     case mkChooseTest: {
       const std::int32_t index = Received.ReadInt32();
+      clientExtended_ = ResumeExtension && ReadResumeTag(Received);
       // A choice needs a login of its own, and a test the list offers:
       // otherwise the client is told there are no questions, and no attempt
       // (and so no record) begins.
@@ -82,16 +86,46 @@ void TServerTransferer::HandleMessage(std::uint8_t kind) {
       TAttemptState held;
       const bool resumed =
           testOpen_ && TakeHeldAttempt && TakeHeldAttempt(Socket, chosenFile_, fileStamp_, held);
-      if (resumed) ResumeFrom(held);
+      // A client that counts on from where the attempt stood gets the
+      // attempt's own settings and where it stood; any other gets what is
+      // left of it and counts from zero.
+      const bool exact = resumed && clientExtended_ && held.Exact;
+      if (resumed) ResumeFrom(held, exact);
       attempt_ = true;
+      if (exact) {
+        const std::int32_t answered = static_cast<std::int32_t>(std::count_if(
+            Plan.begin(), Plan.end(), [](const TQuestSlot& s) { return s.State == qsAnswered; }));
+        const std::int32_t allowance = SkipAllowance();
+        TResumeBlock block;
+        block.Answered = answered;
+        block.Mark = held.Mark;
+        block.PrioritySurplus = held.PrioritySurplus;
+        block.ScoreSum = held.ScoreSum;
+        block.SkipsLeft = allowance < 0 ? -1 : std::max(0, allowance - held.SkipsUsed);
+        block.ElapsedSeconds = Seconds;
+        block.LimitSecondsLeft = WholeTestLimit() ? Settings.GlobalTimeLimit - Seconds : -1;
+        if (held.QuestionOpen && held.OpenLimit > 0)
+          block.QuestionSecondsLeft =
+              std::max(1, held.OpenLimit - held.OpenSeconds - std::max(0, BreakSeconds));
+        block.BreakSeconds = std::max(0, BreakLength);
+        block.BreakCounts = BreakSeconds > 0;
+        block.Log = held.ClientLog;
+        std::string reply = EncodeTestSettings(Settings);
+        AppendResumeBlock(reply, block);
+        QueueMessage(mkChooseTest, std::move(reply));
+        if (OnAttemptResumed) OnAttemptResumed(Socket);
+        break;
+      }
       if (resumed) {
         // The client starts its own count: it is told what is left of the
-        // questions and of a whole-test limit.
+        // questions, of a whole-test limit and of the skips.
         TTestSettings left = Settings;
         left.QuestsCount = static_cast<std::int32_t>(std::count_if(
             Plan.begin(), Plan.end(), [](const TQuestSlot& s) { return s.State != qsAnswered; }));
         if (left.TimeLimitForAlTest && left.GlobalTimeLimit >= 1)
           left.GlobalTimeLimit = std::max(1, left.GlobalTimeLimit - baseSeconds_);
+        const std::int32_t allowance = SkipAllowance();
+        if (allowance >= 0) left.MissedCount = std::max(0, allowance - skipsUsed_);
         QueueMessage(mkChooseTest, EncodeTestSettings(left));
         if (OnAttemptResumed) OnAttemptResumed(Socket);
         break;
@@ -116,6 +150,7 @@ void TServerTransferer::HandleMessage(std::uint8_t kind) {
         break;
       }
       priority_ = 0;
+      if (NowSeconds) sentAt_ = NowSeconds();
       const std::string key =
           fileStamp_.empty() ? std::string() : fileStamp_ + "#" + std::to_string(CurrentIndex);
       const TQuestionCache::Entry* cached = Cache && !key.empty() ? Cache->Find(key) : nullptr;
@@ -124,9 +159,14 @@ void TServerTransferer::HandleMessage(std::uint8_t kind) {
         const bool read = test_->ReadQuestion(CurrentIndex, q);  // sent as far as it was read
         std::string reply(1, '\1');
         WriteQuestionBlock(q, reply);
-        TQuestionCache::Entry entry{std::make_shared<const std::string>(std::move(reply)), q.Text,
-                                    q.Priority, FormatAnswerList(q)};
+        TQuestionCache::Entry entry{std::make_shared<const std::string>(std::move(reply)),
+                                    q.Text,
+                                    q.Priority,
+                                    FormatAnswerList(q),
+                                    q.TimeLimit,
+                                    q.QuestType};
         priority_ = entry.Priority;
+        openLimit_ = QuestionLimit(entry.TimeLimit, entry.QuestType);
         if (Cache && read && !key.empty()) {
           Cache->Add(key, std::move(entry));
           cached = Cache->Find(key);
@@ -139,12 +179,15 @@ void TServerTransferer::HandleMessage(std::uint8_t kind) {
       // Copies: the events may run code that changes the cache.
       const TQuestionCache::Entry entry = *cached;
       priority_ = entry.Priority;
+      openLimit_ = QuestionLimit(entry.TimeLimit, entry.QuestType);
       QueueShared(mkQuestion, entry.Reply);
       if (OnQuestionSent) OnQuestionSent(Socket, entry.Text, entry.Priority, entry.AnswerList);
       break;
     }
     case mkAnswer: {
       const TAnswerReport r = DecodeAnswer(Received);
+      const std::optional<TAnswerTally> tally =
+          ResumeExtension ? ReadAnswerTally(Received) : std::nullopt;
       // An outcome counts for the question handed out last and not yet
       // reported; the end of the attempt counts while the attempt runs.
       // Anything else is answered and otherwise ignored.
@@ -159,8 +202,13 @@ void TServerTransferer::HandleMessage(std::uint8_t kind) {
           }
           break;
         case arSkipped:
+          // How often one may skip is the client's to enforce; the count
+          // goes to a client that continues the attempt.
           taken = questionOpen_;
-          if (taken) MarkCurrent(qsSkipped);
+          if (taken) {
+            MarkCurrent(qsSkipped);
+            ++skipsUsed_;
+          }
           break;
         case arInterrupted:
         case arTestTimeOut:
@@ -171,8 +219,16 @@ void TServerTransferer::HandleMessage(std::uint8_t kind) {
       }
       if (taken) {
         questionOpen_ = false;
+        openBefore_ = 0;
         Seconds = baseSeconds_ + r.Seconds;
         liveMark_ = r.Mark;
+        if (tally && tallyExact_) {
+          scoreSum_ = tally->ScoreSum;
+          prioritySurplus_ = tally->PrioritySurplus;
+          clientLog_ += tally->LogAdded;
+        } else {
+          tallyExact_ = false;
+        }
         if (OnAnswer) OnAnswer(Socket, r.Outcome, CombinedMark(), r.AnswerText);
       }
       QueueMessage(mkAnswer, {});
@@ -189,23 +245,86 @@ TAttemptState TServerTransferer::AttemptState() const {
   s.Settings = Settings;
   s.Plan = Plan;
   s.Finished = Finished;
-  s.Seconds = Seconds;
+  const std::int32_t open = questionOpen_ ? OpenSeconds() : 0;
+  s.Seconds = Seconds + open;
   s.Mark = CombinedMark();
   s.Weight = baseWeight_ + liveWeight_;
+  s.SkipsUsed = skipsUsed_;
+  s.QuestionOpen = questionOpen_;
+  s.OpenSeconds = questionOpen_ ? openBefore_ + open : 0;
+  s.OpenLimit = questionOpen_ ? openLimit_ : -1;
+  s.Exact = clientExtended_ && tallyExact_;
+  s.ScoreSum = scoreSum_;
+  s.PrioritySurplus = prioritySurplus_;
+  s.ClientLog = clientLog_;
   return s;
 }
 
-void TServerTransferer::ResumeFrom(const TAttemptState& state) {
+std::int32_t TServerTransferer::OpenSeconds() const {
+  if (!NowSeconds) return 0;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      NowSeconds() - sentAt_, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+bool TServerTransferer::WholeTestLimit() const {
+  return Settings.GlobalTimeLimit >= 1 && Settings.TimeLimitForAlTest;
+}
+
+// A question's own limit as the client sets it; -1: none (or the whole
+// test's limit runs instead).
+std::int32_t TServerTransferer::QuestionLimit(int timeLimit, std::uint8_t questType) const {
+  if (WholeTestLimit()) return -1;
+  std::int32_t limit = -1;
+  if (Settings.GlobalTimeLimit == -1)
+    limit = timeLimit;
+  else if (Settings.GlobalTimeLimit != 0)
+    limit = Settings.NoLimitForInput && questType == qtInput ? -1 : Settings.GlobalTimeLimit;
+  return limit > 0 ? limit : -1;
+}
+
+// Skips the client allows in this attempt; -1: unlimited.
+std::int32_t TServerTransferer::SkipAllowance() const {
+  if (Settings.MissedCount < 0) return -1;
+  return std::min(Settings.MissedCount, std::max(0, Settings.QuestsCount));
+}
+
+void TServerTransferer::ResetTally() {
+  tallyExact_ = clientExtended_;
+  scoreSum_ = 0;
+  prioritySurplus_ = 0;
+  clientLog_.clear();
+  skipsUsed_ = 0;
+  openBefore_ = 0;
+  openLimit_ = -1;
+}
+
+void TServerTransferer::ResumeFrom(const TAttemptState& state, bool exact) {
   Settings = state.Settings;
   Plan = state.Plan;
   Finished = state.Finished;
   CurrentIndex = -1;
   questionOpen_ = false;  // an open question is still qsNew or qsSkipped: it is asked again
-  baseSeconds_ = state.Seconds + std::max(0, BreakSeconds);
-  Seconds = baseSeconds_;
   baseMark_ = state.Mark;
   baseWeight_ = state.Weight;
-  resumed_ = true;
+  skipsUsed_ = state.SkipsUsed;
+  openBefore_ = state.QuestionOpen ? state.OpenSeconds : 0;
+  const std::int32_t seconds = state.Seconds + std::max(0, BreakSeconds);
+  if (exact) {
+    // The client is told the sums and the seconds: what it reports from now
+    // on is the whole attempt's.
+    baseSeconds_ = 0;
+    liveMark_ = state.Mark;
+    resumed_ = false;
+    tallyExact_ = true;
+    scoreSum_ = state.ScoreSum;
+    prioritySurplus_ = state.PrioritySurplus;
+    clientLog_ = state.ClientLog;
+  } else {
+    baseSeconds_ = seconds;
+    resumed_ = true;
+    tallyExact_ = false;  // the client counts its part from zero
+  }
+  Seconds = seconds;
 }
 
 // The client of a continued attempt reports the mean of its own answers
@@ -256,6 +375,7 @@ void TServerTransferer::BuildPlan() {
   baseSeconds_ = baseMark_ = baseWeight_ = liveWeight_ = liveMark_ = 0;
   resumed_ = false;
   questionOpen_ = false;
+  ResetTally();
   Plan.assign(static_cast<std::size_t>(std::max(0, Settings.QuestsCount)), TQuestSlot{});
   const std::int32_t count = testQuestCount_;
   if (count <= 0) {
@@ -307,6 +427,8 @@ void TServerTransferer::ClearPlan() {
   questionOpen_ = false;
   baseSeconds_ = baseMark_ = baseWeight_ = liveWeight_ = liveMark_ = 0;
   resumed_ = false;
+  clientExtended_ = false;
+  ResetTally();
 }
 
 namespace {

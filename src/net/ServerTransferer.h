@@ -28,6 +28,8 @@ class TQuestionCache {
     std::string Text;
     int Priority = 0;
     std::string AnswerList;
+    int TimeLimit = 0;  // the question's own limit
+    std::uint8_t QuestType = 0;
   };
   // The stamp tells one state of a file from another (size and time).
   const Entry* Find(const std::string& key) const;
@@ -59,9 +61,24 @@ struct TAttemptState {
   TTestSettings Settings;
   std::vector<TQuestSlot> Plan;
   bool Finished = false;
-  std::int32_t Seconds = 0;  // the attempt's seconds so far
-  std::int32_t Mark = 0;     // the running mark so far
-  std::int32_t Weight = 0;   // the priorities of the questions the mark is made of
+  // The attempt's seconds so far: those the client reported last, and the
+  // time the question that was open at the drop had stood on the screen.
+  std::int32_t Seconds = 0;
+  std::int32_t Mark = 0;    // the running mark so far
+  std::int32_t Weight = 0;  // the priorities of the questions the mark is made of
+  std::int32_t SkipsUsed = 0;
+  // A question went out and its outcome never came: it is asked again, its
+  // own limit (-1: none) less the seconds it already stood.
+  bool QuestionOpen = false;
+  std::int32_t OpenSeconds = 0;
+  std::int32_t OpenLimit = -1;
+  // Every report of the attempt carried the client's tally
+  // (ResumeExtension.h): the sums and log below are the whole attempt's, and
+  // an extended client can go on with them exactly.
+  bool Exact = false;
+  long double ScoreSum = 0;
+  std::int32_t PrioritySurplus = 0;
+  std::string ClientLog;
 };
 
 class TServerTransferer : public TCustomTransferer {
@@ -126,6 +143,14 @@ class TServerTransferer : public TCustomTransferer {
   // The seconds of a break that count against the limits of the attempt a
   // choice continues; set by the owner before TakeHeldAttempt answers.
   std::int32_t BreakSeconds = 0;
+  // The whole length of that break, counted or not.
+  std::int32_t BreakLength = 0;
+  // The server continues an attempt exactly for a client that asks so
+  // (ResumeExtension.h). Off: the documented messages alone.
+  bool ResumeExtension = true;
+  // Seconds of a steady clock: how long an open question stood before a
+  // drop. None: not measured.
+  std::function<std::int64_t()> NowSeconds;
 
   void HandleMessage(std::uint8_t kind) override;
   void SetWorkDir(std::string_view path) override;
@@ -157,9 +182,25 @@ class TServerTransferer : public TCustomTransferer {
   std::int32_t liveWeight_ = 0;  // priorities of the questions answered on this connection
   std::int32_t liveMark_ = 0;    // the mark the client reported last
   bool resumed_ = false;         // the attempt continues a held one
+  // The client asked for the resume extension with its choice.
+  bool clientExtended_ = false;
+  // Every report of this attempt carried the client's tally.
+  bool tallyExact_ = false;
+  long double scoreSum_ = 0;
+  std::int32_t prioritySurplus_ = 0;
+  std::string clientLog_;
+  std::int32_t skipsUsed_ = 0;
+  std::int64_t sentAt_ = 0;      // NowSeconds when the open question went out
+  std::int32_t openLimit_ = -1;  // its own limit
+  std::int32_t openBefore_ = 0;  // seconds it stood before a break (asked again)
 
-  void ResumeFrom(const TAttemptState& state);
+  void ResumeFrom(const TAttemptState& state, bool exact);
+  void ResetTally();
   std::int32_t CombinedMark() const;
+  std::int32_t SkipAllowance() const;
+  bool WholeTestLimit() const;
+  std::int32_t QuestionLimit(int timeLimit, std::uint8_t questType) const;
+  std::int32_t OpenSeconds() const;
 };
 
 // The question and its answers as the server's log shows them.

@@ -27,9 +27,8 @@ using namespace orv::literals;
 
 namespace {
 
-constexpr std::string_view kBreakNote = "Перерыв в тестировании: %d сек."_w;
-constexpr std::string_view kBreakNoteCounted =
-    "Перерыв в тестировании: %d сек. (засчитан во время тестирования)"_w;
+using session_texts::kBreakNote;
+using session_texts::kBreakNoteCounted;
 constexpr std::string_view kReasonChanged =
     "Тест изменился после сбоя: попытка не может быть продолжена"_w;
 constexpr std::string_view kReasonForbidden =

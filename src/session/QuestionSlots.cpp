@@ -50,6 +50,10 @@ void TQuestSlots::SetQuestState(std::int32_t questIndex, TQuestState state) {
     }
 }
 
+void TQuestSlots::SetStateAt(std::size_t position, TQuestState state) {
+  if (position < slots_.size()) slots_[position].State = state;
+}
+
 void TQuestSlots::MarkFirstNewAnswered() {
   for (TQuestSlot& s : slots_)
     if (s.State == qsNew) {

@@ -3,6 +3,7 @@
 // order, and where each stands. The local attempt plans it from the test; the
 // network attempt keeps only places to count the answered questions.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,8 @@ class TQuestSlots {
 
   // Sets the state of the first place holding `questIndex`.
   void SetQuestState(std::int32_t questIndex, TQuestState state);
+  // The state of place `position` (in planned order); nothing outside.
+  void SetStateAt(std::size_t position, TQuestState state);
   // Network: the first qsNew place becomes qsAnswered.
   void MarkFirstNewAnswered();
 

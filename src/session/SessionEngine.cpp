@@ -56,10 +56,9 @@ void TSessionEngine::RunAttempt(TQuestionSource& source) {
 
 void TSessionEngine::ResumeAttempt(TQuestionSource& source, const TResumeState& state) {
   StartAttempt(source);
-  const std::vector<TQuestSlot>& planned = slots_.Slots();
-  for (std::size_t i = 0; i < planned.size() && i < state.SlotStates.size(); ++i)
-    if (state.SlotStates[i] != qsNew)
-      slots_.SetQuestState(planned[i].QuestIndex, state.SlotStates[i]);
+  // By position: a network attempt's places all hold the index -1.
+  for (std::size_t i = 0; i < state.SlotStates.size(); ++i)
+    if (state.SlotStates[i] != qsNew) slots_.SetStateAt(i, state.SlotStates[i]);
   mark_ = state.Mark;
   prioritySurplus_ = state.PrioritySurplus;
   scoreSum_ = state.ScoreSum;
@@ -70,9 +69,12 @@ void TSessionEngine::ResumeAttempt(TQuestionSource& source, const TResumeState& 
   skipTag_ = state.SkipsLeft;
   SetSkipEnabled(skipTag_ != 0);
   globalTag_ = state.ElapsedSeconds;
-  statItem_.DateOfTest = state.DateOfTest;
-  logText_ = state.Log;
+  if (!state.DateOfTest.empty()) statItem_.DateOfTest = state.DateOfTest;
+  // An attempt cut off before it reported anything keeps the start line.
+  if (!state.Log.empty()) logText_ = state.Log;
   if (!state.BreakNote.empty()) AddToLog(state.BreakNote);
+  screen_.Notice = t::kResumedNotice;
+  ScreenChanged();
   if (state.PendingResult == arAnswered || state.PendingResult == arQuestTimeOut) {
     // Judged before the loss: settled as it was, not asked again.
     slots_.SetQuestState(state.PendingQuestIndex, qsAnswered);
@@ -86,6 +88,14 @@ void TSessionEngine::ResumeAttempt(TQuestionSource& source, const TResumeState& 
   if (wholeTestLimit_) {
     if (state.LimitSecondsLeft <= 0) {
       AddToLog(t::kLogTestTimeOut);
+      // A source that does not end the attempt by itself (the server
+      // decides) is told, and then has no question left.
+      if (source.EndsAttempt(arTestTimeOut) ||
+          !source.ReportOutcome(arTestTimeOut, std::string(), mark_)) {
+        EndAttempt(source);
+        return;
+      }
+      AskQuestions(source);
       EndAttempt(source);
       return;
     }
@@ -185,6 +195,7 @@ void TSessionEngine::StartAttempt(TQuestionSource& source) {
   }
   SetTimeLimit(wholeTestLimit_ ? settings_.GlobalTimeLimit : -1);
   screen_.QuestionsCount.clear();
+  screen_.Notice.clear();
   host_.Presentation->ShowInfoPanel();
   AddToLog(t::kLogStart);
   source.PlanQuestions(slots_, settings_);

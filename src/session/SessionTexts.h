@@ -42,6 +42,12 @@ inline constexpr std::string_view kLogQuestTimeOut = "Время, отпущен
 inline constexpr std::string_view kLogSkipped = "Вопрос пропущен пользователем"_w;
 inline constexpr std::string_view kLogInterrupted = "Тест прерван пользователем"_w;
 inline constexpr std::string_view kLogTestTimeOut = "Время, отпущенное на тестирование, истекло"_w;
+// An attempt that goes on after a break: its log line, and the line the
+// testing window shows from then on.
+inline constexpr std::string_view kBreakNote = "Перерыв в тестировании: %d сек."_w;
+inline constexpr std::string_view kBreakNoteCounted =
+    "Перерыв в тестировании: %d сек. (засчитан во время тестирования)"_w;
+inline constexpr std::string_view kResumedNotice = "Тест продолжается после перерыва"_w;
 inline constexpr std::string_view kLogException = "Возникла ошибка \"%s\"!!!"_w;
 // What an attachment that cannot be shown or played reports (the file's name).
 inline constexpr std::string_view kAttachFailed = "Не удается открыть файл вложения %s"_w;

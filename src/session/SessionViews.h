@@ -100,6 +100,7 @@ struct TTestingScreen {
   bool TimeLimitEnabled = false;       // lbTimeLimit enabled
   bool SkipEnabled = false;            // btnSkip enabled
   bool WaitShown = false;              // lbWaitPlease visible
+  std::string Notice;                  // lbNotice: the attempt goes on after a break
   // The login fields: captions and the values as typed.
   std::string FIOCaption, FIO, OtherInfoCaption, OtherInfo;
 

@@ -37,10 +37,13 @@ QVariant TStatListModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole:
       if (index.column() == 0 && row.OtherComputer) return otherMark_;
       return {};
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: {
+      // A narrow column elides its cells: the whole text is the tool tip.
+      QString tip = ToQt(row.Cells[static_cast<std::size_t>(index.column())]);
       if (index.column() == 0 && row.OtherComputer)
-        return QString::fromUtf8(statistic_texts::kOtherComputerTip);
-      return {};
+        tip += QStringLiteral("\n") + QString::fromUtf8(statistic_texts::kOtherComputerTip);
+      return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     default: return {};
   }
 }

@@ -44,6 +44,88 @@ std::optional<double> Number(std::string_view text) {
   return value;
 }
 
+// Whole digits at the front of `s`, moved past; false when there are none.
+bool ReadDigits(std::string_view& s, std::int64_t& value) {
+  std::size_t n = 0;
+  value = 0;
+  while (n < s.size() && n < 12 && s[n] >= '0' && s[n] <= '9') value = value * 10 + (s[n++] - '0');
+  s.remove_prefix(n);
+  return n > 0;
+}
+
+bool Skip(std::string_view& s, std::string_view expected) {
+  if (s.substr(0, expected.size()) != expected) return false;
+  s.remove_prefix(expected.size());
+  return true;
+}
+
+// "dd.mm.yyyy hh:mm:ss" (the store's form) as one number that orders by
+// time: yyyymmddhhmmss.
+std::optional<double> DateValue(std::string_view text) {
+  text = Trimmed(text);
+  std::int64_t day = 0, month = 0, year = 0, h = 0, m = 0, sec = 0;
+  if (!ReadDigits(text, day) || !Skip(text, ".") || !ReadDigits(text, month) || !Skip(text, ".") ||
+      !ReadDigits(text, year))
+    return std::nullopt;
+  if (!text.empty()) {
+    if (!Skip(text, " ") || !ReadDigits(text, h) || !Skip(text, ":") || !ReadDigits(text, m))
+      return std::nullopt;
+    if (Skip(text, ":") && !ReadDigits(text, sec)) return std::nullopt;
+  }
+  if (!text.empty() || month > 12 || day > 31) return std::nullopt;
+  return static_cast<double>((((year * 100 + month) * 100 + day) * 100 + h) * 10000 + m * 100 +
+                             sec);
+}
+
+// A duration as the records write it ("%d мин %d сек", "%d сек", or the
+// "0" of a record never completed) in seconds.
+std::optional<double> DurationValue(std::string_view text) {
+  text = Trimmed(text);
+  using namespace orv::literals;
+  constexpr std::string_view minutes = " мин "_w;
+  constexpr std::string_view seconds = " сек"_w;
+  std::int64_t a = 0, b = 0;
+  if (!ReadDigits(text, a)) return std::nullopt;
+  if (text.empty()) return static_cast<double>(a);
+  if (Skip(text, minutes)) {
+    if (!ReadDigits(text, b) || !Skip(text, seconds) || !text.empty()) return std::nullopt;
+    return static_cast<double>(a * 60 + b);
+  }
+  if (!Skip(text, seconds) || !text.empty()) return std::nullopt;
+  return static_cast<double>(a);
+}
+
+// How a cell sorts: by its value when the column holds values (the date,
+// the duration, the marks) and the cell reads as one, else by its text after
+// every value.
+struct TSortKey {
+  bool HasValue = false;
+  double Value = 0;
+  std::string Text;
+};
+
+TSortKey SortKeyOf(int column, std::string_view cell) {
+  std::optional<double> value;
+  switch (column) {
+    case 3: value = DateValue(cell); break;
+    case 4: value = DurationValue(cell); break;
+    case 5:
+    case 6: value = Number(cell); break;
+    default: break;
+  }
+  TSortKey key;
+  key.HasValue = value.has_value();
+  key.Value = value.value_or(0);
+  key.Text = SortKey(cell);
+  return key;
+}
+
+bool Less(const TSortKey& a, const TSortKey& b) {
+  if (a.HasValue != b.HasValue) return a.HasValue;
+  if (a.HasValue && a.Value != b.Value) return a.Value < b.Value;
+  return a.Text < b.Text;
+}
+
 }  // namespace
 
 std::array<std::string, kStatColumns> StatColumnCaptions(std::string_view logoAdditionField) {
@@ -102,14 +184,16 @@ void TStatTable::Sort(int column, bool increasing) {
   if (column < 0 || column >= kStatColumns) column = 0;
   sortColumn_ = column;
   sortIncreasing_ = increasing;
-  std::vector<std::string> keys(rows_.size());
-  for (std::size_t i = 0; i < rows_.size(); ++i) keys[i] = SortKey(rows_[i].Cells[column]);
+  // Dates, durations and marks sort by their values ("100" after "50"),
+  // texts ignoring letter case. std::string compares its bytes as unsigned:
+  // Latin before Cyrillic, and Cyrillic in alphabetical order.
+  std::vector<TSortKey> keys(rows_.size());
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    keys[i] = SortKeyOf(column, rows_[i].Cells[column]);
   std::vector<std::size_t> order(rows_.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  // std::string compares its bytes as unsigned: Latin before Cyrillic, and
-  // Cyrillic in alphabetical order.
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return increasing ? keys[a] < keys[b] : keys[b] < keys[a];
+    return increasing ? Less(keys[a], keys[b]) : Less(keys[b], keys[a]);
   });
   std::vector<TStatRow> sorted;
   sorted.reserve(rows_.size());

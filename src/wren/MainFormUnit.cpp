@@ -301,8 +301,8 @@ void TfMain::RunCycle() {
     }
     Engine().SetTaker(
         {login->FIOCaption(), login->GetFIO(), login->OtherInfoCaption(), login->GetOtherInfo()});
-    TNetworkQuestionSource source(*transferer_, title);
-    Engine().RunAttempt(source);
+    // A choice the server continues goes on from where the attempt stood.
+    RunNetworkAttempt(Engine(), *transferer_, title);
     if (ending_ || !ResultWindow()->AskAgain() || ending_) break;
     login->ClearLogin();
   }

@@ -478,6 +478,51 @@ TEST_F(Halyard, ADroppedAttemptIsHeldShownAndContinuedByTheSameTaker) {
             std::string::npos);
 }
 
+// A held attempt's node counts its grace period down; its menu stores it
+// at once or drops it after a question.
+TEST_F(Halyard, AHeldAttemptShowsItsTimeLeftAndIsStoredOrDroppedByHand) {
+  setup.Options.DropGraceSeconds = 300;
+  Open();
+  const std::string name = Utf8ToCp1251("Иванов");
+  for (const bool store : {true, false}) {
+    SCOPED_TRACE(store ? "stored" : "dropped");
+    auto first = std::make_unique<Client>(port);
+    first->Start(name, Utf8ToCp1251("10А"));
+    first->Next(arAnswered, "a0", 100);
+    first.reset();
+    QTreeWidgetItem* held = window->HeldNode();
+    ASSERT_TRUE(Spin([&] { return held->childCount() == 1; }));
+    const QString text = held->child(0)->text(0);
+    EXPECT_TRUE(text.contains(QStringLiteral(", ещё 4:5")) ||
+                text.contains(QStringLiteral(", ещё 5:00")))
+        << text.toStdString();
+    EXPECT_TRUE(held->child(0)->toolTip(0).startsWith(QStringLiteral("География, обрыв в ")))
+        << held->child(0)->toolTip(0).toStdString();
+    if (store) {
+      EXPECT_TRUE(test::SaveShot(window.get(), kShots, QStringLiteral("halyard-held-time-left")));
+    }
+    const int id = held->child(0)->data(0, kNumberRole).toInt();
+    const std::size_t before = Stored(*window).size();
+    TModalScript script;
+    script.On("QMessageBox", [&](QWidget* box) {
+      EXPECT_TRUE(test::MessageText(box).contains(QStringLiteral("Удалить попытку")));
+      Click(box, QMessageBox::Ok);
+    });
+    if (store)
+      window->StoreHeld(id);
+    else
+      window->DropHeld(id);
+    EXPECT_TRUE(held->isHidden());
+    EXPECT_EQ(window->Connections().Held().size(), 0u);
+    const std::vector<TStatItem> records = Stored(*window);
+    ASSERT_EQ(records.size(), before + (store ? 1 : 0));
+    if (store) {
+      EXPECT_EQ(records.back().Interrupt, Utf8ToCp1251("Обрыв соединения"));
+      EXPECT_EQ(records.back().Mark, "100");
+    }
+  }
+}
+
 TEST_F(Halyard, ARecordTheStoreRefusesIsToldAndSpooled) {
   // The store's path is a folder: every append fails.
   fs::create_directories(home.path() / "store.dat");

@@ -103,7 +103,9 @@ TEST_F(ClientTest, RequestsCarryTheirPayloads) {
   ASSERT_TRUE(client.SendAnswer(9, "", 0));
   ASSERT_EQ(server.requests.size(), 4u);
   EXPECT_EQ(server.requests[0].second, Z("Иванов"_w) + Z("10А"_w));
-  EXPECT_EQ(server.requests[1].second, Int(2));
+  // The index, then the resume extension's tag, which a server of the
+  // documented layout never reads.
+  EXPECT_EQ(server.requests[1].second, Int(2) + std::string(kResumeTag));
   EXPECT_EQ(server.requests[2].second, Bytes({1}) + Z("Париж"_w) + Int(80) + Int(125));
   EXPECT_EQ(Hex(server.requests[2].second.substr(server.requests[2].second.size() - 4)),
             "00 00 00 7D");

@@ -226,7 +226,7 @@ TEST_F(HalyardTest, ALostConnectionStoresTheAttemptAsBrokenOff) {
   EXPECT_EQ(stored[1].FIO, "Петров"_w);
   EXPECT_EQ(stored[1].Interrupt, "Обрыв соединения"_w);
   EXPECT_EQ(stored[1].Mark, "0");
-  EXPECT_EQ(stored[1].TimeOfTest, "0");
+  EXPECT_EQ(stored[1].TimeOfTest, StatDurationText(0)) << "its own time, not the 200 s before";
   EXPECT_EQ(list.SessionStats().size(), 1u) << "a broken-off attempt is not listed";
   EXPECT_TRUE(list.Connections().empty());
 }

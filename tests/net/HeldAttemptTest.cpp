@@ -428,6 +428,46 @@ TEST_F(HeldAttempt, OnlyTheSameTakerFromTheSameAddressTakesTheAttemptOver) {
   EXPECT_EQ(clients[back].Settings.QuestsCount, 2);
 }
 
+// The teacher sees the grace time run down and may store a held attempt at
+// once or drop it; either way it is no longer there to be taken over.
+TEST_F(HeldAttempt, TheTeacherStoresOrDropsAHeldAttemptByHand) {
+  for (const bool store : {true, false}) {
+    SCOPED_TRACE(store ? "stored" : "dropped");
+    Make(300);
+    stored.clear();
+    skippedQ0 = false;
+    const TConnection first = Connect(ivanov);
+    Begin(first);
+    Run(first, 2);
+    Ask(first);  // Q2 stands on the screen
+    now += 4;
+    Drop(first);
+    ASSERT_EQ(list->Held().size(), 1u);
+    const THeldAttempt& held = list->Held()[0];
+    EXPECT_EQ(list->GraceLeft(held), 300);
+    now += 100;
+    EXPECT_EQ(list->GraceLeft(held), 200);
+    const std::int32_t id = held.Id;
+    EXPECT_FALSE(list->StoreHeldNow(id + 1)) << "no such attempt";
+    EXPECT_TRUE(store ? list->StoreHeldNow(id) : list->DropHeld(id));
+    EXPECT_TRUE(list->Held().empty());
+    EXPECT_FALSE(list->DropHeld(id)) << "gone already";
+    if (store) {
+      ASSERT_EQ(stored.size(), 1u);
+      EXPECT_EQ(stored[0].Interrupt, texts::kConnectionLost);
+      EXPECT_EQ(stored[0].TimeOfTest, StatDurationText(2 * kSecondsPerAnswer + 4))
+          << "the open question's seconds count";
+    } else {
+      EXPECT_TRUE(stored.empty());
+    }
+    const TConnection back = Connect(ivanov);
+    Begin(back);
+    EXPECT_EQ(clients[back].Settings.QuestsCount, 3) << "a new attempt";
+    Drop(back);
+    list->StoreHeld();
+  }
+}
+
 TEST_F(HeldAttempt, WithoutGraceALostConnectionIsStoredAtOnce) {
   Make(0);
   const TConnection s = Connect(ivanov);

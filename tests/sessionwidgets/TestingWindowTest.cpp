@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "model/Cp1251.h"
+#include "model/UtilsUnit.h"
 #include "qtsupport/ModalScript.h"
 #include "qtsupport/QtText.h"
 #include "qtsupport/Screenshots.h"
@@ -141,7 +142,9 @@ class TestingWindow : public ::testing::Test {
   }
 
   // Runs one attempt in a testing window with the actions.
-  void Run(std::deque<Player::Action> actions, std::deque<bool> confirmations = {}) {
+  // `run`, when given, runs the attempt on the source (a resumed one).
+  void Run(std::deque<Player::Action> actions, std::deque<bool> confirmations = {},
+           const std::function<void(TQuestionSource&)>& run = {}) {
     TTestingLook look;
     look.OtherInfoCaption = Utf8ToCp1251("Группа");
     window_ = std::make_unique<TfTesting>(look);
@@ -167,7 +170,7 @@ class TestingWindow : public ::testing::Test {
     test::MapPasswords passwords;
     TLocalOptions options;
     EXPECT_TRUE(RunTest(window_->Engine(), archive_, passwords, options, window_->Messages(),
-                        "/tests/demo.ts2"));
+                        "/tests/demo.ts2", run));
     EXPECT_TRUE(player.Done());
     messages_ = player.Messages();
   }
@@ -227,6 +230,40 @@ TEST_F(TestingWindow, AWholeAttemptWithEveryKindOfAnswerAndASkip) {
   EXPECT_NE(log.find(" - [ноль]\r\n - [один]\r\n - [два]"), std::string::npos) << log;
   EXPECT_EQ(messages_, 0);
   EXPECT_EQ(window_->findChild<QLabel*>("lbMark")->text(), QStringLiteral("Оценка: 500 баллов"));
+}
+
+// An attempt that goes on after a break counts on from where it stood and
+// says so under the mark.
+TEST_F(TestingWindow, AnAttemptThatGoesOnAfterABreakSaysSo) {
+  TResumeState state;
+  state.SlotStates = {qsAnswered};
+  state.Mark = 500;
+  state.ScoreSum = 500;
+  state.SkipsLeft = -1;
+  state.ElapsedSeconds = 40;
+  state.Log = "09:07:30 " + Utf8ToCp1251("Начало тестирования") + "\r\n";
+  state.BreakNote = FormatText(session_texts::kBreakNote, 42);
+  Run(
+      {
+          [](TfTesting& w) {
+            EXPECT_EQ(w.findChild<QLabel*>("lbQuestionsCount")->text(),
+                      QStringLiteral("Вопрос 2 из 4"));
+            auto* notice = w.findChild<QLabel*>("lbNotice");
+            ASSERT_NE(notice, nullptr);
+            EXPECT_TRUE(notice->isVisible());
+            EXPECT_EQ(notice->text(), QStringLiteral("Тест продолжается после перерыва"));
+            EXPECT_TRUE(test::SaveShot(&w, QStringLiteral(ORV_SCREENSHOTS_DIR),
+                                       QStringLiteral("testing-resumed")));
+            EXPECT_EQ(test::ClippedTexts(&w), QStringList());
+            Click(w.findChild<QPushButton*>("btnInterrupt"));
+          },
+      },
+      {true},
+      [this, &state](TQuestionSource& source) { window_->Engine().ResumeAttempt(source, state); });
+  EXPECT_EQ(window_->Engine().Mark(), 500);
+  EXPECT_EQ(window_->Engine().ElapsedSeconds(), 40);
+  EXPECT_NE(window_->Engine().LogText().find(Utf8ToCp1251("Перерыв в тестировании: 42 сек.")),
+            std::string::npos);
 }
 
 TEST_F(TestingWindow, InterruptingAsksFirstAndACancelGoesOn) {

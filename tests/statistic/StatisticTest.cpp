@@ -131,6 +131,11 @@ TEST_F(StatisticWindow, HeaderClicksSortAndKeepTheSelection) {
   ClickHeader(*w, 6);  // another column keeps the direction
   EXPECT_EQ(Column(*w, 6), QStringList({"500", "400", "300", "250", "100"}));
   EXPECT_EQ(w->Options().SortColIndexSt, 6);
+  // A cell a narrow column elides tells its whole text as its tool tip.
+  for (int c = 0; c < kStatColumns; ++c) {
+    const QModelIndex cell = w->List()->model()->index(0, c);
+    EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), cell.data().toString()) << c;
+  }
   // Still the same record selected, and its log shown.
   EXPECT_EQ(w->SelectedRows(), std::vector<int>{2});
   EXPECT_TRUE(Log(*w).contains(QStringLiteral("Журнал: Васильев"))) << Log(*w).toStdString();

@@ -148,6 +148,52 @@ TEST_F(StatTableTest, SortIgnoresLetterCaseAndIsStable) {
   }
 }
 
+// Marks, maximum marks, durations and dates sort by their values, not as
+// texts ("100" before "50" would be wrong); a cell that holds no value of its
+// column comes after every value, by its text.
+TEST_F(StatTableTest, MarksDurationsAndDatesSortByValue) {
+  struct Row {
+    const char* fio;  // tells the rows apart
+    const char* mark;
+    const char* maximum;
+    std::string_view duration;
+    const char* date;
+  };
+  const Row rows[] = {
+      {"a", "100", "1000", "2 мин 5 сек"_w, "02.01.2027 09:00:00"},
+      {"b", "50", "500", "0", "11.12.2026 23:59:59"},
+      {"c", "9", "90", "10 мин 0 сек"_w, "12.12.2026 08:00:00"},
+      {"d", "-", "x", "45 сек"_w, "31.01.2026 10:00:00"},
+      {"e", "1000", "50", "0 мин 59 сек"_w, "12.12.2026 10:00:00"},
+  };
+  std::vector<TStatItem> items;
+  for (const Row& r : rows) {
+    TStatItem item = Item(r.fio, r.mark, r.maximum);
+    item.TimeOfTest = std::string(r.duration);
+    item.DateOfTest = r.date;
+    items.push_back(item);
+  }
+  Fill(items);
+  TStatistic store(store_);
+  TStatTable table(store);
+  struct Case {
+    int column;
+    bool increasing;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {6, true, {"c", "b", "a", "e", "d"}}, {6, false, {"d", "e", "a", "b", "c"}},
+      {5, true, {"e", "c", "b", "a", "d"}}, {4, true, {"b", "d", "e", "a", "c"}},
+      {3, true, {"d", "b", "c", "e", "a"}}, {3, false, {"a", "e", "c", "b", "d"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "column " << c.column << " increasing " << c.increasing);
+    ASSERT_TRUE(table.Load());
+    table.Sort(c.column, c.increasing);
+    EXPECT_EQ(Column(table, 0), c.names);
+  }
+}
+
 // Deleting rows, whatever the sort order, deletes exactly their records, and
 // every row left still shows and reads its own record.
 TEST_F(StatTableTest, DeletedRowsTakeTheirRecordsAndTheRestStayPaired) {

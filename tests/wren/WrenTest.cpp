@@ -232,6 +232,9 @@ class PaintRecorder : public QObject {
   QWidget* label_;
 };
 
+// The grace period of the next server a fixture makes (0: none).
+int nextServerGrace = 0;
+
 // The server as `orvnet serve` runs it: the connection list with its
 // transferers on test archives, on QtNetServer, listening on loopback.
 class WrenAgainstServer : public ::testing::Test {
@@ -263,6 +266,7 @@ class WrenAgainstServer : public ::testing::Test {
     o.DefaultSettings.AnswersByOrder = true;
     o.DefaultSettings.ShowRightAnswer = 0;
     o.DefaultSettings.MissedCount = 0;
+    o.DropGraceSeconds = nextServerGrace;
     return o;
   }
 
@@ -402,6 +406,112 @@ TEST_F(WrenAgainstServer, AWholeAttemptThroughTheWindowsIsStoredByTheServer) {
   owner.reset();
   EXPECT_EQ(IniText(test::ReadFileBytes(home.Ini())).ReadInteger("Wren", "BackColor", 0),
             0x00804020);
+}
+
+// A server that holds a dropped attempt for 300 seconds.
+struct HoldingServer {
+  HoldingServer() { nextServerGrace = 300; }
+  ~HoldingServer() { nextServerGrace = 0; }
+};
+class WrenResumes : public HoldingServer, public WrenAgainstServer {};
+
+// The link drops with the second question on the screen; the test-taker
+// starts Wren again and goes on: the counter, the result window's mark and
+// duration and the record are those of the attempt without the break.
+TEST_F(WrenResumes, AnAttemptGoesOnInANewWrenAsIfNotBroken) {
+  std::int64_t now = 1000;
+  list.NowSeconds = [&] { return now; };
+  auto login = [](TModalScript& script) {
+    script.On("fLogin", [](QWidget* w) {
+      test::TypeInto(w, "eFIO", QStringLiteral("Петров Пётр"));
+      test::TypeInto(w, "eOtherInfo", QStringLiteral("9 Б"));
+      test::Press(w, "btnOk");
+    });
+    script.On("fChooseTest", [](QWidget* w) {
+      w->findChild<QListWidget*>("lvMain")->setCurrentRow(0);
+      test::Press(w, "btnOk");
+    });
+  };
+  auto answer = [&](TfMain& main, const QString& question) {
+    for (int i = 0; i < 2; ++i) {
+      ++now;
+      QMetaObject::invokeMethod(&main, "tmrGlobalTimeTimer");
+    }
+    auto* ok = main.AnswersWindow()->findChild<QPushButton*>("btnOk");
+    if (question == ToQt(kQ1)) {
+      ClickAnswer(main, QStringLiteral("Треугольник"));
+      ok->click();
+    } else if (question == ToQt(kQ2)) {
+      ClickAnswer(main, QStringLiteral("2"));
+      ClickAnswer(main, QStringLiteral("4"));
+      ok->click();
+    } else {
+      auto* field = main.AnswersWindow()->findChild<QPlainTextEdit*>("mmInputAnswer");
+      for (QChar c : QStringLiteral("москва"))
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+      QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+    }
+  };
+  {
+    TfMain first(home.Ini());
+    test::HoldTimers(&first, {"tmrLimit", "tmrGlobalTime"});
+    first.show();
+    TModalScript script;
+    login(script);
+    script.On("QMessageBox", [](QWidget* box) { test::AnswerMessage(box); });
+    bool dropped = false;
+    QuestionWatcher watcher(first, [&](const QString& question) {
+      if (question == ToQt(kQ2)) {
+        if (dropped) return;
+        dropped = true;
+        TClientTransferer& client = *first.Transferer();
+        client.OnCloseConnection(client.Socket);  // the cable is pulled
+        return;
+      }
+      answer(first, question);
+    });
+    first.RunSession();
+    EXPECT_TRUE(dropped);
+  }
+  ASSERT_TRUE(Spin([&] { return list.Held().size() == 1; }));
+  EXPECT_TRUE(stored.empty());
+  now += 30;
+
+  TfMain second(home.Ini());
+  test::HoldTimers(&second, {"tmrLimit", "tmrGlobalTime"});
+  second.show();
+  TModalScript script;
+  login(script);
+  QString mark, duration;
+  script.On("fResult", [&](QWidget* w) {
+    mark = w->findChild<QLabel*>("lbMark")->text();
+    duration = w->findChild<QLabel*>("lbTimeOfTest")->text();
+    EXPECT_TRUE(test::SaveShot(w, kShots, Shot("result-resumed")));
+    test::Press(w, "btnCloseProgram");
+  });
+  QStringList counters;
+  QuestionWatcher watcher(second, [&](const QString& question) {
+    counters << second.findChild<QLabel*>("lbQuestionsCount")->text();
+    if (counters.size() == 1) {
+      auto* notice = second.findChild<QLabel*>("lbNotice");
+      EXPECT_TRUE(notice->isVisible());
+      EXPECT_EQ(notice->text(), QStringLiteral("Тест продолжается после перерыва"));
+      EXPECT_TRUE(test::SaveShot(&second, kShots, Shot("testing-resumed")));
+    }
+    answer(second, question);
+  });
+  second.RunSession();
+  EXPECT_TRUE(script.Finished());
+  EXPECT_TRUE(script.Unexpected().isEmpty()) << script.Unexpected().join('\n').toStdString();
+  EXPECT_EQ(watcher.Asked(), QStringList({ToQt(kQ2), ToQt(kQ3)}));
+  EXPECT_EQ(counters,
+            QStringList({QStringLiteral("Вопрос 2 из 3"), QStringLiteral("Вопрос 3 из 3")}));
+  EXPECT_EQ(mark, QStringLiteral("100 баллов"));
+  EXPECT_EQ(duration, QStringLiteral("6 сек"));
+  ASSERT_TRUE(Spin([&] { return stored.size() == 1; }));
+  EXPECT_EQ(stored[0].Mark, "100");
+  EXPECT_EQ(stored[0].TimeOfTest, StatDurationText(6));
+  EXPECT_EQ(stored[0].Interrupt, "Нет"_w);
 }
 
 TEST_F(WrenAgainstServer, TheServerGoneDuringAnAttemptEndsTheProgramWithOneMessage) {

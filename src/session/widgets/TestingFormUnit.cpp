@@ -65,6 +65,7 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent, const TEngineFac
       lbOtherInfo_(new TElidedLabel(gbxInfo_)),
       lbQuestionsCount_(new QLabel(gbxInfo_)),
       lbMark_(new QLabel(gbxInfo_)),
+      lbNotice_(new QLabel(gbxInfo_)),
       lbTimeLimit_(new QLabel(gbxInfo_)),
       prbTimeLimit_(new QProgressBar(gbxInfo_)),
       btnSkip_(new QPushButton(gbxInfo_)),
@@ -101,6 +102,8 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent, const TEngineFac
   lbOtherInfo_->setObjectName(QStringLiteral("lbOtherInfo"));
   lbQuestionsCount_->setObjectName(QStringLiteral("lbQuestionsCount"));
   lbMark_->setObjectName(QStringLiteral("lbMark"));
+  lbNotice_->setObjectName(QStringLiteral("lbNotice"));
+  lbNotice_->hide();
   lbTimeLimit_->setObjectName(QStringLiteral("lbTimeLimit"));
   lbTimeLimit_->setText(ToQt(kTimeLimitLabel));
   prbTimeLimit_->setObjectName(QStringLiteral("prbTimeLimit"));
@@ -131,6 +134,7 @@ TfTesting::TfTesting(const TTestingLook& look, QWidget* parent, const TEngineFac
   auto* progress = new QVBoxLayout;
   progress->addWidget(lbQuestionsCount_);
   progress->addWidget(lbMark_);
+  progress->addWidget(lbNotice_);
   auto* time = new QVBoxLayout;
   time->addWidget(lbTimeLimit_);
   time->addWidget(prbTimeLimit_);
@@ -348,6 +352,8 @@ void TfTesting::ShowScreen(const TTestingScreen& screen) {
   lbQuestionsCount_->setText(ToQt(screen.QuestionsCount));
   lbMark_->setText(ToQt(screen.MarkText));
   lbMark_->setVisible(screen.MarkVisible);
+  lbNotice_->setText(ToQt(screen.Notice));
+  lbNotice_->setVisible(!screen.Notice.empty());
   // A range of 0 would draw a busy bar; no limit is an empty bar.
   prbTimeLimit_->setMaximum(std::max(screen.TimeLimitMax, 1));
   prbTimeLimit_->setValue(

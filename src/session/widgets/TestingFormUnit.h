@@ -145,6 +145,7 @@ class TfTesting : public QWidget, private TPresentation {
   TElidedLabel* lbOtherInfo_;
   QLabel* lbQuestionsCount_;
   QLabel* lbMark_;
+  QLabel* lbNotice_;  // the attempt goes on after a break
   QLabel* lbTimeLimit_;
   QProgressBar* prbTimeLimit_;
   QPushButton* btnSkip_;
