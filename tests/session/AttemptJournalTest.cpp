@@ -132,9 +132,7 @@ struct JournalRun {
     start.Taker = Taker();
     start.Seed = 4242;
     start.StartTime = JournalNow();
-    TLocalOptions options;
-    options.BonusSystem = 100;
-    EXPECT_TRUE(RunTest(attempt.Engine, archive, passwords, options, attempt.Taker, path,
+    EXPECT_TRUE(RunTest(attempt.Engine, archive, passwords, Options(), attempt.Taker, path,
                         [&](TQuestionSource& source) {
                           TJournalingSource journaled(source, attempt.Engine, journal, start);
                           KillingSource killing(journaled, kill);
@@ -158,6 +156,22 @@ struct JournalRun {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
   }
 
+  // The options of every attempt here: the test's own settings.
+  static TLocalOptions Options() {
+    TLocalOptions options;
+    options.BonusSystem = 100;
+    return options;
+  }
+
+  // The answers of a journal judged again against the test as it is.
+  TRejudged Judge(const TJournalReplay& replay) {
+    TZipTest zip;
+    TZipTestArchive archive(zip);
+    test::MapPasswords passwords;
+    return Rejudge(replay, archive, passwords, Options(),
+                   CheckJournalTest(replay) != TJournalTest::Missing);
+  }
+
   // Resumes the one orphan journal with the actions from the first question
   // not settled; the break lasted `pause` seconds.
   TStatItem Resume(std::int64_t pause, bool breakCounts = false, KillPoint kill = {}) {
@@ -166,11 +180,17 @@ struct JournalRun {
     if (orphans.empty()) return {};
     TJournalReplay replay;
     std::string error;
-    EXPECT_TRUE(ReadJournal(orphans[0].Path(), replay, error)) << error;
+    EXPECT_EQ(ReadJournal(orphans[0].Path(), replay, error), TJournalRead::Read) << error;
+    EXPECT_EQ(replay.Invalid, "");
     lastReplay = replay;
-    const TResumeState state = PrepareResume(replay, replay.LastWritten + pause, breakCounts);
+    const TRejudged judged = Judge(replay);
+    EXPECT_TRUE(judged.Complete) << judged.Problem;
+    lastJudged = judged;
+    const TResumeState state =
+        PrepareResume(replay, judged, replay.LastWritten + pause, breakCounts);
     std::vector<TTakeAction> rest(
-        actions.begin() + std::min<std::size_t>(replay.Settled, actions.size()), actions.end());
+        actions.begin() + std::min<std::size_t>(replay.Answers.size(), actions.size()),
+        actions.end());
     TZipTest zip;
     TZipTestArchive archive(zip);
     test::MapPasswords passwords;
@@ -179,13 +199,11 @@ struct JournalRun {
     TAttemptJournal journal;
     EXPECT_TRUE(journal.Adopt(std::move(orphans[0]), replay.ValidBytes, dir.path().string(), error))
         << error;
-    const TLocalOptions options{true, replay.Start.Settings, replay.Start.BonusSystem};
     EXPECT_TRUE(
-        RunTest(attempt.Engine, archive, passwords, options, attempt.Taker, replay.Start.TestFile,
+        RunTest(attempt.Engine, archive, passwords, Options(), attempt.Taker, replay.Start.TestFile,
                 [&](TQuestionSource& source) {
                   TJournalingSource journaled(source, attempt.Engine, journal, replay.Start);
-                  journaled.SetResume(replay.Draws, state.Log.size(),
-                                      state.PendingResult != arNone ? state.PendingQuestIndex : -1);
+                  journaled.SetResume(judged.Draws, static_cast<std::int32_t>(pause), breakCounts);
                   KillingSource killing(journaled, kill);
                   attempt.Engine.ResumeAttempt(killing, state);
                 }));
@@ -201,6 +219,7 @@ struct JournalRun {
   std::vector<TTakeAction> actions;
   std::string path, journalPath;
   TJournalReplay lastReplay;
+  TRejudged lastJudged;
   THeadlessResult resumedResult;
 };
 
@@ -237,7 +256,8 @@ TEST(AttemptJournal, KilledAndResumedGivesTheSameRecord) {
     JournalRun r;
     r.KilledChild(point);
     const TStatItem resumed = r.Resume(42);
-    EXPECT_EQ(r.lastReplay.Settled, point.At == KillPoint::Asked ? point.N - 1 : point.N);
+    EXPECT_EQ(r.lastReplay.Answers.size(),
+              static_cast<std::size_t>(point.At == KillPoint::Asked ? point.N - 1 : point.N));
     EXPECT_EQ(r.lastReplay.AskedOpen >= 0, point.At == KillPoint::Asked);
     ExpectSameRecord(resumed, reference, note);
     EXPECT_TRUE(FindOrphanJournals(r.dir.path().string()).empty());
@@ -259,9 +279,12 @@ TEST(AttemptJournal, KilledOnTheRightAnswerTheAnswerStands) {
     r.MakeTest();
     r.KilledChild({KillPoint::RightAnswer, n});
     const TStatItem resumed = r.Resume(7);
-    EXPECT_EQ(r.lastReplay.State.PendingResult, arAnswered);
+    // Judged without its outcome record: it counts, and is not asked again.
+    ASSERT_FALSE(r.lastReplay.Answers.empty());
+    EXPECT_EQ(r.lastReplay.Answers.back().Result, arAnswered);
+    EXPECT_EQ(r.lastReplay.AskedOpen, -1);
     // Settled, skipped one included: the question judged counts.
-    EXPECT_EQ(r.lastReplay.Settled, n == 1 ? 1 : n + 1);
+    EXPECT_EQ(r.lastReplay.Answers.size(), static_cast<std::size_t>(n == 1 ? 1 : n + 1));
     ExpectSameRecord(resumed, reference, note);
   }
 }
@@ -283,7 +306,7 @@ TEST(AttemptJournal, KilledTwice) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
   const TStatItem resumed = r.Resume(20);
-  EXPECT_EQ(r.lastReplay.Settled, 2);
+  EXPECT_EQ(r.lastReplay.Answers.size(), 2u);
   const std::string first = W("09:07:30 Перерыв в тестировании: 10 сек.\r\n");
   const std::string second = W("09:07:30 Перерыв в тестировании: 20 сек.\r\n");
   ASSERT_NE(resumed.LogOfTest.find(first), std::string::npos);
@@ -341,8 +364,10 @@ TEST(AttemptJournal, AQuestionsOwnLimitGoesOnWhereItStood) {
     r.Fresh({}, true);
     r.actions = {Act(TTakeAction::Choose, {2}, 3), Act(TTakeAction::None, {}, 200)};
     const TStatItem s = r.Resume(c.pause, c.counts);
-    EXPECT_EQ(r.lastReplay.State.QuestionSecondsLeft, 9);
-    EXPECT_EQ(r.lastReplay.State.ElapsedSeconds, 15);
+    EXPECT_EQ(r.lastReplay.OpenSecondsLeft, 9);
+    EXPECT_EQ(r.lastReplay.ElapsedSeconds, 15);
+    EXPECT_EQ(r.lastJudged.State.QuestionSecondsLeft, 9);
+    EXPECT_EQ(r.lastJudged.State.ElapsedSeconds, 15);
     EXPECT_EQ(s.TimeOfTest, W(c.duration));
     EXPECT_NE(Cp1251ToUtf8(s.LogOfTest).find("Время, отпущенное на вопрос, истекло"),
               std::string::npos);
@@ -384,8 +409,7 @@ TEST(AttemptJournal, TornAndDamagedRecords) {
     const TStatItem resumed = r.Resume(0);
     EXPECT_EQ(r.lastReplay.TornTail, c.torn);
     // The third outcome lost, its judgement (written before it) stands.
-    EXPECT_EQ(r.lastReplay.Settled, 3);
-    EXPECT_EQ(r.lastReplay.State.PendingResult, c.torn ? arAnswered : arNone);
+    EXPECT_EQ(r.lastReplay.Answers.size(), 3u);
     const TStatItem& same = resumed;
     ExpectSameRecord(same, reference, W("09:07:30 Перерыв в тестировании: 0 сек.\r\n"));
   }
@@ -395,7 +419,7 @@ TEST(AttemptJournal, TornAndDamagedRecords) {
   WriteAll(file, std::string("\x40\x00\x00\x00\x01\x02\x03\x04\x01", 9));
   TJournalReplay replay;
   std::string error;
-  EXPECT_FALSE(ReadJournal(file, replay, error));
+  EXPECT_EQ(ReadJournal(file, replay, error), TJournalRead::NoStart);
   EXPECT_NE(error.find("no valid start record"), std::string::npos);
 }
 
@@ -406,19 +430,21 @@ TEST(AttemptJournal, ChangedTestAndForbidden) {
   ASSERT_EQ(orphans.size(), 1u);
   TJournalReplay replay;
   std::string error;
-  ASSERT_TRUE(ReadJournal(orphans[0].Path(), replay, error)) << error;
-  EXPECT_EQ(ResumeChoiceFor(replay, true), TResumeChoice::Offer);
-  EXPECT_EQ(ResumeChoiceFor(replay, false), TResumeChoice::Forbidden);
+  ASSERT_EQ(ReadJournal(orphans[0].Path(), replay, error), TJournalRead::Read) << error;
+  const TRejudged judged = r.Judge(replay);
+  ASSERT_EQ(CheckJournalTest(replay), TJournalTest::Same);
+  EXPECT_EQ(ResumeChoiceFor(replay, TJournalTest::Same, judged, true), TResumeChoice::Offer);
+  EXPECT_EQ(ResumeChoiceFor(replay, TJournalTest::Same, judged, false), TResumeChoice::Forbidden);
 
-  const TStatItem forbidden =
-      InterruptedRecord(replay, replay.LastWritten + 5, StoredReason(TResumeChoice::Forbidden));
+  const TStatItem forbidden = InterruptedRecord(replay, judged, replay.LastWritten + 5,
+                                                StoredReason(TResumeChoice::Forbidden));
   EXPECT_EQ(forbidden.Interrupt, W("Да"));
   EXPECT_EQ(forbidden.FIO, W("Сидоров"));
   EXPECT_EQ(forbidden.TestName, W("Проверка"));
-  EXPECT_EQ(forbidden.Mark, std::to_string(replay.State.Mark));
-  EXPECT_NE(replay.State.Mark, 0);
+  EXPECT_EQ(forbidden.Mark, std::to_string(judged.State.Mark));
+  EXPECT_NE(judged.State.Mark, 0);
   EXPECT_EQ(forbidden.TimeOfTest, W("0 мин 10 сек"));
-  EXPECT_TRUE(forbidden.LogOfTest.starts_with(replay.State.Log));
+  EXPECT_TRUE(forbidden.LogOfTest.starts_with(judged.State.Log));
   EXPECT_TRUE(Cp1251ToUtf8(forbidden.LogOfTest)
                   .ends_with("Перерыв в тестировании: 5 сек.\r\n09:07:30 Продолжение попытки "
                              "после сбоя запрещено настройками\r\n09:07:30 Тест прерван "
@@ -427,12 +453,19 @@ TEST(AttemptJournal, ChangedTestAndForbidden) {
   // The same test rewritten with one answer changed; then the file gone.
   r.questions[0].Answers[0].Text = "z";
   r.MakeTest();
-  EXPECT_EQ(ResumeChoiceFor(replay, true), TResumeChoice::TestChanged);
+  EXPECT_EQ(CheckJournalTest(replay), TJournalTest::Changed);
+  EXPECT_EQ(ResumeChoiceFor(replay, CheckJournalTest(replay), r.Judge(replay), true),
+            TResumeChoice::TestChanged);
   fs::remove(r.path);
-  EXPECT_EQ(ResumeChoiceFor(replay, true), TResumeChoice::TestChanged);
-  const std::string log = Cp1251ToUtf8(
-      InterruptedRecord(replay, replay.LastWritten, StoredReason(TResumeChoice::TestChanged))
-          .LogOfTest);
+  EXPECT_EQ(CheckJournalTest(replay), TJournalTest::Missing);
+  const TRejudged gone = r.Judge(replay);
+  EXPECT_EQ(ResumeChoiceFor(replay, TJournalTest::Missing, gone, true), TResumeChoice::TestChanged);
+  const TStatItem stored =
+      InterruptedRecord(replay, gone, replay.LastWritten, StoredReason(TResumeChoice::TestChanged));
+  // Nothing can be judged without the test: no mark, whatever was answered.
+  EXPECT_EQ(stored.Mark, "0");
+  EXPECT_EQ(stored.Interrupt, W("Да"));
+  const std::string log = Cp1251ToUtf8(stored.LogOfTest);
   EXPECT_NE(log.find("Тест изменился после сбоя"), std::string::npos);
 }
 
