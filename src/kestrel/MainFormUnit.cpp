@@ -149,14 +149,15 @@ bool TfMain::DealWithLostAttempts(const TLocalOptions& local) {
     TJournalReplay replay;
     std::string error;
     const TJournalRead read = ReadJournal(orphan.Path(), replay, error);
-    if (read == TJournalRead::NoStart) {
+    if (read == TJournalRead::NoStart && replay.Invalid.empty()) {
       // Torn before its first record: there is no attempt to speak of.
       orphan.Remove();
       continue;
     }
     if (read != TJournalRead::Read) {
-      // Not read at all (too large, not a regular file): kept aside for
-      // whoever looks into it, and the start goes on.
+      // Not read at all (too large, not a regular file, a start record of
+      // another layout): kept aside for whoever looks into it, and the
+      // start goes on.
       const std::string path = orphan.Path();
       const std::string aside = orphan.SetAside(error);
       std::fprintf(stderr, "%s\n", error.c_str());
