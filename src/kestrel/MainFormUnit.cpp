@@ -131,59 +131,79 @@ bool TfMain::RunJournaledTest(const std::string& fileName, const TTakerInfo& tak
   return ran;
 }
 
-bool TfMain::ResumeAttempt(TOrphanJournal&& orphan, const TJournalReplay& replay) {
-  const TResumeState state = PrepareResume(replay, JournalNow(), setup_.Options.BreakTimeCounts);
+bool TfMain::ResumeAttempt(TOrphanJournal&& orphan, const TJournalReplay& replay,
+                           const TRejudged& judged, const TLocalOptions& local) {
+  const std::int64_t now = JournalNow();
+  const TResumeState state = PrepareResume(replay, judged, now, setup_.Options.BreakTimeCounts);
   std::string error;
   journal_.Adopt(std::move(orphan), replay.ValidBytes, setup_.SuiteFolder, error);
   Engine().SetTaker(replay.Start.Taker);
-  const TLocalOptions local{true, replay.Start.Settings, replay.Start.BonusSystem};
+  // The settings and the bonus are the options' and the test's, as judged.
   return RunTest(Engine(), archive_, passwords_, local, Messages(), replay.Start.TestFile,
                  [&](TQuestionSource& source) {
                    TJournalingSource journaling(source, Engine(), journal_, replay.Start);
-                   journaling.SetResume(
-                       replay.Draws, state.Log.size(),
-                       state.PendingResult != arNone ? state.PendingQuestIndex : -1);
+                   journaling.SetResume(judged.Draws, BreakSeconds(replay, now),
+                                        setup_.Options.BreakTimeCounts);
                    Engine().ResumeAttempt(journaling, state);
                  });
 }
 
-bool TfMain::DealWithLostAttempts() {
+bool TfMain::DealWithLostAttempts(const TLocalOptions& local) {
   for (TOrphanJournal& orphan : FindOrphanJournals(setup_.SuiteFolder)) {
     if (Engine().Stopping()) return false;
     TJournalReplay replay;
     std::string error;
-    if (!ReadJournal(orphan.Path(), replay, error)) {
+    const TJournalRead read = ReadJournal(orphan.Path(), replay, error);
+    if (read == TJournalRead::NoStart && replay.Invalid.empty()) {
       // Torn before its first record: there is no attempt to speak of.
       orphan.Remove();
       continue;
     }
-    const TResumeChoice choice = ResumeChoiceFor(replay, setup_.Options.AllowResume);
+    if (read != TJournalRead::Read) {
+      // Not read at all (too large, not a regular file, a start record of
+      // another layout): kept aside for whoever looks into it, and the
+      // start goes on.
+      const std::string path = orphan.Path();
+      const std::string aside = orphan.SetAside(error);
+      std::fprintf(stderr, "%s\n", error.c_str());
+      if (!aside.empty())
+        Messages().Show(JournalAsideNote(read, path, aside),
+                        std::string(kestrel_texts::kResumeCaption), TMsgIcon::Warning,
+                        TMsgButtons::Ok);
+      continue;
+    }
+    // The journal proves nothing by itself: its answers are judged again.
+    const TJournalTest test = CheckJournalTest(replay);
+    const TRejudged judged =
+        Rejudge(replay, archive_, passwords_, local, test != TJournalTest::Missing);
+    const TResumeChoice choice = ResumeChoiceFor(replay, test, judged, setup_.Options.AllowResume);
     bool resume = false;
     if (choice == TResumeChoice::Offer) {
       const std::string text = FormatText(
           kestrel_texts::kResumeQuestion, replay.Start.Taker.FIO, replay.Start.Taker.OtherInfo,
-          replay.Start.Title, static_cast<int>(replay.AnsweredCount),
-          static_cast<int>(replay.Plan.size()), StatDurationText(replay.State.ElapsedSeconds));
+          judged.Record.TestName, static_cast<int>(judged.AnsweredCount),
+          static_cast<int>(judged.QuestionCount), StatDurationText(judged.State.ElapsedSeconds));
       resume = Messages().Show(text, std::string(kestrel_texts::kResumeCaption), TMsgIcon::Question,
                                TMsgButtons::OkCancel);
     }
     if (resume) {
-      if (ResumeAttempt(std::move(orphan), replay)) {
+      if (ResumeAttempt(std::move(orphan), replay, judged, local)) {
         StoreRecord(Engine().StatItem());
         journal_.Remove();
         if (Engine().Stopping() || !ResultWindow()->AskAgain()) return false;
       } else {
         // The test could not be opened (gone since the offer, or its
         // password changed): as a changed test.
-        StoreRecord(
-            InterruptedRecord(replay, JournalNow(), StoredReason(TResumeChoice::TestChanged)));
+        StoreRecord(InterruptedRecord(replay, judged, JournalNow(),
+                                      StoredReason(TResumeChoice::TestChanged)));
         journal_.Remove();
       }
       continue;
     }
     // A record that could not be stored anywhere leaves its journal for
     // the next start.
-    if (StoreRecord(InterruptedRecord(replay, JournalNow(), StoredReason(choice)))) orphan.Remove();
+    if (StoreRecord(InterruptedRecord(replay, judged, JournalNow(), StoredReason(choice))))
+      orphan.Remove();
   }
   return true;
 }
@@ -206,14 +226,14 @@ void TfMain::RunSession() {
   login->SetOtherInfoCaption(setup_.Options.LogoAdditionField);
   login_ = login.get();
   choice_ = choice.get();
-  if (!DealWithLostAttempts()) {
+  const TLocalOptions local{setup_.Options.UseGlobalSettings, setup_.Options.TestSettings,
+                            setup_.Options.BonusSystem};
+  if (!DealWithLostAttempts(local)) {
     login_ = nullptr;
     choice_ = nullptr;
     return;
   }
 
-  const TLocalOptions local{setup_.Options.UseGlobalSettings, setup_.Options.TestSettings,
-                            setup_.Options.BonusSystem};
   TKestrelCycle cycle;
   cycle.Login = login.get();
   cycle.Choice = choice.get();

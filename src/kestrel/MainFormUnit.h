@@ -68,9 +68,12 @@ class TfMain : public TfTesting {
   // Journals whose program is gone: each is offered to go on (when the
   // options allow and the test is as it was) or stored as interrupted. False
   // when the test-taker then leaves the program (the result window).
-  bool DealWithLostAttempts();
-  // Goes on with a journaled attempt; false when its test cannot be opened.
-  bool ResumeAttempt(TOrphanJournal&& orphan, const TJournalReplay& replay);
+  // A journal that cannot be read is set aside with a note.
+  bool DealWithLostAttempts(const TLocalOptions& local);
+  // Goes on with a journaled attempt from where its answers, judged again,
+  // left it; false when its test cannot be opened.
+  bool ResumeAttempt(TOrphanJournal&& orphan, const TJournalReplay& replay, const TRejudged& judged,
+                     const TLocalOptions& local);
   // One new attempt with its journal.
   bool RunJournaledTest(const std::string& fileName, const TTakerInfo& taker,
                         const TLocalOptions& local);

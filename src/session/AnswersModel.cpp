@@ -193,6 +193,26 @@ void TAnswersListModel::MovePanel(std::int32_t from, std::int32_t to) {
   Changed();
 }
 
+bool TAnswersListModel::Arrange(const std::vector<std::int32_t>& stored) {
+  if (stored.size() != panels_.size()) return false;
+  std::vector<TAnswerPanel> arranged;
+  arranged.reserve(panels_.size());
+  std::vector<bool> taken(panels_.size(), false);
+  for (std::int32_t answer : stored) {
+    const auto it = std::find_if(panels_.begin(), panels_.end(),
+                                 [answer](const TAnswerPanel& p) { return p.Stored == answer; });
+    if (it == panels_.end()) return false;
+    const auto at = static_cast<std::size_t>(it - panels_.begin());
+    if (taken[at]) return false;
+    taken[at] = true;
+    arranged.push_back(*it);
+    arranged.back().Position = static_cast<std::int32_t>(arranged.size() - 1);
+  }
+  panels_ = std::move(arranged);
+  Changed();
+  return true;
+}
+
 bool TAnswersListModel::AnySelected() const {
   return std::any_of(panels_.begin(), panels_.end(),
                      [](const TAnswerPanel& p) { return p.Selected; });
@@ -341,6 +361,41 @@ long double TAnswersModel::Score() const {
 
 std::string TAnswersModel::AnswerText() const {
   return Mode() == lmInput ? "[" + input_ + "]" : list_.ListText();
+}
+
+TGivenAnswer TAnswersModel::Given() const {
+  TGivenAnswer given;
+  if (Mode() == lmInput) {
+    given.Typed = input_;
+    return given;
+  }
+  for (const TAnswerPanel& p : list_.Panels()) {
+    given.Order.push_back(p.Stored);
+    // A panel of an order is drawn selected only while it is dragged.
+    if (p.Selected && Mode() != lmSequence) given.Selected.push_back(p.Position);
+  }
+  return given;
+}
+
+bool TAnswersModel::Restore(const TGivenAnswer& given) {
+  if (Mode() == lmInput) {
+    if (!given.Order.empty() || !given.Selected.empty()) return false;
+    SetInputText(given.Typed);
+    return true;
+  }
+  if (!given.Typed.empty()) return false;
+  if (Mode() == lmSequence ? !given.Selected.empty()
+                           : Mode() == lmSingle && given.Selected.size() > 1)
+    return false;
+  std::vector<bool> seen(static_cast<std::size_t>(list_.Count()), false);
+  for (std::int32_t place : given.Selected) {
+    if (place < 0 || place >= list_.Count() || seen[static_cast<std::size_t>(place)]) return false;
+    seen[static_cast<std::size_t>(place)] = true;
+  }
+  if (!list_.Arrange(given.Order)) return false;
+  list_.DeselectAll();
+  for (std::int32_t place : given.Selected) list_.MouseDown(place);
+  return true;
 }
 
 void TAnswersModel::SetInputText(const std::string& text) {

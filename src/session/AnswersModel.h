@@ -72,6 +72,10 @@ class TAnswersListModel {
   void ClearAnswers();  // also clears the locked flag
   void DeselectAll();
   void MovePanel(std::int32_t from, std::int32_t to);
+  // Puts the panels in the order of `stored` (the answers' indexes in the
+  // question, top down). False, with nothing changed, unless it names every
+  // panel's answer exactly once.
+  bool Arrange(const std::vector<std::int32_t>& stored);
   bool AnySelected() const;
   long double ListScore() const;  // modes 0 to 2
   std::string ListText() const;   // modes 0 to 2
@@ -143,6 +147,14 @@ class TAnswersModel : public TAnswersView {
                   std::uint8_t questType) override;
   long double Score() const override;
   std::string AnswerText() const override;
+  TGivenAnswer Given() const override;
+  // Puts back an answer given to the answers now set (a journaled one): the
+  // panels in its order, its places selected as clicks would, its typed text.
+  // False, with nothing changed, when the answers could not have been left
+  // that way (a place twice or out of the list, two places of one choice, a
+  // selection in an order or a typed answer). Judging it is then the same
+  // as judging the test-taker's own.
+  bool Restore(const TGivenAnswer& given);
 
   void SetMode(TListMode mode);
   TListMode Mode() const { return list_.Mode(); }

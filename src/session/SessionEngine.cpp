@@ -75,16 +75,6 @@ void TSessionEngine::ResumeAttempt(TQuestionSource& source, const TResumeState& 
   if (!state.BreakNote.empty()) AddToLog(state.BreakNote);
   screen_.Notice = t::kResumedNotice;
   ScreenChanged();
-  if (state.PendingResult == arAnswered || state.PendingResult == arQuestTimeOut) {
-    // Judged before the loss: settled as it was, not asked again.
-    slots_.SetQuestState(state.PendingQuestIndex, qsAnswered);
-    curPriority_ = state.PendingPriority;
-    NoteAnswer(state.PendingResult, state.PendingAnswerText, state.PendingScore);
-    if (!source.ReportOutcome(state.PendingResult, state.PendingAnswerText, mark_)) {
-      EndAttempt(source);
-      return;
-    }
-  }
   if (wholeTestLimit_) {
     if (state.LimitSecondsLeft <= 0) {
       AddToLog(t::kLogTestTimeOut);
@@ -262,7 +252,9 @@ TAskResult TSessionEngine::AskQuestion(const TTestQuestion& question) {
   PauseTimers(true);
   const TAskResult result = outcome_;
   questionOpen_ = false;
-  if (judgedObserver_) judgedObserver_(result, host_.Answers->AnswerText(), host_.Answers->Score());
+  if (judgedObserver_)
+    judgedObserver_(result, host_.Answers->AnswerText(), host_.Answers->Score(),
+                    host_.Answers->Given());
   if (!wholeTestLimit_) SetTimeLimit(-1);
   host_.Presentation->StopMedia();
   host_.Presentation->HideQuestionAndAnswers();
@@ -385,7 +377,7 @@ void TSessionEngine::AddToLog(std::string_view text) {
     logText_ += "\r\n";
     return;
   }
-  logText_ += StatTimeText(CurrentClock().Now());
+  logText_ += StatTimeText(Now());
   logText_ += ' ';
   logText_ += DecodeLineBreaks(text);
   logText_ += "\r\n";
@@ -423,7 +415,7 @@ void TSessionEngine::ShowTakerInfo() {
 }
 
 void TSessionEngine::InitStatItem(std::int32_t bonus) {
-  const LocalDateTime now = CurrentClock().Now();
+  const LocalDateTime now = Now();
   statItem_ = TStatItem{};
   statItem_.FIO = taker_.FIO;
   statItem_.OtherInf = taker_.OtherInfo;

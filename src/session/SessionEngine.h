@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "model/TestTypes.h"
+#include "model/UtilsUnit.h"
 #include "session/EventLoop.h"
 #include "session/QuestionSlots.h"
 #include "session/QuestionSource.h"
@@ -68,14 +69,6 @@ struct TResumeState {
   std::string DateOfTest;  // of the attempt's start (statistics text)
   // Logged first on going on (the break); may be empty.
   std::string BreakNote;
-  // A question judged (answered or timed out) whose outcome was not settled
-  // yet (the program was lost on the right-answer window): settled first,
-  // as it was judged, and not asked again.
-  TAskResult PendingResult = arNone;
-  std::int32_t PendingQuestIndex = -1;
-  std::int32_t PendingPriority = 1;
-  std::string PendingAnswerText;
-  long double PendingScore = 0;
 };
 
 class TSessionEngine {
@@ -107,11 +100,14 @@ class TSessionEngine {
   // Told after each second counted against the whole test.
   void SetTickObserver(std::function<void()> observer) { tickObserver_ = std::move(observer); }
   // Told when a question has its outcome, before anything else is shown
-  // (the right answer): the outcome, the answer text and its score.
-  void SetJudgedObserver(
-      std::function<void(TAskResult, const std::string&, long double)> observer) {
-    judgedObserver_ = std::move(observer);
-  }
+  // (the right answer): the outcome, the answer text, its score and the
+  // answer as it was left.
+  using TJudgedObserver =
+      std::function<void(TAskResult, const std::string&, long double, const TGivenAnswer&)>;
+  void SetJudgedObserver(TJudgedObserver observer) { judgedObserver_ = std::move(observer); }
+  // The clock of the log and of the attempt's start (the process's clock
+  // when null): an attempt judged again from its journal keeps its times.
+  void SetClock(const Clock* clock) { clock_ = clock; }
 
   // Shows one question, waits for its outcome, shows the right answer when
   // due. A network program may add to it (deleting received attachments).
@@ -194,12 +190,14 @@ class TSessionEngine {
   void EndAttempt(TQuestionSource& source);
   void SetSkipEnabled(bool enabled);
   void NoteInterrupted();
+  LocalDateTime Now() const { return clock_ != nullptr ? clock_->Now() : CurrentClock().Now(); }
 
   TSessionHost host_;
   TTakerInfo taker_;
   std::function<void(const TTestingScreen&)> observer_;
   std::function<void()> tickObserver_;
-  std::function<void(TAskResult, const std::string&, long double)> judgedObserver_;
+  TJudgedObserver judgedObserver_;
+  const Clock* clock_ = nullptr;
 
   TTestSettings settings_;
   bool wholeTestLimit_ = false;

@@ -13,6 +13,17 @@
 
 namespace orv {
 
+// An answer as the test-taker left it: what judging it again needs.
+struct TGivenAnswer {
+  // Choices and orders: the answer (its index in the question) at each place
+  // of the list, top down, and the places selected (one choice, several).
+  std::vector<std::int32_t> Order;
+  std::vector<std::int32_t> Selected;
+  std::string Typed;  // typed answers, as in the field (Windows-1251)
+
+  friend bool operator==(const TGivenAnswer&, const TGivenAnswer&) = default;
+};
+
 // The answers window as the engine sees it. TAnswersModel implements it.
 class TAnswersView {
  public:
@@ -24,6 +35,8 @@ class TAnswersView {
   virtual long double Score() const = 0;
   // The answer as text for the attempt log.
   virtual std::string AnswerText() const = 0;
+  // The answer as it stands now.
+  virtual TGivenAnswer Given() const = 0;
 };
 
 // The right-answer window: fills itself (BuildRightAnswer of

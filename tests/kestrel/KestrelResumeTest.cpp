@@ -2,7 +2,9 @@
 // found at start; the test-taker goes on with it (OK) or has it stored as
 // interrupted (Cancel); the options may forbid going on.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -210,6 +212,40 @@ TEST(KestrelResume, DeclinedOrForbiddenIsStoredAsInterrupted) {
     EXPECT_NE(Cp1251ToUtf8(item.LogOfTest).find(c.reason), std::string::npos);
     EXPECT_EQ(Journals(home.path()), 0);
   }
+}
+
+TEST(KestrelResume, AJournalTooLargeToReadIsSetAsideAndTheStartGoesOn) {
+  SuiteHome home;
+  TKestrelSetup setup = LoadKestrelSetup();
+  // 3 GB of nothing: reading it would cost seconds and gigabytes.
+  const fs::path journal = fs::path(setup.SuiteFolder) / "Attempt-7.journal";
+  const int fd = ::open(journal.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t{3} << 30), 0);
+  ::close(fd);
+  const TPassesKeeper keeper(SuiteFile(kKeeperFileName), TPassesKeeper::ReadOnly,
+                             setup.OptionsFile);
+  TfMain main(setup, keeper);
+  TModalScript script;
+  QString note;
+  script.On("QMessageBox", [&](QWidget* box) {
+    note = test::MessageText(box);
+    test::AnswerMessage(box);
+  });
+  // The usual login window follows: the program is closed there.
+  script.On("fLogin", [](QWidget*) { ::raise(SIGTERM); });
+  main.show();
+  main.RunSession();
+  EXPECT_TRUE(script.Finished());
+  EXPECT_TRUE(script.Unexpected().isEmpty()) << script.Unexpected().join('\n').toStdString();
+  EXPECT_TRUE(note.contains(QString::fromUtf8("больше 4 МБ"))) << note.toStdString();
+  EXPECT_TRUE(note.contains(QString::fromStdString(journal.string() + ".set-aside")))
+      << note.toStdString();
+  EXPECT_FALSE(fs::exists(journal));
+  EXPECT_TRUE(fs::exists(journal.string() + ".set-aside"));
+  EXPECT_EQ(Journals(home.path()), 0);
+  TStatistic store(main.Store().FileName());
+  EXPECT_EQ(store.Count(), 0);
 }
 
 }  // namespace

@@ -320,6 +320,71 @@ TEST(AnswersWindow, ModeHintsAndOkRules) {
   EXPECT_FALSE(m.OkEnabled());
 }
 
+TEST(AnswersWindow, AnAnswerGivenComesBackAndJudgesTheSame) {
+  // An answer left in a shuffled list, taken and put back into a fresh one:
+  // the same order, choices, score and log text; and answers a question
+  // could not have had are refused with nothing changed.
+  struct Case {
+    const char* what;
+    std::uint8_t type;
+    std::vector<int> priors;
+    std::vector<int> clicks;  // places clicked, or dropped on (order)
+    std::string typed;
+  } kept[] = {
+      {"one choice", qtSingle, {10, 5, 0}, {1}, ""},
+      {"several", qtMultiple, {10, 5, -5, 0}, {0, 2, 3}, ""},
+      {"an order", qtSequence, {0, 1, 2, 3}, {3, 0}, ""},
+      {"typed", qtInput, {10, -10}, {}, "A0 and more"},
+  };
+  for (const Case& c : kept) {
+    SCOPED_TRACE(c.what);
+    Rng().Seed(3);
+    TAnswersModel left;
+    left.SetAnswers(Answers(c.priors), true, c.type);
+    for (int place : c.clicks) {
+      if (c.type == qtSequence) {
+        left.List().MouseDown(0);
+        left.List().DropOn(place);
+      } else {
+        left.List().MouseDown(place);
+      }
+    }
+    if (c.type == qtInput) left.SetInputText(c.typed);
+    const TGivenAnswer given = left.Given();
+    TAnswersModel back;
+    back.SetAnswers(Answers(c.priors), false, c.type);
+    ASSERT_TRUE(back.Restore(given));
+    EXPECT_EQ(back.Given(), given);
+    EXPECT_EQ(back.Score(), left.Score());
+    EXPECT_EQ(back.AnswerText(), left.AnswerText());
+    EXPECT_EQ(back.OkEnabled(), left.OkEnabled());
+  }
+
+  struct Refused {
+    const char* what;
+    std::uint8_t type;
+    TGivenAnswer given;
+  } refused[] = {
+      {"an answer twice in the order", qtSingle, {{0, 0, 2}, {0}, ""}},
+      {"an answer missing", qtSingle, {{0, 1}, {0}, ""}},
+      {"an answer the question has not", qtSingle, {{0, 1, 3}, {0}, ""}},
+      {"two places of one choice", qtSingle, {{0, 1, 2}, {0, 1}, ""}},
+      {"a place twice", qtMultiple, {{0, 1, 2}, {1, 1}, ""}},
+      {"a place outside the list", qtMultiple, {{0, 1, 2}, {3}, ""}},
+      {"a place selected in an order", qtSequence, {{2, 1, 0}, {0}, ""}},
+      {"typed text in a choice", qtSingle, {{0, 1, 2}, {0}, "x"}},
+      {"an order in a typed answer", qtInput, {{0}, {}, "x"}},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.what);
+    TAnswersModel m;
+    m.SetAnswers(Answers({10, 5, 0}), false, c.type);
+    const TGivenAnswer before = m.Given();
+    EXPECT_FALSE(m.Restore(c.given));
+    EXPECT_EQ(m.Given(), before);
+  }
+}
+
 TEST(Shuffle, EveryOrderEquallyLikely) {
   // A uniform permutation: all 6 orders of 3 answers, the stored one included,
   // each about a sixth of the draws; and every answer at every place.

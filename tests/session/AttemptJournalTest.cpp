@@ -6,12 +6,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "SessionFakes.h"
 #include "TakeActions.h"
@@ -132,9 +134,7 @@ struct JournalRun {
     start.Taker = Taker();
     start.Seed = 4242;
     start.StartTime = JournalNow();
-    TLocalOptions options;
-    options.BonusSystem = 100;
-    EXPECT_TRUE(RunTest(attempt.Engine, archive, passwords, options, attempt.Taker, path,
+    EXPECT_TRUE(RunTest(attempt.Engine, archive, passwords, Options(), attempt.Taker, path,
                         [&](TQuestionSource& source) {
                           TJournalingSource journaled(source, attempt.Engine, journal, start);
                           KillingSource killing(journaled, kill);
@@ -158,6 +158,22 @@ struct JournalRun {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
   }
 
+  // The options of every attempt here: the test's own settings.
+  static TLocalOptions Options() {
+    TLocalOptions options;
+    options.BonusSystem = 100;
+    return options;
+  }
+
+  // The answers of a journal judged again against the test as it is.
+  TRejudged Judge(const TJournalReplay& replay) {
+    TZipTest zip;
+    TZipTestArchive archive(zip);
+    test::MapPasswords passwords;
+    return Rejudge(replay, archive, passwords, Options(),
+                   CheckJournalTest(replay) != TJournalTest::Missing);
+  }
+
   // Resumes the one orphan journal with the actions from the first question
   // not settled; the break lasted `pause` seconds.
   TStatItem Resume(std::int64_t pause, bool breakCounts = false, KillPoint kill = {}) {
@@ -166,11 +182,17 @@ struct JournalRun {
     if (orphans.empty()) return {};
     TJournalReplay replay;
     std::string error;
-    EXPECT_TRUE(ReadJournal(orphans[0].Path(), replay, error)) << error;
+    EXPECT_EQ(ReadJournal(orphans[0].Path(), replay, error), TJournalRead::Read) << error;
+    EXPECT_EQ(replay.Invalid, "");
     lastReplay = replay;
-    const TResumeState state = PrepareResume(replay, replay.LastWritten + pause, breakCounts);
+    const TRejudged judged = Judge(replay);
+    EXPECT_TRUE(judged.Complete) << judged.Problem;
+    lastJudged = judged;
+    const TResumeState state =
+        PrepareResume(replay, judged, replay.LastWritten + pause, breakCounts);
     std::vector<TTakeAction> rest(
-        actions.begin() + std::min<std::size_t>(replay.Settled, actions.size()), actions.end());
+        actions.begin() + std::min<std::size_t>(replay.Answers.size(), actions.size()),
+        actions.end());
     TZipTest zip;
     TZipTestArchive archive(zip);
     test::MapPasswords passwords;
@@ -179,13 +201,11 @@ struct JournalRun {
     TAttemptJournal journal;
     EXPECT_TRUE(journal.Adopt(std::move(orphans[0]), replay.ValidBytes, dir.path().string(), error))
         << error;
-    const TLocalOptions options{true, replay.Start.Settings, replay.Start.BonusSystem};
     EXPECT_TRUE(
-        RunTest(attempt.Engine, archive, passwords, options, attempt.Taker, replay.Start.TestFile,
+        RunTest(attempt.Engine, archive, passwords, Options(), attempt.Taker, replay.Start.TestFile,
                 [&](TQuestionSource& source) {
                   TJournalingSource journaled(source, attempt.Engine, journal, replay.Start);
-                  journaled.SetResume(replay.Draws, state.Log.size(),
-                                      state.PendingResult != arNone ? state.PendingQuestIndex : -1);
+                  journaled.SetResume(judged.Draws, static_cast<std::int32_t>(pause), breakCounts);
                   KillingSource killing(journaled, kill);
                   attempt.Engine.ResumeAttempt(killing, state);
                 }));
@@ -201,6 +221,7 @@ struct JournalRun {
   std::vector<TTakeAction> actions;
   std::string path, journalPath;
   TJournalReplay lastReplay;
+  TRejudged lastJudged;
   THeadlessResult resumedResult;
 };
 
@@ -237,7 +258,8 @@ TEST(AttemptJournal, KilledAndResumedGivesTheSameRecord) {
     JournalRun r;
     r.KilledChild(point);
     const TStatItem resumed = r.Resume(42);
-    EXPECT_EQ(r.lastReplay.Settled, point.At == KillPoint::Asked ? point.N - 1 : point.N);
+    EXPECT_EQ(r.lastReplay.Answers.size(),
+              static_cast<std::size_t>(point.At == KillPoint::Asked ? point.N - 1 : point.N));
     EXPECT_EQ(r.lastReplay.AskedOpen >= 0, point.At == KillPoint::Asked);
     ExpectSameRecord(resumed, reference, note);
     EXPECT_TRUE(FindOrphanJournals(r.dir.path().string()).empty());
@@ -259,9 +281,12 @@ TEST(AttemptJournal, KilledOnTheRightAnswerTheAnswerStands) {
     r.MakeTest();
     r.KilledChild({KillPoint::RightAnswer, n});
     const TStatItem resumed = r.Resume(7);
-    EXPECT_EQ(r.lastReplay.State.PendingResult, arAnswered);
+    // Judged without its outcome record: it counts, and is not asked again.
+    ASSERT_FALSE(r.lastReplay.Answers.empty());
+    EXPECT_EQ(r.lastReplay.Answers.back().Result, arAnswered);
+    EXPECT_EQ(r.lastReplay.AskedOpen, -1);
     // Settled, skipped one included: the question judged counts.
-    EXPECT_EQ(r.lastReplay.Settled, n == 1 ? 1 : n + 1);
+    EXPECT_EQ(r.lastReplay.Answers.size(), static_cast<std::size_t>(n == 1 ? 1 : n + 1));
     ExpectSameRecord(resumed, reference, note);
   }
 }
@@ -283,7 +308,7 @@ TEST(AttemptJournal, KilledTwice) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
   const TStatItem resumed = r.Resume(20);
-  EXPECT_EQ(r.lastReplay.Settled, 2);
+  EXPECT_EQ(r.lastReplay.Answers.size(), 2u);
   const std::string first = W("09:07:30 Перерыв в тестировании: 10 сек.\r\n");
   const std::string second = W("09:07:30 Перерыв в тестировании: 20 сек.\r\n");
   ASSERT_NE(resumed.LogOfTest.find(first), std::string::npos);
@@ -341,8 +366,10 @@ TEST(AttemptJournal, AQuestionsOwnLimitGoesOnWhereItStood) {
     r.Fresh({}, true);
     r.actions = {Act(TTakeAction::Choose, {2}, 3), Act(TTakeAction::None, {}, 200)};
     const TStatItem s = r.Resume(c.pause, c.counts);
-    EXPECT_EQ(r.lastReplay.State.QuestionSecondsLeft, 9);
-    EXPECT_EQ(r.lastReplay.State.ElapsedSeconds, 15);
+    EXPECT_EQ(r.lastReplay.OpenSecondsLeft, 9);
+    EXPECT_EQ(r.lastReplay.ElapsedSeconds, 15);
+    EXPECT_EQ(r.lastJudged.State.QuestionSecondsLeft, 9);
+    EXPECT_EQ(r.lastJudged.State.ElapsedSeconds, 15);
     EXPECT_EQ(s.TimeOfTest, W(c.duration));
     EXPECT_NE(Cp1251ToUtf8(s.LogOfTest).find("Время, отпущенное на вопрос, истекло"),
               std::string::npos);
@@ -384,8 +411,7 @@ TEST(AttemptJournal, TornAndDamagedRecords) {
     const TStatItem resumed = r.Resume(0);
     EXPECT_EQ(r.lastReplay.TornTail, c.torn);
     // The third outcome lost, its judgement (written before it) stands.
-    EXPECT_EQ(r.lastReplay.Settled, 3);
-    EXPECT_EQ(r.lastReplay.State.PendingResult, c.torn ? arAnswered : arNone);
+    EXPECT_EQ(r.lastReplay.Answers.size(), 3u);
     const TStatItem& same = resumed;
     ExpectSameRecord(same, reference, W("09:07:30 Перерыв в тестировании: 0 сек.\r\n"));
   }
@@ -395,7 +421,7 @@ TEST(AttemptJournal, TornAndDamagedRecords) {
   WriteAll(file, std::string("\x40\x00\x00\x00\x01\x02\x03\x04\x01", 9));
   TJournalReplay replay;
   std::string error;
-  EXPECT_FALSE(ReadJournal(file, replay, error));
+  EXPECT_EQ(ReadJournal(file, replay, error), TJournalRead::NoStart);
   EXPECT_NE(error.find("no valid start record"), std::string::npos);
 }
 
@@ -406,19 +432,21 @@ TEST(AttemptJournal, ChangedTestAndForbidden) {
   ASSERT_EQ(orphans.size(), 1u);
   TJournalReplay replay;
   std::string error;
-  ASSERT_TRUE(ReadJournal(orphans[0].Path(), replay, error)) << error;
-  EXPECT_EQ(ResumeChoiceFor(replay, true), TResumeChoice::Offer);
-  EXPECT_EQ(ResumeChoiceFor(replay, false), TResumeChoice::Forbidden);
+  ASSERT_EQ(ReadJournal(orphans[0].Path(), replay, error), TJournalRead::Read) << error;
+  const TRejudged judged = r.Judge(replay);
+  ASSERT_EQ(CheckJournalTest(replay), TJournalTest::Same);
+  EXPECT_EQ(ResumeChoiceFor(replay, TJournalTest::Same, judged, true), TResumeChoice::Offer);
+  EXPECT_EQ(ResumeChoiceFor(replay, TJournalTest::Same, judged, false), TResumeChoice::Forbidden);
 
-  const TStatItem forbidden =
-      InterruptedRecord(replay, replay.LastWritten + 5, StoredReason(TResumeChoice::Forbidden));
+  const TStatItem forbidden = InterruptedRecord(replay, judged, replay.LastWritten + 5,
+                                                StoredReason(TResumeChoice::Forbidden));
   EXPECT_EQ(forbidden.Interrupt, W("Да"));
   EXPECT_EQ(forbidden.FIO, W("Сидоров"));
   EXPECT_EQ(forbidden.TestName, W("Проверка"));
-  EXPECT_EQ(forbidden.Mark, std::to_string(replay.State.Mark));
-  EXPECT_NE(replay.State.Mark, 0);
+  EXPECT_EQ(forbidden.Mark, std::to_string(judged.State.Mark));
+  EXPECT_NE(judged.State.Mark, 0);
   EXPECT_EQ(forbidden.TimeOfTest, W("0 мин 10 сек"));
-  EXPECT_TRUE(forbidden.LogOfTest.starts_with(replay.State.Log));
+  EXPECT_TRUE(forbidden.LogOfTest.starts_with(judged.State.Log));
   EXPECT_TRUE(Cp1251ToUtf8(forbidden.LogOfTest)
                   .ends_with("Перерыв в тестировании: 5 сек.\r\n09:07:30 Продолжение попытки "
                              "после сбоя запрещено настройками\r\n09:07:30 Тест прерван "
@@ -427,12 +455,19 @@ TEST(AttemptJournal, ChangedTestAndForbidden) {
   // The same test rewritten with one answer changed; then the file gone.
   r.questions[0].Answers[0].Text = "z";
   r.MakeTest();
-  EXPECT_EQ(ResumeChoiceFor(replay, true), TResumeChoice::TestChanged);
+  EXPECT_EQ(CheckJournalTest(replay), TJournalTest::Changed);
+  EXPECT_EQ(ResumeChoiceFor(replay, CheckJournalTest(replay), r.Judge(replay), true),
+            TResumeChoice::TestChanged);
   fs::remove(r.path);
-  EXPECT_EQ(ResumeChoiceFor(replay, true), TResumeChoice::TestChanged);
-  const std::string log = Cp1251ToUtf8(
-      InterruptedRecord(replay, replay.LastWritten, StoredReason(TResumeChoice::TestChanged))
-          .LogOfTest);
+  EXPECT_EQ(CheckJournalTest(replay), TJournalTest::Missing);
+  const TRejudged gone = r.Judge(replay);
+  EXPECT_EQ(ResumeChoiceFor(replay, TJournalTest::Missing, gone, true), TResumeChoice::TestChanged);
+  const TStatItem stored =
+      InterruptedRecord(replay, gone, replay.LastWritten, StoredReason(TResumeChoice::TestChanged));
+  // Nothing can be judged without the test: no mark, whatever was answered.
+  EXPECT_EQ(stored.Mark, "0");
+  EXPECT_EQ(stored.Interrupt, W("Да"));
+  const std::string log = Cp1251ToUtf8(stored.LogOfTest);
   EXPECT_NE(log.find("Тест изменился после сбоя"), std::string::npos);
 }
 
@@ -471,6 +506,389 @@ TEST(AttemptJournal, RunningProgramsJournalIsLeftAlone) {
   EXPECT_TRUE(FindOrphanJournals(r.dir.path().string()).empty());
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::others_all, fs::perms::none);
   for (int fd : {ready[0], ready[1], finish[0], finish[1]}) close(fd);
+}
+
+// --- Journals that were written by hand ---
+
+// A test of three one-choice questions, asked in order, answers shown in
+// order: "a" (right) above "b" (wrong); no skips, no limits, bonus 500. And
+// a journal for it written record by record, as the program would write it
+// or as a test-taker who edits it might.
+struct Forge {
+  Forge() {
+    SetLocale(LocaleFormats{'.', "%d.%m.%Y", "%H:%M:%S"});
+    path = (dir / "t.ts2").string();
+    TZipTest t;
+    EXPECT_TRUE(t.CreateNew(path, ""));
+    EXPECT_TRUE(t.Open(path, ""));
+    EXPECT_TRUE(t.SetCaption(W("Настоящий")));
+    TTestSettings settings;
+    settings.QuestsCount = 3;
+    settings.QuestsByOrder = true;
+    settings.AnswersByOrder = true;
+    settings.ShowRightAnswer = 0;
+    settings.MissedCount = 0;
+    settings.GlobalTimeLimit = 0;
+    t.WriteSettings(settings);
+    for (int i = 0; i < 3; ++i)
+      t.AddQuestion(
+          Question("Q" + std::to_string(i + 1), qtSingle, {Answer("a", 10), Answer("b", 0)}));
+    EXPECT_TRUE(IdentifyTest(path, identity));
+    std::string error;
+    EXPECT_TRUE(journal.Create(dir.path().string(), error)) << error;
+    options.BonusSystem = 500;
+  }
+
+  void Start(const std::string& file, const TTestSettings& settings, int bonus) {
+    TJournalFields f;
+    f.Int(kJournalVersion).Str(file).Int(identity.Size).Int(identity.MTime).Int(identity.Crc);
+    f.Str(W("Настоящий")).Str(W("ФИО")).Str(W("Петров")).Str(W("Класс")).Str("7");
+    f.Int(17);
+    f.Int(settings.GlobalTimeLimit).Int(settings.TimeLimitForAlTest).Int(settings.NoLimitForInput);
+    f.Int(settings.QuestsCount).Int(settings.QuestsByOrder).Int(settings.AnswersByOrder);
+    f.Int(settings.ShowRightAnswer).Int(settings.MissedCount);
+    f.Int(bonus).Int(JournalNow()).Moment(clock.now);
+    journal.Append(TJournalKind::Start, f.Bytes(), false);
+  }
+  void Start() { Start(path, TTestSettings{}, 500); }
+  void Plan(const std::vector<std::int32_t>& plan) {
+    TJournalFields f;
+    f.Int(static_cast<std::int64_t>(plan.size()));
+    for (std::int32_t q : plan) f.Int(q);
+    journal.Append(TJournalKind::Plan, f.Int(0).Bytes(), false);
+  }
+  void Asked(int q) {
+    journal.Append(TJournalKind::Asked, TJournalFields().Int(q).Int(0).Moment(clock.now).Bytes(),
+                   false);
+  }
+  // `selected`: places chosen; the text and score are what the journal claims.
+  void Judged(int q, std::vector<std::int32_t> selected, const char* text = " - [a]",
+              const char* score = "0x1p+0", TAskResult result = arAnswered) {
+    TJournalFields f;
+    f.Int(result).Int(q).Given({{0, 1}, std::move(selected), ""}).Str(text).Str(score);
+    journal.Append(TJournalKind::Judged, f.Int(elapsed += 4).Moment(clock.now).Bytes(), false);
+  }
+  void Outcome(int q, TAskResult result = arAnswered, int state = qsAnswered, int mark = 500,
+               const char* sum = "0x1.f4p+8") {
+    TJournalFields f;
+    f.Int(result).Int(q).Int(state).Int(mark).Str(sum).Int(elapsed).Moment(clock.now);
+    journal.Append(TJournalKind::Outcome, f.Bytes(), false);
+  }
+  void Answered(int q, std::vector<std::int32_t> selected, int mark = 500) {
+    Asked(q);
+    Judged(q, std::move(selected));
+    Outcome(q, arAnswered, qsAnswered, mark);
+  }
+
+  // What the program stores for the journal: judged again, then stored as
+  // interrupted, or (`goOn`, when it may) continued with no more answers.
+  TStatItem Stored(bool goOn, TResumeChoice& choice) {
+    TJournalReplay replay;
+    std::string error;
+    EXPECT_EQ(ReadJournal(journal.Path(), replay, error), TJournalRead::Read) << error;
+    const TJournalTest test = CheckJournalTest(replay);
+    TZipTest zip;
+    TZipTestArchive archive(zip);
+    test::MapPasswords passwords;
+    const TRejudged judged =
+        Rejudge(replay, archive, passwords, options, test != TJournalTest::Missing);
+    choice = ResumeChoiceFor(replay, test, judged, true);
+    if (choice != TResumeChoice::Offer || !goOn)
+      return InterruptedRecord(replay, judged, replay.LastWritten, StoredReason(choice));
+    TScriptedAttempt attempt({});
+    attempt.Engine.SetTaker(replay.Start.Taker);
+    TAttemptJournal going;
+    std::string why;
+    fs::create_directory(dir / "on");
+    EXPECT_TRUE(going.Create((dir / "on").string(), why)) << why;
+    EXPECT_TRUE(RunTest(attempt.Engine, archive, passwords, options, attempt.Taker,
+                        replay.Start.TestFile, [&](TQuestionSource& source) {
+                          TJournalingSource journaled(source, attempt.Engine, going, replay.Start);
+                          journaled.SetResume(judged.Draws, 0, false);
+                          attempt.Engine.ResumeAttempt(
+                              journaled, PrepareResume(replay, judged, replay.LastWritten, false));
+                        }));
+    going.Remove();
+    return attempt.Engine.StatItem();
+  }
+
+  test::FixedClock clock;
+  test::TempDir dir;
+  std::string path;
+  TTestIdentity identity;
+  TAttemptJournal journal;
+  TLocalOptions options;
+  std::int32_t elapsed = 0;
+};
+
+TEST(AttemptJournal, AForgedJournalStoresOnlyWhatItsAnswersGiveAgain) {
+  struct Case {
+    const char* what;
+    std::function<void(Forge&)> write;
+    bool goOn;  // continued when offered
+    TResumeChoice choice;
+    const char* mark;
+    const char* interrupted;
+  } cases[] = {
+      {"500/500, not interrupted, for a test nobody answered",
+       [](Forge& f) {
+         f.Start();
+         f.Plan({0, 1, 2});
+         for (int q = 0; q < 3; ++q) {
+           f.Asked(q);
+           f.Outcome(q, arAnswered, qsAnswered, 500, "0x1.77p+10");
+         }
+       },
+       true, TResumeChoice::Invalid, "0", "Да"},
+      {"a test that does not exist, 500/500",
+       [](Forge& f) {
+         f.Start((f.dir / "gone.ts2").string(), TTestSettings{}, 500);
+         f.Plan({0});
+         f.Answered(0, {0});
+       },
+       true, TResumeChoice::TestChanged, "0", "Да"},
+      {"a forged score sum (33,667 of 500)",
+       [](Forge& f) {
+         f.Start();
+         f.Plan({0, 1, 2});
+         f.Asked(0);
+         f.Judged(0, {1}, " - [b]", "0x0p+0");
+         f.Outcome(0, arAnswered, qsAnswered, 33667, "33667");
+       },
+       false, TResumeChoice::Offer, "0", "Да"},
+      {"a slot state that does not exist",
+       [](Forge& f) {
+         f.Start();
+         f.Plan({0, 1, 2});
+         f.Asked(0);
+         f.Judged(0, {1});
+         f.Outcome(0, arAnswered, 7);
+       },
+       true, TResumeChoice::Invalid, "0", "Да"},
+      {"a skip stored as answered, with no skip allowed",
+       [](Forge& f) {
+         f.Start();
+         f.Plan({0, 1, 2});
+         f.Asked(0);
+         f.Outcome(0, arSkipped, qsAnswered);
+       },
+       true, TResumeChoice::Invalid, "0", "Да"},
+      {"a skip with no skip allowed",
+       [](Forge& f) {
+         f.Start();
+         f.Plan({0, 1, 2});
+         f.Asked(0);
+         f.Outcome(0, arSkipped, qsSkipped);
+       },
+       true, TResumeChoice::Invalid, "0", "Да"},
+      {"forged settings and bonus (0/0): the test's and the options' count",
+       [](Forge& f) {
+         TTestSettings none;
+         none.QuestsCount = 0;
+         f.Start(f.path, none, 0);
+         f.Plan({0, 1, 2});
+         f.Answered(0, {0}, 0);
+         f.Answered(1, {1}, 0);
+         f.Answered(2, {0}, 0);
+       },
+       true, TResumeChoice::Offer, "333", "Нет"},
+      {"a wrong answer given full score",
+       [](Forge& f) {
+         f.Start();
+         f.Plan({0, 1, 2});
+         for (int q = 0; q < 3; ++q) f.Answered(q, {1});
+       },
+       true, TResumeChoice::Offer, "0", "Нет"},
+      {"right answers after a wrong one that does not fit its question",
+       [](Forge& f) {
+         f.Start();
+         f.Plan({0, 1, 2});
+         f.Answered(0, {0, 1});  // two choices of a one-choice question
+         f.Answered(1, {0});
+         f.Answered(2, {0});
+       },
+       true, TResumeChoice::Invalid, "0", "Да"},
+      {"a choice outside the list",
+       [](Forge& f) {
+         f.Start();
+         f.Plan({0, 1, 2});
+         f.Answered(0, {5});
+       },
+       true, TResumeChoice::Invalid, "0", "Да"},
+      {"a score above 1",
+       [](Forge& f) {
+         f.Start();
+         f.Plan({0, 1, 2});
+         f.Asked(0);
+         f.Judged(0, {0}, " - [a]", "0x1p+3");
+       },
+       true, TResumeChoice::Invalid, "0", "Да"},
+      {"questions in an order the test does not give",
+       [](Forge& f) {
+         f.Start();
+         f.Plan({2, 0, 1});
+         f.Answered(2, {0});
+       },
+       true, TResumeChoice::Invalid, "0", "Да"},
+      {"an answer to a question never asked",
+       [](Forge& f) {
+         f.Start();
+         f.Plan({0, 1, 2});
+         f.Judged(0, {0});
+       },
+       true, TResumeChoice::Invalid, "0", "Да"},
+      {"an honest journal: one right answer of three, not continued",
+       [](Forge& f) {
+         f.Start();
+         f.Plan({0, 1, 2});
+         f.Answered(0, {0});
+       },
+       false, TResumeChoice::Offer, "500", "Да"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Forge f;
+    c.write(f);
+    TResumeChoice choice{};
+    const TStatItem item = f.Stored(c.goOn, choice);
+    EXPECT_EQ(choice, c.choice);
+    EXPECT_EQ(item.Mark, c.mark);
+    EXPECT_EQ(item.BonusSys, "500");
+    EXPECT_EQ(item.Interrupt, W(c.interrupted));
+    EXPECT_EQ(item.FIO, W("Петров"));
+    const std::string log = Cp1251ToUtf8(item.LogOfTest);
+    // The log is the engine's own: its last running mark is the mark stored.
+    const std::size_t last = log.rfind("Предварительная оценка ");
+    if (last != std::string::npos) {
+      EXPECT_EQ(log.substr(last, log.find('\r', last) - last),
+                "Предварительная оценка " + std::string(c.mark))
+          << log;
+    }
+    if (choice != TResumeChoice::Offer) {
+      EXPECT_NE(log.find(Cp1251ToUtf8(std::string(StoredReason(choice)))), std::string::npos)
+          << log;
+    }
+  }
+}
+
+TEST(AttemptJournal, ATestThatIsNotARegularFileIsNeverOpened) {
+  // The journal names a device, a FIFO (which would block a reader for
+  // ever) or a link to the real test: none is read, nothing is judged.
+  struct Case {
+    const char* what;
+    std::function<std::string(Forge&)> make;
+  } cases[] = {
+      {"/dev/zero", [](Forge&) { return std::string("/dev/zero"); }},
+      {"a FIFO",
+       [](Forge& f) {
+         const std::string fifo = (f.dir / "fifo.ts2").string();
+         EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+         return fifo;
+       }},
+      {"a link to the test",
+       [](Forge& f) {
+         const fs::path link = f.dir / "link.ts2";
+         fs::create_symlink(f.path, link);
+         return link.string();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Forge f;
+    const std::string target = c.make(f);
+    TTestIdentity identity;
+    EXPECT_FALSE(IdentifyTest(target, identity));
+    f.Start(target, TTestSettings{}, 500);
+    f.Plan({0, 1, 2});
+    f.Answered(0, {0});
+    TResumeChoice choice{};
+    const TStatItem item = f.Stored(true, choice);
+    EXPECT_EQ(choice, TResumeChoice::TestChanged);
+    EXPECT_EQ(item.Mark, "0");
+    EXPECT_EQ(item.Interrupt, W("Да"));
+  }
+}
+
+TEST(AttemptJournal, TheTestsIdentityHoldsItsModificationTime) {
+  Forge f;
+  const timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, f.path.c_str(), times, 0), 0);
+  TTestIdentity before;
+  ASSERT_TRUE(IdentifyTest(f.path, before));
+  EXPECT_EQ(before.MTime, 1700000000);
+  // The same bytes written again later: not the test the attempt began on.
+  const timespec later[2] = {{1700000600, 0}, {1700000600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, f.path.c_str(), later, 0), 0);
+  TTestIdentity after;
+  ASSERT_TRUE(IdentifyTest(f.path, after));
+  EXPECT_EQ(after.MTime, 1700000600);
+  EXPECT_EQ(after.Crc, before.Crc);
+  EXPECT_FALSE(after.SameTest(before));
+}
+
+// A journal of `records` time records after its start and plan: bytes a
+// real journal could hold, as large as wanted.
+std::string LongJournal(Forge& f, std::size_t records) {
+  f.Start();
+  f.Plan({0, 1, 2});
+  for (std::size_t i = 0; i < records; ++i)
+    f.journal.Append(TJournalKind::Time,
+                     TJournalFields().Int(static_cast<std::int64_t>(i)).Int(-1).Bytes(), false);
+  return ReadAll(f.journal.Path());
+}
+
+TEST(AttemptJournal, JournalsThatAreNotReadAtAll) {
+  Forge f;
+  const fs::path folder = f.dir / "suite";
+  fs::create_directory(folder);
+  // A journal as large as any attempt's stays below the bound.
+  const std::string full = LongJournal(f, (kMaxJournalBytes - 4096) / 33);
+  ASSERT_LE(full.size(), kMaxJournalBytes);
+  ASSERT_GT(full.size(), kMaxJournalBytes - 8192);
+  TJournalReplay replay;
+  std::string error;
+  ASSERT_EQ(ParseJournal(full, replay, error), TJournalRead::Read) << error;
+  EXPECT_EQ(replay.Records, static_cast<std::int32_t>(2 + (kMaxJournalBytes - 4096) / 33));
+  EXPECT_EQ(replay.ElapsedSeconds, static_cast<std::int32_t>((kMaxJournalBytes - 4096) / 33 - 1));
+  EXPECT_EQ(replay.Invalid, "");
+
+  // 19 MB of whole records, and 3 GB of nothing (sparse): set aside unread.
+  {
+    const std::string big = full + full + full + full + full;
+    WriteAll((folder / "Attempt-1.journal").string(), big);
+    const int fd = ::open((folder / "Attempt-2.journal").c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t{3} << 30), 0);
+    close(fd);
+  }
+  // A FIFO, a link to a device and a link to a good journal are never taken.
+  ASSERT_EQ(mkfifo((folder / "Attempt-3.journal").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", folder / "Attempt-4.journal");
+  WriteAll((f.dir / "good").string(), full.substr(0, 4096));
+  fs::create_symlink(f.dir / "good", folder / "Attempt-5.journal");
+  for (const char* name : {"Attempt-3.journal", "Attempt-4.journal", "Attempt-5.journal"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadJournal((folder / name).string(), replay, error), TJournalRead::NotRegular);
+    EXPECT_EQ(replay.Records, 0);
+  }
+  std::vector<TOrphanJournal> orphans = FindOrphanJournals(folder.string());
+  ASSERT_EQ(orphans.size(), 2u);
+  for (TOrphanJournal& orphan : orphans) {
+    SCOPED_TRACE(orphan.Path());
+    EXPECT_EQ(ReadJournal(orphan.Path(), replay, error), TJournalRead::TooLarge);
+    EXPECT_EQ(replay.Records, 0);
+    EXPECT_NE(error.find("more than 4194304"), std::string::npos) << error;
+    const std::string path = orphan.Path();
+    const std::string aside = orphan.SetAside(error);
+    EXPECT_EQ(aside, path + ".set-aside");
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(fs::exists(aside));
+    const std::string note = Cp1251ToUtf8(JournalAsideNote(TJournalRead::TooLarge, path, aside));
+    EXPECT_NE(note.find("больше 4 МБ"), std::string::npos) << note;
+    EXPECT_NE(note.find(aside), std::string::npos) << note;
+  }
+  EXPECT_TRUE(FindOrphanJournals(folder.string()).empty());
+  EXPECT_EQ(fs::file_size(folder / "Attempt-1.journal.set-aside"), full.size() * 5);
 }
 
 }  // namespace
