@@ -223,4 +223,34 @@ std::string QuestionToText(const TTestQuestion& q) {
   return out.str();
 }
 
+namespace {
+constexpr std::string_view kEmptyArrayEnd = "[]\n}";
+}  // namespace
+
+TJsonArrayWriter::TJsonArrayWriter(std::ostream& out, const ordered_json& head) : out_(out) {
+  const std::string text = head.dump(2);
+  out_ << std::string_view(text).substr(0, text.size() - kEmptyArrayEnd.size());
+}
+
+void TJsonArrayWriter::Add(const ordered_json& element) {
+  // An element sits two levels deep: each of its lines four spaces in.
+  out_ << (count_++ == 0 ? "[\n    " : ",\n    ");
+  for (const char c : element.dump(2)) {
+    out_ << c;
+    if (c == '\n') out_ << "    ";
+  }
+}
+
+void TJsonArrayWriter::End(const ordered_json& more) {
+  out_ << (count_ == 0 ? "[]" : "\n  ]");
+  if (!more.empty()) {
+    // Its members as the object's dump(2) has them, without its "{\n".
+    const std::string text = more.dump(2);
+    out_ << ",\n" << std::string_view(text).substr(2);
+  } else {
+    out_ << "\n}";
+  }
+  out_ << "\n";
+}
+
 }  // namespace orv::cli
