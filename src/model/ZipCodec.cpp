@@ -404,10 +404,11 @@ ZipResult EncodeWholeFile(const ZipSignatures& sig, std::string_view name, int f
     if (!DeflateWhole(data, level, body)) return ZipResult::IoError;
     if (data.size() >= 16 * 1024 && body.size() * 100 >= data.size() * 97) level = 0;
   }
-  if (level == 0) body = data;
+  const std::uint32_t crc = WholeCrc(data);
+  if (level == 0) body = std::move(data);
   std::string bytes;
-  if (!SealDeflated(sig, name, std::move(body), WholeCrc(data), size, password, out.position(), e,
-                    bytes, level))
+  if (!SealDeflated(sig, name, std::move(body), crc, size, password, out.position(), e, bytes,
+                    level))
     return ZipResult::Damaged;
   if (!out.write(bytes)) {
     outputFailed = true;
