@@ -49,7 +49,7 @@ rm -f "$work/t.ts2"
 /usr/bin/time -f "%e" -o "$work/time" "$orvnet" test import "$work/bank.txt" "$work/t.ts2" \
   > /dev/null 2> "$work/err" && { echo "70,000 questions were imported" >&2; exit 1; }
 printf '   70000 questions refused after %s ms: %s\n' \
-  "$(awk '{ printf "%.0f", $1 * 1000 }' "$work/time")" "$(grep -m1 -v '^orvnet:' "$work/err" || true)"
+  "$(tail -1 "$work/time" | awk '{ printf "%.0f", $1 * 1000 }')" "$(grep -m1 -v '^orvnet:' "$work/err" || true)"
 [ -e "$work/t.ts2" ] && { echo "a refused import left a test behind" >&2; exit 1; }
 
 echo "peak memory, 65,000 questions of 255 answers:"

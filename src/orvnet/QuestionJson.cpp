@@ -1,5 +1,6 @@
 #include "orvnet/QuestionJson.h"
 
+#include <algorithm>
 #include <limits>
 #include <sstream>
 
@@ -233,12 +234,18 @@ TJsonArrayWriter::TJsonArrayWriter(std::ostream& out, const ordered_json& head) 
 }
 
 void TJsonArrayWriter::Add(const ordered_json& element) {
-  // An element sits two levels deep: each of its lines four spaces in.
-  out_ << (count_++ == 0 ? "[\n    " : ",\n    ");
-  for (const char c : element.dump(2)) {
-    out_ << c;
-    if (c == '\n') out_ << "    ";
+  // An element sits two levels deep: each of its lines four spaces in. It
+  // goes out in one write (the stream passes each write on to stdio).
+  const std::string text = element.dump(2);
+  std::string indented(count_++ == 0 ? "[\n    " : ",\n    ");
+  indented.reserve(text.size() * 2);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    indented.append(text, at, end - at);
+    if (end < text.size()) indented += "\n    ";
+    at = end + 1;
   }
+  out_ << indented;
 }
 
 void TJsonArrayWriter::End(const ordered_json& more) {
