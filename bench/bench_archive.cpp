@@ -11,12 +11,16 @@
 //      rewrites that reclaim them.
 // Run from a Release build; the work folder is ORV_BENCH_DIR or the current
 // folder (so the disk is the one the build lives on, not a RAM disk).
+//
+// It also writes the tests of the whole-process benchmarks (see main):
+// bench/test_add_process.sh and bench/test_scale_process.sh.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -214,6 +218,60 @@ void BM_PlainCopyFlushed(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainCopyFlushed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
+// A test of `questions` questions of `answers` one-letter answers each, as
+// the converter makes from a small older test: little on disk, much once
+// read (65,000 questions of 255 answers hold 360 MB of question files).
+void WriteWideTest(const std::string& file, int questions, int answers) {
+  ZipWriter w;
+  if (w.Begin(file) != ZipResult::Ok) std::abort();
+  const std::string password = "PlumGarden";
+  TTestQuestion q;
+  q.QuestType = qtMultiple;
+  for (int a = 0; a < answers; ++a) {
+    TTestAnswer answer;
+    answer.Text = std::string(1, static_cast<char>('a' + a % 26));
+    answer.Prior = static_cast<std::int8_t>(a % 2 ? -1 : 1);
+    q.Answers.push_back(answer);
+  }
+  std::string index, bytes;
+  std::uint64_t total = 0;
+  for (int i = 0; i < questions; ++i) {
+    q.Text = "Question " + std::to_string(i);
+    char name[16];
+    std::snprintf(name, sizeof name, "Q%07d.QST", i);
+    if (!WriteQuestionBytes(q, bytes) || w.Add(name, bytes, password, 1) != ZipResult::Ok)
+      std::abort();
+    total += bytes.size();
+    index += std::string(name) + "\r\n";
+  }
+  if (w.Add("INDEX.SYS", index, password, 6) != ZipResult::Ok ||
+      w.Add("INFO.SYS", "[MAIN]\r\nPackLevel=6\r\n", password, 6) != ZipResult::Ok ||
+      w.Commit("Wide") != ZipResult::Ok)
+    std::abort();
+  std::printf("%llu bytes of question files\n", static_cast<unsigned long long>(total));
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+// "bench_archive --write-test FILE" writes the large test (BigTest.h, no test
+// password) and "--write-wide-test FILE QUESTIONS ANSWERS" a test of many
+// questions of many answers (and says how large its question files are),
+// for the whole-process benchmarks; otherwise the
+// benchmarks run.
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (argc == 3 && mode == "--write-test") {
+    RandomSource rng(1);
+    bench::WriteBigTest(argv[2], "", rng);
+    return 0;
+  }
+  if (argc == 5 && mode == "--write-wide-test") {
+    WriteWideTest(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

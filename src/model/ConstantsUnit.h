@@ -32,7 +32,7 @@ inline constexpr std::string_view kShownTypes[3] = {
 };
 
 // Archive error texts, by TZipErrorCode (0 has none).
-inline constexpr std::string_view kZipErrors[8] = {
+inline constexpr std::string_view kZipErrors[9] = {
     ""_w,
     "не все вложения присутствуют в архиве"_w,
     "неизвестная ошибка"_w,
@@ -41,6 +41,7 @@ inline constexpr std::string_view kZipErrors[8] = {
     "нет пароля доступа"_w,
     "ошибка записи/чтения"_w,
     "вопрос поврежден"_w,
+    "архив переполнен: в тесте может быть не больше 65 533 вопросов и вложений"_w,
 };
 
 inline constexpr std::string_view kYes = "Да"_w;

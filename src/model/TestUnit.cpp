@@ -288,12 +288,12 @@ bool TZipTest::Apply(Change& change) {
   }
   // A file this process may not write in place (read-only in a folder it
   // may write) is replaced whole, as every change was before appending.
+  if (!RoomFor(change)) return false;
   if (::access(fileName_.c_str(), W_OK) != 0) return RewriteChange(change);
   const ZipResult appended = AppendChange(change);
-  if (appended == ZipResult::Damaged) return RewriteChange(change);
+  // The appender took the reader over: a rewrite reads the directory again.
+  if (appended == ZipResult::Damaged) return EnsureReader() && RewriteChange(change);
   if (appended != ZipResult::Ok) return false;
-  readerOk_ = false;
-  OpenReader(nullptr);
   RememberListStamp();  // the list in memory is what was just written
   // The change is stored; a compaction that fails leaves it so, only larger.
   if (readerOk_ && DeadBytes() > LiveBytes() && !Compact())
@@ -306,8 +306,12 @@ ZipResult TZipTest::AppendChange(Change& change) {
   appender.SetProgress([this](int p) { Notify(p); });
   // A torn tail (a change cut short, or a file cut in its last directory) is
   // cut off; a copy of the whole file is kept first, so that nothing is lost.
-  ZipResult r =
-      appender.Open(fileName_, [this](const ZipReader&) { return !CopyAside(fileName_).empty(); });
+  // The reader has just been checked against the file (under the change's
+  // lock), so the appender takes it over instead of reading the directory
+  // again, and gives it back as committed.
+  readerOk_ = false;
+  ZipResult r = appender.Open(std::move(reader_),
+                              [this](const ZipReader&) { return !CopyAside(fileName_).empty(); });
   const auto failed = [&](ZipResult code) {
     error_.AddDetail(appender.LastDetail());
     appender.Abort();
@@ -340,7 +344,40 @@ ZipResult TZipTest::AppendChange(Change& change) {
   }
   const std::string comment = change.comment ? *change.comment : appender.Reader().Comment();
   if ((r = appender.Commit(comment)) != ZipResult::Ok) return failed(r);
+  reader_ = appender.TakeReader();
+  struct stat st;
+  if (reader_.IsOpen() && ::stat(fileName_.c_str(), &st) == 0) {
+    readerOk_ = true;
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    size_ = st.st_size;
+    mtimeNs_ = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  }
   return ZipResult::Ok;
+}
+
+bool TZipTest::RoomFor(const Change& change) {
+  // The entries after the change: those kept, and the added ones (a name
+  // added again replaces its entry; a rename keeps the count).
+  std::set<std::string> gone(change.deletes.begin(), change.deletes.end());
+  std::set<std::string> added;
+  for (const PendingAdd& a : change.adds) {
+    added.insert(a.name);
+    gone.insert(a.name);
+  }
+  std::size_t kept = reader_.Entries().size();
+  for (const std::string& name : gone)
+    if (reader_.Find(name)) --kept;
+  return RoomForEntries(kept + added.size());
+}
+
+bool TZipTest::RoomForEntries(std::size_t entries) {
+  if (entries <= zip::kMaxEntries) return true;
+  error_.Set(zeTooManyEntries, "the test would hold " + std::to_string(entries) +
+                                   " entries; an archive holds at most " +
+                                   std::to_string(zip::kMaxEntries) +
+                                   " (questions, attachments, INDEX.SYS and INFO.SYS)");
+  return false;
 }
 
 bool TZipTest::RewriteChange(Change& change) {
@@ -797,6 +834,22 @@ void TZipTest::AddQuestions(std::vector<TTestQuestion> questions) {
   if (EnsureReader())
     for (const ZipEntryInfo& e : reader_.Entries()) taken.insert(e.Name);
   for (const Slot& s : slots_) taken.insert(s.name);
+  // Refused before any question is prepared when the archive cannot hold
+  // them: each question is an entry, and so is each attachment it names.
+  std::size_t entries = taken.size() + (reader_.Find(kIndexEntry) ? 0 : 1);
+  for (const TTestQuestion& q : questions) {
+    entries += 1;
+    std::error_code ec;
+    const auto attached = [&](const std::string& f) {
+      return f != kNoAttachFile && !f.empty() && fs::is_regular_file(f, ec);
+    };
+    entries += attached(q.AttachFile);
+    for (const TTestAnswer& a : q.Answers) entries += attached(a.AttachFile);
+  }
+  if (!RoomForEntries(entries)) {
+    Notify(100);
+    return;
+  }
   const std::vector<Slot> before = slots_;
   Change change;
   std::vector<std::size_t> attachAdds;
@@ -1100,15 +1153,21 @@ void TZipTest::ExtractAttachmentsTo(std::string_view folder) {
     return;
   }
   const std::string base = IncludeBackslash(folder);
+  std::vector<const ZipEntryInfo*> attachments;
   for (const ZipEntryInfo& e : reader_.Entries()) {
     const std::string ext = ExtractFileExt(e.Name);
     if (SameTextLatin(ext, kQuestionExtension) || ext == kDisabledQuestionExtension ||
         SameTextLatin(e.Name, kIndexEntry) || SameTextLatin(e.Name, kInfoEntry))
       continue;
-    const ZipResult r = reader_.ExtractToFile(e, password_, base + e.Name);
+    attachments.push_back(&e);
+  }
+  // Decoded two at a time, as ReadQuestions reads attachments.
+  reader_.ExtractEach(attachments, password_, [&](std::size_t i, ZipResult r, std::string& bytes) {
+    r = reader_.SaveExtracted(r, bytes, base + attachments[i]->Name);
     if (r == ZipResult::WrongPassword) error_.Set(zeNoPassword);
     if (r != ZipResult::Ok) FailUnknown(reader_.LastDetail());
-  }
+    return true;
+  });
 }
 
 void TZipTest::ClearTemp() {

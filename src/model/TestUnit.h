@@ -42,6 +42,9 @@ enum TZipErrorCode : std::uint8_t {
   zeNoPassword = 5,    // an entry was refused: wrong password
   zeReadWrite = 6,     // a working file or folder could not be written or made
   zeBadQuestion = 7,   // an extracted question file is damaged
+  // The change would leave more entries than the archive's end record can
+  // count (65,535): refused before anything is written.
+  zeTooManyEntries = 8,
 };
 
 class TZipTest {
@@ -85,6 +88,8 @@ class TZipTest {
   int QuestCount() const { return static_cast<int>(visible_.size()); }
   // The entry names of the question list, in index order.
   std::vector<std::string> QuestionNames() const;
+  // The entry name of one question (0 to QuestCount() - 1), without copying the list.
+  const std::string& QuestionName(int index) const { return slots_[SlotOf(index)].name; }
 
   void ReadQuestion(int index, TTestQuestion& q);
   // Reads the questions `first` to `first + count - 1` as ReadQuestion reads
@@ -204,6 +209,10 @@ class TZipTest {
   // with the file as it was; Damaged when the result would not fit the
   // container's 32-bit offsets (a rewrite may, without the dead bytes).
   ZipResult AppendChange(Change& change);
+  // False (code 8) when the archive could not hold the entries the change
+  // leaves; nothing is written then.
+  bool RoomFor(const Change& change);
+  bool RoomForEntries(std::size_t entries);
   // The change written as one new archive replacing the file (no dead bytes).
   bool RewriteChange(Change& change);
   // The archive rewritten as it is, without dead bytes. False leaves it as

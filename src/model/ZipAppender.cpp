@@ -49,6 +49,7 @@ ZipResult ZipAppender::Start(const std::function<bool(const ZipReader&)>& before
   removed_.clear();
   removedList_.clear();
   added_.clear();
+  addedNames_.clear();
   failed_ = committed_ = false;
   opened_ = false;
   directory_.clear();
@@ -85,14 +86,14 @@ ZipReader ZipAppender::TakeReader() {
   reader_.TakeAppended(removedList_, removedRecords_, std::move(added_), directory_, position_,
                        end_, std::move(comment_));
   added_.clear();
+  addedNames_.clear();
   removed_.clear();
   removedList_.clear();
   return std::move(reader_);
 }
 
 bool ZipAppender::Taken(std::string_view name) const {
-  for (const ZipEntryInfo& e : added_)
-    if (e.Name == name) return true;
+  if (addedNames_.count(std::string(name))) return true;
   const ZipEntryInfo* e = reader_.Find(name);
   return e && !removed_[static_cast<std::size_t>(e - reader_.Entries().data())];
 }
@@ -105,6 +106,7 @@ ZipResult ZipAppender::Put(ZipEntryInfo e, const std::string& bytes) {
     return ZipResult::IoError;
   }
   position_ += bytes.size();
+  addedNames_.insert(e.Name);
   added_.push_back(std::move(e));
   return ZipResult::Ok;
 }
@@ -159,6 +161,7 @@ ZipResult ZipAppender::AddFile(std::string_view name, const std::filesystem::pat
   if (r != ZipResult::Ok) return r;
   if (!zip::Fits32(at)) return ZipResult::Damaged;  // offsets past 4 GB: no ZIP64 here
   position_ = at;
+  addedNames_.insert(e.Name);
   added_.push_back(std::move(e));
   if (progress_) progress_(100);
   return ZipResult::Ok;
@@ -182,10 +185,9 @@ ZipResult ZipAppender::CopyRaw(const ZipEntryInfo& entry, std::string_view newNa
 }
 
 bool ZipAppender::Remove(std::string_view name) {
-  const auto it = std::find_if(added_.begin(), added_.end(),
-                               [&](const ZipEntryInfo& e) { return e.Name == name; });
-  if (it != added_.end()) {
-    added_.erase(it);
+  if (addedNames_.erase(std::string(name)) > 0) {
+    added_.erase(std::find_if(added_.begin(), added_.end(),
+                              [&](const ZipEntryInfo& e) { return e.Name == name; }));
     return true;
   }
   const ZipEntryInfo* e = reader_.Find(name);
@@ -295,7 +297,7 @@ void ZipAppender::Abort() {
 ZipResult ZipAppender::Commit(std::string_view comment) {
   if (fd_ < 0 || failed_) return ZipResult::IoError;
   const std::size_t count = reader_.Entries().size() - removedList_.size() + added_.size();
-  if (comment.size() > zip::kMaxComment || count > 0xFFFF) return ZipResult::Damaged;
+  if (comment.size() > zip::kMaxComment || count > zip::kMaxEntries) return ZipResult::Damaged;
   // The directory as read, without the removed entries' records, then the
   // records of the added entries. Runs of kept records are written straight
   // from the bytes read; each removed record is found where its entry says.

@@ -376,6 +376,9 @@ class ZipAppender {
   std::vector<bool> removed_;
   std::vector<std::size_t> removedList_;  // the same entries' numbers
   std::vector<ZipEntryInfo> added_;
+  // Their names: an appender taking tens of thousands of entries checks
+  // each new name against them at a constant cost.
+  std::unordered_set<std::string> addedNames_;
   bool failed_ = false;
   bool opened_ = false;  // Open succeeded: the file ends at the reader's ValidEnd
   // What Commit wrote, for TakeReader: the removed entries' records in the

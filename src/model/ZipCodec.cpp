@@ -335,11 +335,27 @@ bool DeflateHelps(std::string_view data, int level) {
   return out.size() * 100 < sample.size() * 97;
 }
 
+bool CompressedKind(std::string_view name) {
+  static constexpr std::string_view kinds[] = {
+      "jpg", "jpeg", "jpe", "png",  "gif",  "webp",                // pictures
+      "mp3", "ogg",  "oga", "opus", "flac", "m4a",  "aac", "wma",  // sound
+      "mp4", "m4v",  "avi", "wmv",  "mkv",  "webm", "mov", "mpg", "mpeg", "ogv", "3gp", "flv"};
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view ext = name.substr(dot + 1);
+  for (const std::string_view kind : kinds)
+    if (ext.size() == kind.size() &&
+        std::equal(ext.begin(), ext.end(), kind.begin(),
+                   [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b; }))
+      return true;
+  return false;
+}
+
 bool EncodeEntry(const ZipSignatures& sig, std::string_view name, std::string_view data,
                  std::string_view password, int level, std::uint64_t offset, ZipEntryInfo& e,
                  std::string& bytes) {
   level = ClampLevel(level);
-  if (!DeflateHelps(data, level)) level = 0;
+  if (CompressedKind(name) || !DeflateHelps(data, level)) level = 0;
   e = NewEntry(name, password, level);
   e.LocalHeaderOffset = offset;
   e.Crc32 = Crc(0, data);
@@ -388,10 +404,11 @@ ZipResult EncodeWholeFile(const ZipSignatures& sig, std::string_view name, int f
     if (!DeflateWhole(data, level, body)) return ZipResult::IoError;
     if (data.size() >= 16 * 1024 && body.size() * 100 >= data.size() * 97) level = 0;
   }
-  if (level == 0) body = data;
+  const std::uint32_t crc = WholeCrc(data);
+  if (level == 0) body = std::move(data);
   std::string bytes;
-  if (!SealDeflated(sig, name, std::move(body), WholeCrc(data), size, password, out.position(), e,
-                    bytes, level))
+  if (!SealDeflated(sig, name, std::move(body), crc, size, password, out.position(), e, bytes,
+                    level))
     return ZipResult::Damaged;
   if (!out.write(bytes)) {
     outputFailed = true;
@@ -409,7 +426,7 @@ ZipResult EncodeFileEntry(const ZipSignatures& sig, std::string_view name, int f
                           bool& outputFailed) {
   outputFailed = false;
   if (!Fits32(size)) return ZipResult::Damaged;
-  level = ClampLevel(level);
+  level = CompressedKind(name) ? 0 : ClampLevel(level);
   if (size <= kWholeFileLimit)
     return EncodeWholeFile(sig, name, fd, size, password, level, out, progress, e, outputFailed);
   off_t position = 0;

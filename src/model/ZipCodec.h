@@ -213,6 +213,12 @@ std::uint32_t WholeCrc(std::string_view data);
 // costs time and makes it larger.
 bool DeflateHelps(std::string_view data, int level);
 
+// Whether an entry of this name holds a kind of file whose own format is
+// compressed (JPEG, PNG and GIF pictures; MP3, Ogg, Opus, FLAC and AAC
+// sound; the common video files): such entries are stored at once, without
+// a Deflate trial. Uncompressed kinds (BMP, WAV, EMF, ...) are not among them.
+bool CompressedKind(std::string_view name);
+
 // Deflates `data` whole with libdeflate at `level` (1 to 9) into `out`.
 bool DeflateWhole(std::string_view data, int level, std::string& out);
 

@@ -94,6 +94,8 @@ inline constexpr std::size_t kLocalHeaderSize = 30;
 inline constexpr std::size_t kCentralHeaderSize = 46;
 inline constexpr std::size_t kEndRecordSize = 22;
 inline constexpr std::size_t kMaxComment = 0xFFFF;
+// The end record counts the entries in 16 bits (there is no ZIP64 here).
+inline constexpr std::size_t kMaxEntries = 0xFFFF;
 inline constexpr std::uint32_t kDataDescriptorSignature = 0x08074B50;
 
 // Inline: a directory of tens of thousands of records is read field by field.

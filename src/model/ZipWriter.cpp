@@ -174,7 +174,7 @@ ZipResult ZipWriter::Commit(std::string_view comment) {
     Abort();
     return ZipResult::IoError;
   }
-  if (comment.size() > zip::kMaxComment || entries_.size() > 0xFFFF) {
+  if (comment.size() > zip::kMaxComment || entries_.size() > zip::kMaxEntries) {
     Abort();
     return ZipResult::Damaged;
   }

@@ -1,5 +1,6 @@
 #include "orvnet/QuestionJson.h"
 
+#include <algorithm>
 #include <limits>
 #include <sstream>
 
@@ -221,6 +222,45 @@ std::string QuestionToText(const TTestQuestion& q) {
     if (a.Attach != TAttachParams{}) out << "     Attach: " << FlagsText(a.Attach) << "\n";
   }
   return out.str();
+}
+
+namespace {
+constexpr std::string_view kEmptyArrayEnd = "[]\n}";
+}  // namespace
+
+TJsonArrayWriter::TJsonArrayWriter(std::ostream& out, const ordered_json& head) : out_(out) {
+  const std::string text =
+      head.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  out_ << std::string_view(text).substr(0, text.size() - kEmptyArrayEnd.size());
+}
+
+void TJsonArrayWriter::Add(const ordered_json& element) {
+  // An element sits two levels deep: each of its lines four spaces in. It
+  // goes out in one write (the stream passes each write on to stdio).
+  const std::string text =
+      element.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  std::string indented(count_++ == 0 ? "[\n    " : ",\n    ");
+  indented.reserve(text.size() * 2);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    indented.append(text, at, end - at);
+    if (end < text.size()) indented += "\n    ";
+    at = end + 1;
+  }
+  out_ << indented;
+}
+
+void TJsonArrayWriter::End(const ordered_json& more) {
+  out_ << (count_ == 0 ? "[]" : "\n  ]");
+  if (!more.empty()) {
+    // Its members as the object's dump(2) has them, without its "{\n".
+    const std::string text =
+        more.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    out_ << ",\n" << std::string_view(text).substr(2);
+  } else {
+    out_ << "\n}";
+  }
+  out_ << "\n";
 }
 
 }  // namespace orv::cli

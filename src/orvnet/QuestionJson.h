@@ -4,6 +4,7 @@
 // name or path and is passed through as the file system's bytes.
 
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <utility>
 
 #include "model/TestTypes.h"
@@ -27,5 +28,22 @@ std::pair<long long, long long> PriorRange(std::uint8_t questType, std::size_t a
 
 // The question in readable form, UTF-8, for the terminal.
 std::string QuestionToText(const TTestQuestion& q);
+
+// Writes an object whose last member is a long array exactly as dump(2)
+// writes it whole, the array's elements given one at a time, so that
+// neither the elements nor the text are ever held together (a test of tens
+// of thousands of questions).
+class TJsonArrayWriter {
+ public:
+  // `head`: the object, its last member an empty array (to be filled).
+  TJsonArrayWriter(std::ostream& out, const nlohmann::ordered_json& head);
+  void Add(const nlohmann::ordered_json& element);
+  // Closes the array, then the object after the members of `more`.
+  void End(const nlohmann::ordered_json& more = nlohmann::ordered_json::object());
+
+ private:
+  std::ostream& out_;
+  std::size_t count_ = 0;
+};
 
 }  // namespace orv::cli

@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "model/Cp1251.h"
 #include "model/FileLock.h"
 #include "model/TestToolsUnit.h"
 #include "model/TestUnit.h"
 #include "orvnet/Command.h"
+#include "orvnet/QuestionJson.h"
 #include "orvnet/SuiteHome.h"
 #include "orvnet/TestCheckCommand.h"
 #include "orvnet/TestPassword.h"
@@ -50,12 +52,20 @@ int CheckTestCommand(Args& args, Context& ctx) {
   // found here, before an attempt would show its question without it.
   std::map<std::string, std::string> damaged;
   for (const auto& d : test.VerifyEntries()) damaged[d.Name] = d.Detail;
-  const std::vector<std::string> names = test.QuestionNames();
+  const int count = test.QuestCount();
+  const std::string caption = Cp1251ToUtf8(test.GetCaption());
 
-  std::vector<TQuestionCheck> checks;
-  for (int i = 0; i < test.QuestCount(); ++i) {
-    TTestQuestion q;
-    test.ReadQuestion(i, q);
+  // Each question is told as soon as it is checked: a test of tens of
+  // thousands of questions is never held whole.
+  std::optional<TJsonArrayWriter> jsonOut;
+  if (asJson)
+    jsonOut.emplace(
+        ctx.out,
+        nlohmann::ordered_json{{"test", caption}, {"questions", nlohmann::ordered_json::array()}});
+  else
+    ctx.out << "test: " << caption << " (" << count << " questions)\n";
+  std::vector<int> problems;
+  test.ReadQuestions(0, count, [&](int i, TTestQuestion& q) {
     TQuestionCheck c;
     if (test.LastError() != 0) {
       c.Readable = false;
@@ -72,57 +82,47 @@ int CheckTestCommand(Args& args, Context& ctx) {
         damaged.erase(found);
       }
     }
-    damaged.erase(names[static_cast<std::size_t>(i)]);
+    damaged.erase(test.QuestionName(i));
     c.Number = i + 1;
-    checks.push_back(c);
-  }
+    if (!c.Problem.empty()) problems.push_back(c.Number);
+    if (jsonOut) {
+      nlohmann::ordered_json j;
+      j["number"] = c.Number;
+      j["readable"] = c.Readable;
+      if (c.Readable) {
+        j["QuestType"] = c.QuestType;
+        j["bestAnswer"] = Cp1251ToUtf8(c.BestAnswer);
+        j["bestScore"] = static_cast<double>(c.BestScore);
+        j["canReachOne"] = c.CanReachOne;
+        j["everyAnswerRight"] = c.EveryAnswerRight;
+      }
+      j["problem"] = c.Problem;
+      jsonOut->Add(j);
+      return true;
+    }
+    ctx.out << "question " << c.Number << ": ";
+    if (!c.Readable) {
+      ctx.out << c.Problem << "\n";
+      return true;
+    }
+    ctx.out << "best answer scores " << ScoreText(c.BestScore)
+            << (c.CanReachOne ? ", score 1 reachable" : ", score 1 NOT reachable");
+    if (!c.Problem.empty()) ctx.out << " -- " << c.Problem;
+    if (c.EveryAnswerRight) ctx.out << " (note: every answer scores 1)";
+    ctx.out << "\n";
+    return true;
+  });
   // Damaged entries no question names (the index, the settings, leftovers).
   for (const auto& [name, detail] : damaged)
     ctx.err << "warning: entry " << name << " is damaged: " << detail << "\n";
 
-  std::vector<int> problems;
-  for (const auto& c : checks)
-    if (!c.Problem.empty()) problems.push_back(c.Number);
   // Copies of the file kept when it was found damaged (a change cut short):
   // the author decides whether anything in them is still wanted.
   std::vector<std::string> copies;
   for (const auto& copy : DamagedCopiesOf(file)) copies.push_back(copy.string());
-  if (asJson) {
-    nlohmann::ordered_json j;
-    j["test"] = Cp1251ToUtf8(test.GetCaption());
-    j["questions"] = nlohmann::ordered_json::array();
-    for (const auto& c : checks) {
-      nlohmann::ordered_json q;
-      q["number"] = c.Number;
-      q["readable"] = c.Readable;
-      if (c.Readable) {
-        q["QuestType"] = c.QuestType;
-        q["bestAnswer"] = Cp1251ToUtf8(c.BestAnswer);
-        q["bestScore"] = static_cast<double>(c.BestScore);
-        q["canReachOne"] = c.CanReachOne;
-        q["everyAnswerRight"] = c.EveryAnswerRight;
-      }
-      q["problem"] = c.Problem;
-      j["questions"].push_back(q);
-    }
-    j["problems"] = problems;
-    j["damagedCopies"] = copies;
-    ctx.out << j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+  if (jsonOut) {
+    jsonOut->End({{"problems", problems}, {"damagedCopies", copies}});
   } else {
-    ctx.out << "test: " << Cp1251ToUtf8(test.GetCaption()) << " (" << checks.size()
-            << " questions)\n";
-    for (const auto& c : checks) {
-      ctx.out << "question " << c.Number << ": ";
-      if (!c.Readable) {
-        ctx.out << c.Problem << "\n";
-        continue;
-      }
-      ctx.out << "best answer scores " << ScoreText(c.BestScore)
-              << (c.CanReachOne ? ", score 1 reachable" : ", score 1 NOT reachable");
-      if (!c.Problem.empty()) ctx.out << " -- " << c.Problem;
-      if (c.EveryAnswerRight) ctx.out << " (note: every answer scores 1)";
-      ctx.out << "\n";
-    }
     for (const auto& copy : copies)
       ctx.out << "kept copy of the test from when it was found damaged: " << copy << "\n";
     if (problems.empty()) {

@@ -5,7 +5,8 @@
 // The exchange forms from the command line: a test written into the text
 // form, a workbook or GIFT, and any of those (or an Aiken file, or a legacy
 // workbook) read into a new test. The report says, line by line, what was
-// left out and why; the exit code is 1 when nothing was written.
+// left out and why; the exit code is 1 when nothing was written. Built into
+// orvnet-exchange, with the workbook half of stat export.
 
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <iostream>
 
 #include "exchange/Exchange.h"
+#include "exchange/StatWorkbook.h"
 #include "model/Cp1251.h"
 #include "orvnet/Command.h"
 #include "orvnet/ExchangeCommand.h"
@@ -63,6 +65,15 @@ std::string Line(const TReportLine& l) {
   if (l.Line > 0) text += "line " + std::to_string(l.Line) + ": ";
   return text + Cp1251ToUtf8(l.Text);
 }
+
+const bool statWorkbook = (
+    StatWorkbookExport() =
+        [](const fs::path& file, const TStatTable& table, const std::vector<int>& rows,
+           const TStatFields& fields, const std::array<std::string, kStatColumns>& captions,
+           std::string& error) {
+          return ExportStatWorkbook(file, table, rows, fields, captions, error);
+        },
+    true);
 
 // Warnings and errors always (on standard error), notes with --report (then
 // everything on standard output).

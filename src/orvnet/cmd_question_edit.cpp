@@ -99,7 +99,7 @@ int TestQuestion(Args& args, Context& ctx) {
       j["Enabled"] = zt.IsQuestionEnabled(index);
       ctx.out << j.dump(2) << "\n";
     } else {
-      ctx.out << "#" << n << " " << zt.QuestionNames()[static_cast<std::size_t>(index)]
+      ctx.out << "#" << n << " " << zt.QuestionName(index)
               << (zt.IsQuestionEnabled(index) ? "" : " (disabled)") << "\n"
               << QuestionToText(q);
     }

@@ -1,7 +1,8 @@
 // orvnet stat list [--json] | stat show INDEX [--json] | stat delete INDEX... |
 // stat clear | stat export --txt|--xlsx FILE [--fields F,...] [--log] [--force] |
 // stat summary [--test TITLE] [--json] | stat print ... (run by orvnet-qt,
-// cmd_stat_print.cpp)   (all with [--home DIR])
+// cmd_stat_print.cpp)   (all with [--home DIR]). The workbook of stat export
+// --xlsx is written by orvnet-exchange (cmd_exchange.cpp).
 
 #include <algorithm>
 #include <array>
@@ -11,9 +12,10 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "exchange/StatWorkbook.h"
 #include "model/Cp1251.h"
 #include "orvnet/Command.h"
+#include "orvnet/ExchangeCommand.h"
+#include "orvnet/HandOver.h"
 #include "orvnet/NetUsage.h"
 #include "orvnet/SuiteHome.h"
 #include "settings/GlobalOptionsUnit.h"
@@ -28,6 +30,11 @@ namespace orv::cli {
 Handler& StatPrintCommand() {
   static Handler command;
   return command;
+}
+
+StatWorkbookWriter& StatWorkbookExport() {
+  static StatWorkbookWriter writer;
+  return writer;
 }
 
 namespace {
@@ -322,6 +329,7 @@ int Export(Args& args, Context& ctx) {
   const bool force = args.TakeFlag("force");
   args.ExpectEnd();
   if (txt.has_value() == xlsx.has_value()) throw CliError("give one of --txt FILE and --xlsx FILE");
+  if (xlsx && !StatWorkbookExport()) HandOverTo(kExchangeProgram, ctx);
   const std::filesystem::path file = txt ? *txt : *xlsx;
   if (file.empty()) throw CliError("the export needs a file name");
   std::error_code ec;
@@ -362,7 +370,7 @@ int Export(Args& args, Context& ctx) {
   const auto captions = StatColumnCaptions(options.LogoAdditionField);
   std::string error;
   const bool written = txt ? ExportStatText(file, *t.table, t.rows, fields, captions, error)
-                           : ExportStatWorkbook(file, *t.table, t.rows, fields, captions, error);
+                           : StatWorkbookExport()(file, *t.table, t.rows, fields, captions, error);
   if (!written) throw CliError(file.string() + ": could not be written: " + error);
   ctx.out << "exported " << t.rows.size() << " record(s) to " << file.string() << "\n";
   return 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -89,25 +90,28 @@ int Show(Args& args, Context& ctx) {
   TTestSettings settings;
   zt.ReadSettings(settings);
   const std::string caption = Cp1251ToUtf8(zt.GetCaption());
-  const std::string info = Cp1251ToUtf8(DecodeLineBreaks(zt.GetTestInfo()));
-  json questions = json::array();
-  std::vector<TTestQuestion> read;
-  for (int i = 0; i < zt.QuestCount(); ++i) {
-    TTestQuestion q;
-    zt.ReadQuestion(i, q);
-    if (zt.LastError() != zeNone) Fail(file + " question " + std::to_string(i + 1), zt);
-    json j = QuestionToJson(q);
-    j["Enabled"] = zt.IsQuestionEnabled(i);
-    questions.push_back(std::move(j));
-    read.push_back(std::move(q));
-  }
+  const int count = zt.QuestCount();
+  // Question by question, each printed as soon as it is read: a test of
+  // tens of thousands of questions is never held whole, nor its JSON.
+  const auto eachQuestion = [&](const std::function<void(int, const TTestQuestion&)>& put) {
+    zt.ReadQuestions(0, count, [&](int i, TTestQuestion& q) {
+      if (zt.LastError() != zeNone) Fail(file + " question " + std::to_string(i + 1), zt);
+      put(i, q);
+      return true;
+    });
+  };
   if (asJson) {
-    const json test{{"Caption", caption},
-                    {"TestInfo", info},
-                    {"PackLevel", zt.GetPackLevel()},
-                    {"TestSettings", SettingsToJson(settings)},
-                    {"Questions", std::move(questions)}};
-    ctx.out << test.dump(2) << "\n";
+    TJsonArrayWriter out(ctx.out, {{"Caption", caption},
+                                   {"TestInfo", Cp1251ToUtf8(DecodeLineBreaks(zt.GetTestInfo()))},
+                                   {"PackLevel", zt.GetPackLevel()},
+                                   {"TestSettings", SettingsToJson(settings)},
+                                   {"Questions", json::array()}});
+    eachQuestion([&](int i, const TTestQuestion& q) {
+      json j = QuestionToJson(q);
+      j["Enabled"] = zt.IsQuestionEnabled(i);
+      out.Add(j);
+    });
+    out.End();
     return 0;
   }
   ctx.out << "Caption: " << caption
@@ -115,12 +119,12 @@ int Show(Args& args, Context& ctx) {
           << "\nPackLevel: " << zt.GetPackLevel() << "\nTestSettings:\n";
   std::istringstream lines(SettingsToText(settings));
   for (std::string line; std::getline(lines, line);) ctx.out << "  " << line << "\n";
-  ctx.out << "Questions: " << read.size() << "\n";
-  for (std::size_t i = 0; i < read.size(); ++i) {
-    ctx.out << "\n#" << i + 1 << " " << zt.QuestionNames()[i]
-            << (zt.IsQuestionEnabled(static_cast<int>(i)) ? "" : " (disabled)") << "\n"
-            << QuestionToText(read[i]);
-  }
+  ctx.out << "Questions: " << count << "\n";
+  eachQuestion([&](int i, const TTestQuestion& q) {
+    ctx.out << "\n#" << i + 1 << " " << zt.QuestionName(i)
+            << (zt.IsQuestionEnabled(i) ? "" : " (disabled)") << "\n"
+            << QuestionToText(q);
+  });
   return 0;
 }
 

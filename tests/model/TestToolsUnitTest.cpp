@@ -95,7 +95,9 @@ TEST(ZipErrorText, EveryCodeHasItsText) {
   EXPECT_EQ(Cp1251ToUtf8(ZipErrorText(3)), "неверный или поврежденный архив");
   EXPECT_EQ(Cp1251ToUtf8(ZipErrorText(5)), "нет пароля доступа");
   EXPECT_EQ(Cp1251ToUtf8(ZipErrorText(7)), "вопрос поврежден");
-  EXPECT_EQ(ZipErrorText(8), "");
+  EXPECT_EQ(Cp1251ToUtf8(ZipErrorText(8)),
+            "архив переполнен: в тесте может быть не больше 65 533 вопросов и вложений");
+  EXPECT_EQ(ZipErrorText(9), "");
   EXPECT_EQ(ZipErrorText(255), "");
 }
 

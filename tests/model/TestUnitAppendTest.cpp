@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
+#include "model/Cp1251.h"
+#include "model/QuestionFile.h"
 #include "model/Random.h"
+#include "model/TestToolsUnit.h"
 #include "model/TestUnit.h"
 #include "model/ZipArchive.h"
 #include "support/TempDir.h"
@@ -18,6 +23,7 @@ namespace orv {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace orv::literals;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
@@ -360,6 +366,109 @@ TEST_F(TestAppendTest, InfoZipReadsAnAppendedTest) {
                       .c_str()),
       0);
   EXPECT_TRUE(ReadFileBytes(out) == Noise(25000, std::hash<std::string>()("A2")));
+}
+
+// The bytes this process has read from files so far (read, pread and the like).
+std::uint64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+TEST_F(TestAppendTest, AnAdditionReadsTheDirectoryOnce) {
+  // A test of 20,000 questions, whose directory (about 1.2 MB) outweighs
+  // everything else an addition reads: the index, the settings, a question.
+  const std::string password = "PlumGarden" + std::string(kPassword);
+  {
+    ZipWriter w;
+    ASSERT_EQ(w.Begin(path), ZipResult::Ok);
+    std::string index;
+    std::string bytes;
+    ASSERT_TRUE(WriteQuestionBytes(Question("q", 0), bytes));
+    for (int i = 0; i < 20000; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "Q%07d.QST", i);
+      ASSERT_EQ(w.Add(name, bytes, password, 6), ZipResult::Ok);
+      index += std::string(name) + "\r\n";
+    }
+    ASSERT_EQ(w.Add("INDEX.SYS", index, password, 6), ZipResult::Ok);
+    ASSERT_EQ(w.Add("INFO.SYS", "[MAIN]\r\nPackLevel=6\r\n", password, 6), ZipResult::Ok);
+    ASSERT_EQ(w.Commit("many"), ZipResult::Ok);
+  }
+  ZipReader r;
+  ASSERT_EQ(r.Open(path, kOrvSignatures, ZipOpenMode::DirectoryOnly), ZipResult::Ok);
+  const std::uint64_t directory = r.ValidEnd() - r.DirectoryOffset();
+  const std::uint64_t index = r.Find("INDEX.SYS")->DataSize;
+  r.Close();
+
+  // As "orvnet test add" does it: open, add one question.
+  const std::uint64_t before = BytesReadSoFar();
+  ASSERT_TRUE(zt.Open(path, kPassword));
+  zt.AddQuestion(Question("new", 5000));
+  ASSERT_EQ(zt.LastError(), zeNone) << zt.LastErrorDetail();
+  const std::uint64_t read = BytesReadSoFar() - before;
+  EXPECT_LT(read, directory + index + directory / 4)
+      << "directory " << directory << " bytes, index " << index << " bytes";
+  EXPECT_EQ(zt.QuestCount(), 20001);
+  EXPECT_EQ(Read(path).questions.back(), Described("new", 5000));
+}
+
+TEST_F(TestAppendTest, AnArchivePastItsEntryLimitIsRefusedBeforeAnyWork) {
+  // The end record counts entries in 16 bits: 65,535 entries, two of them
+  // the index and the settings. Each question is an entry, and so is each
+  // attachment it names.
+  const fs::path picture = dir.path() / "p.bmp";
+  WriteFileBytes(picture, "BM picture");
+  struct Case {
+    const char* what;
+    int questions;
+    bool attached;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"exactly the limit", 65533, false, true},
+      {"one question past it", 65534, false, false},
+      {"questions and their attachments past it", 40000, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(zt.CreateNew(path, kPassword));
+    ASSERT_TRUE(zt.Open(path, kPassword));
+    std::vector<TTestQuestion> questions(static_cast<std::size_t>(c.questions));
+    for (TTestQuestion& q : questions)
+      q.AttachFile = c.attached ? picture.string() : std::string(kNoAttachFile);
+    const std::string empty = ReadFileBytes(path);
+    zt.AddQuestions(std::move(questions));
+    if (!c.fits) {
+      EXPECT_EQ(zt.LastError(), zeTooManyEntries) << zt.LastErrorDetail();
+      EXPECT_NE(zt.LastErrorDetail().find("65535"), std::string::npos) << zt.LastErrorDetail();
+      EXPECT_EQ(zt.QuestCount(), 0);
+      EXPECT_EQ(ReadFileBytes(path), empty);
+      continue;
+    }
+    ASSERT_EQ(zt.LastError(), zeNone) << zt.LastErrorDetail();
+    EXPECT_EQ(zt.QuestCount(), c.questions);
+    // A full archive takes no further entry, and says why in words.
+    const std::string full = ReadFileBytes(path);
+    zt.AddQuestion(Question("one more", 0));
+    EXPECT_EQ(zt.LastError(), zeTooManyEntries) << zt.LastErrorDetail();
+    EXPECT_EQ(ZipErrorText(zt.LastError()),
+              "архив переполнен: в тесте может быть не больше 65 533 вопросов и вложений"_w);
+    EXPECT_EQ(zt.QuestCount(), c.questions);
+    EXPECT_EQ(ReadFileBytes(path), full);
+    // A change that keeps the count still goes in.
+    TTestSettings settings;
+    settings.QuestsCount = 7;
+    zt.WriteSettings(settings);
+    EXPECT_EQ(zt.LastError(), zeNone) << zt.LastErrorDetail();
+    TZipTest fresh;
+    fresh.SetTempBase((dir.path() / "readtmp").string());
+    ASSERT_TRUE(fresh.Open(path, kPassword));
+    EXPECT_EQ(fresh.QuestCount(), c.questions);
+  }
 }
 
 }  // namespace

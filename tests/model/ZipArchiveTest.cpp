@@ -441,6 +441,65 @@ TEST(ZipArchive, DataDeflateCannotShrinkIsStored) {
   }
 }
 
+TEST(ZipArchive, CompressedKindsAreStoredWithoutADeflateTrial) {
+  // Data that Deflate shrinks well: only the entry's name decides. Pictures,
+  // sound and video files of compressed formats are stored (still
+  // encrypted); uncompressed kinds and everything else are deflated.
+  const std::string data = SampleData(100000, 3);
+  struct Case {
+    const char* name;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"P.JPG", true},  {"P.jpeg", true},     {"P.PNG", true},  {"P.GIF", true},
+      {"S.MP3", true},  {"S.OGG", true},      {"S.OGA", true},  {"S.OPUS", true},
+      {"S.FLAC", true}, {"V.MP4", true},      {"V.AVI", true},  {"V.WMV", true},
+      {"V.MKV", true},  {"V.WEBM", true},     {"P.BMP", false}, {"S.WAV", false},
+      {"F.EMF", false}, {"F.WMF", false},     {"Q.QST", false}, {"INDEX.SYS", false},
+      {"JPG", false},   {"P.JPG.TXT", false},
+  };
+  TempDir dir;
+  WriteFileBytes(dir / "data", data);
+  ZipWriter w;
+  ASSERT_EQ(w.Begin(dir / "a"), ZipResult::Ok);
+  for (const Case& c : cases) {
+    ASSERT_EQ(w.Add(std::string("M") + c.name, data, "pw", 6), ZipResult::Ok) << c.name;
+    ASSERT_EQ(w.AddFile(std::string("D") + c.name, dir / "data", "pw", 6), ZipResult::Ok) << c.name;
+  }
+  ASSERT_EQ(w.Commit(""), ZipResult::Ok);
+  {
+    ZipAppender a;
+    ASSERT_EQ(a.Open(dir / "a"), ZipResult::Ok);
+    for (const Case& c : cases)
+      ASSERT_EQ(a.AddFile(std::string("A") + c.name, dir / "data", "pw", 6), ZipResult::Ok);
+    ASSERT_EQ(a.Commit(""), ZipResult::Ok);
+  }
+  ZipReader r;
+  ASSERT_EQ(r.Open(dir / "a"), ZipResult::Ok);
+  for (const Case& c : cases)
+    for (const char* how : {"M", "D", "A"}) {
+      const std::string name = how + std::string(c.name);
+      const ZipEntryInfo* e = r.Find(name);
+      ASSERT_NE(e, nullptr) << name;
+      EXPECT_EQ(e->Method, c.stored ? kMethodStored : kMethodDeflated) << name;
+      EXPECT_TRUE(e->Encrypted()) << name;
+      std::string out;
+      ASSERT_EQ(r.Extract(*e, "pw", out), ZipResult::Ok) << name;
+      EXPECT_EQ(out, data) << name;
+    }
+  // A picture deflated by an older writer still reads.
+  ZipWriter old;
+  ASSERT_EQ(old.Begin(dir / "old"), ZipResult::Ok);
+  ASSERT_EQ(old.CopyRaw(r, *r.Find("MP.BMP"), "OLD.JPG"), ZipResult::Ok);
+  ASSERT_EQ(old.Commit(""), ZipResult::Ok);
+  ZipReader o;
+  ASSERT_EQ(o.Open(dir / "old"), ZipResult::Ok);
+  EXPECT_EQ(o.Find("OLD.JPG")->Method, kMethodDeflated);
+  std::string out;
+  ASSERT_EQ(o.Extract(*o.Find("OLD.JPG"), "pw", out), ZipResult::Ok);
+  EXPECT_EQ(out, data);
+}
+
 TEST(ZipArchive, WriterRefusesUnsafeAndDuplicateNames) {
   TempDir dir;
   ZipWriter w;

@@ -83,6 +83,55 @@ TEST(TestCommand, ShowsWhatNewAndAddMade) {
   EXPECT_EQ(nlohmann::json::parse(r.out)["PackLevel"], 0);
 }
 
+TEST(TestCommand, ShowAndCheckWriteOneJsonDocumentQuestionByQuestion) {
+  // The questions are written one by one as they are read; what comes out
+  // is still exactly the whole document as dump(2) writes it. Extract
+  // takes every attachment of the test.
+  for (const int count : {0, 1, 3}) {
+    SCOPED_TRACE(count);
+    test::TempDir dir;
+    const std::string file = (dir / "t.ts2").string();
+    ASSERT_EQ(RunOrvnet({"test", "new", file, "--title", "Тест"}).exitCode, 0);
+    for (int i = 0; i < count; ++i) {
+      const std::string n = std::to_string(i);
+      test::WriteFileBytes(dir / ("a" + n + ".png"),
+                           std::string(3000 + i, static_cast<char>('a' + i)));
+      test::WriteFileBytes(dir / "q.json", R"({"QuestType": 0, "Text": "Вопрос )" + n +
+                                               R"(", "AttachFile": "a)" + n + R"(.png",
+          "Answers": [{"Prior": 10, "Text": "да"}, {"Prior": 0, "Text": "нет"}]})");
+      const auto r = RunOrvnet({"test", "add", file, (dir / "q.json").string()});
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"test", "show", file, "--json"}, {"test", "check", file, "--json"}}) {
+      const auto r = RunOrvnet(args);
+      ASSERT_EQ(r.exitCode, 0) << args[1] << ": " << r.err;
+      const auto j = nlohmann::ordered_json::parse(r.out);
+      EXPECT_EQ(r.out, j.dump(2) + "\n") << args[1];
+      const auto& questions = j.contains("Questions") ? j["Questions"] : j["questions"];
+      ASSERT_EQ(questions.size(), static_cast<std::size_t>(count)) << args[1];
+      if (count > 0 && args[1] == "show") {
+        EXPECT_EQ(questions.back()["Text"], "Вопрос " + std::to_string(count - 1));
+      }
+    }
+    const auto r = RunOrvnet({"test", "show", file});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Questions: " + std::to_string(count) + "\n"), std::string::npos);
+    if (count > 0) {
+      EXPECT_NE(r.out.find("\n#" + std::to_string(count) + " Q"), std::string::npos);
+    }
+    ASSERT_EQ(RunOrvnet({"test", "extract", file, (dir / "out").string()}).exitCode, 0);
+    std::vector<std::string> extracted;
+    for (const auto& f : std::filesystem::directory_iterator(dir / "out"))
+      extracted.push_back(test::ReadFileBytes(f.path()));
+    std::sort(extracted.begin(), extracted.end());
+    ASSERT_EQ(extracted.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+      EXPECT_EQ(extracted[static_cast<std::size_t>(i)],
+                std::string(3000 + i, static_cast<char>('a' + i)));
+  }
+}
+
 TEST(TestCommand, ErrorsPrintTheRussianTextAndFail) {
   test::TempDir dir;
   const std::string file = (dir / "t.ts2").string();
