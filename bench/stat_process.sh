@@ -85,16 +85,18 @@ pairs() {
   printf '%-28s %8s (pair by pair, median)\n' "ratio" "$(median "${ratios[@]}")"
 }
 
-# run_ms COMMAND...: one run's wall time in milliseconds (fractional).
+# run_ms COMMAND...: one run's wall time in milliseconds (fractional), read
+# from the shell's own clock: a clock process inside the timed span would
+# add its own start-up to both commands and pull the ratio towards 1.
 run_ms() {
   local start end
-  start=$(date +%s%N)
+  start=$EPOCHREALTIME
   "$@" > /dev/null 2> "$work/err" || {
     cat "$work/err" >&2
     exit 1
   }
-  end=$(date +%s%N)
-  awk -v d=$((end - start)) 'BEGIN { printf "%.2f", d / 1e6 }'
+  end=$EPOCHREALTIME
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", (b - a) * 1000 }'
 }
 
 median() {
