@@ -66,15 +66,21 @@ measure() {
 }
 
 # pairs NAME_A NAME_B: RUNS pairs of the commands in A_CMD and B_CMD run one
-# after the other after a warm-up pair; prints each one's median wall time
-# and the median of the ratios A/B taken pair by pair.
+# after the other after a warm-up pair, a sync (not timed) before each;
+# prints each one's median wall time and the median of the ratios A/B taken
+# pair by pair.
 pairs() {
   local a=$1 b=$2 i ta tb
   local as=() bs=() ratios=()
   "${A_CMD[@]}" > /dev/null 2>&1
   "${B_CMD[@]}" > /dev/null 2>&1
   for ((i = 0; i < runs; i++)); do
+    # Each command starts with nothing of the other's left to write back:
+    # a flush right after a copy of hundreds of megabytes waits for the
+    # copy's data (the file system's journal), which is the copy's cost.
+    sync
     ta=$(run_ms "${A_CMD[@]}")
+    sync
     tb=$(run_ms "${B_CMD[@]}")
     as+=("$ta")
     bs+=("$tb")

@@ -17,6 +17,7 @@
 #include "model/AtomicFile.h"
 #include "model/Random.h"
 #include "model/ZipArchive.h"
+#include "statistics/StatExport.h"
 #include "statistics/StatisticTexts.h"
 #include "statistics/StatisticUnit.h"
 #include "support/TempDir.h"
@@ -718,6 +719,23 @@ TEST_F(StatisticTest, StoresPastTheArchiveEntryLimit) {
   EXPECT_EQ(item.FIO, "R68001");
   ASSERT_TRUE(after.ReadRecord(70034, item));
   EXPECT_EQ(item.FIO, "new2");
+
+  // The viewer's list and its text export hold every record.
+  TStatTable table(after);
+  ASSERT_TRUE(table.Load()) << table.LastError();
+  ASSERT_EQ(table.RowCount(), 70035);
+  std::vector<int> rows(70035);
+  for (int r = 0; r < 70035; ++r) rows[static_cast<std::size_t>(r)] = r;
+  TStatFields fields;
+  fields.Columns[0] = true;
+  std::string error;
+  const fs::path exported = dir_ / "export.txt";
+  ASSERT_TRUE(ExportStatText(exported, table, rows, fields, StatColumnCaptions("Группа"), error))
+      << error;
+  const std::string text = ReadFileBytes(exported);
+  EXPECT_NE(text.find("R69999\r\n"), std::string::npos);
+  EXPECT_NE(text.find("last\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("R0\r\n"), std::string::npos);
 }
 
 TEST(StatisticCodec, DecodesShortAndLongRecords) {
