@@ -71,7 +71,10 @@ std::vector<TModelFault> QuestionValueFaults(const TQuestionValues& q) {
   Check(faults, -1, TModelField::Width, "Ширина изображения"_w, q.Width, kAttachSizeRange);
   Check(faults, -1, TModelField::Height, "Высота изображения"_w, q.Height, kAttachSizeRange);
   if (q.Answers.size() > kMaxAnswers) {
-    std::string text("у вопроса больше 255 ответов ("_w);
+    // Appended, not constructed from the literal: clang 14 crashes on a
+    // string made directly from a consteval result.
+    std::string text;
+    text += "у вопроса больше 255 ответов ("_w;
     text += std::to_string(q.Answers.size()) + ")";
     faults.push_back({static_cast<int>(kMaxAnswers), TModelField::AnswerCount,
                       static_cast<std::int64_t>(q.Answers.size()), std::move(text)});

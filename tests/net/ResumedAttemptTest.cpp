@@ -267,7 +267,8 @@ class Classroom : public ::testing::Test {
   }
 
   void Attempt(Wren& w) {
-    const std::string title("Физика"_w);
+    constexpr std::string_view kTitle = "Физика"_w;
+    const std::string title(kTitle);
     RunNetworkAttempt(w.engine, w.T, title);
   }
 
