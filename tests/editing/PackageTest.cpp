@@ -343,6 +343,27 @@ TEST_F(PackageBuildTest, DefaultOptionsMakeAPackage) {
   EXPECT_EQ(CheckPackageTest(block, &detail), TPackageError::None) << detail;
 }
 
+// The Editor makes packages under a base of their own while its other test
+// objects keep their files in the process's folder of the system's
+// temporary folder: those files stay.
+TEST_F(PackageBuildTest, OtherTestsWorkingFilesStay) {
+  const test::EnvVar tmp("TMPDIR", (dir_ / "tmp").string());
+  fs::create_directories(dir_ / "tmp");
+  fs::create_directories(target_.parent_path());
+  TZipTest other;
+  ASSERT_TRUE(other.Open(test_.string(), "pw"));
+  ASSERT_FALSE(other.WorkFolder().empty());
+  const fs::path extracted = fs::path(other.WorkFolder()) / "extracted.bmp";
+  WriteFileBytes(extracted, "picture");
+  TGlobalOptions options;
+  options.TmpDir = TempFolder();
+  ASSERT_EQ(MakePackage(template_.string(), test_.string(), "pw", options,
+                        options.TmpDir + "PACKAGE", target_.string(), nullptr, nullptr),
+            TMakePackage::Made);
+  ASSERT_TRUE(fs::exists(extracted));
+  EXPECT_EQ(ReadFileBytes(extracted), "picture");
+}
+
 TEST_F(PackageBuildTest, FailuresLeaveTheOldTargetAndNoPartialFile) {
   fs::create_directories(target_.parent_path());
   WriteFileBytes(target_, "the old package");
