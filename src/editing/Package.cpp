@@ -16,6 +16,7 @@
 #include "model/TestToolsUnit.h"
 #include "model/TestUnit.h"
 #include "model/UtilsUnit.h"
+#include "model/WorkFolder.h"
 #include "settings/GlobalOptionsUnit.h"
 
 namespace orv {
@@ -365,6 +366,18 @@ bool BuildPackage(const std::string& templateFile, const std::string& testFile,
 
 namespace orv {
 
+namespace {
+
+// The archive's text of a test object's last error with its detail, e.g.
+// "cannot open the file (No such file or directory)".
+std::string FailureText(const TZipTest& test) {
+  std::string text = Cp1251ToUtf8(ZipErrorText(test.LastError()));
+  if (!test.LastErrorDetail().empty()) text += " (" + test.LastErrorDetail() + ")";
+  return text;
+}
+
+}  // namespace
+
 std::string PreparePackage(TZipTest& test, const TGlobalOptions& options,
                            const std::string& password, const std::string& copyFile,
                            TPackageBlock& block, std::string* detail) {
@@ -382,7 +395,7 @@ std::string PreparePackage(TZipTest& test, const TGlobalOptions& options,
   // Always a compact copy: the test's file may still hold what its changes
   // replaced (they are appended), and a package goes to other people.
   if (!test.SaveCompactCopy(copyFile)) {
-    if (detail != nullptr) *detail = "cannot copy the test: " + test.LastErrorDetail();
+    if (detail != nullptr) *detail = "cannot copy the test: " + FailureText(test);
     return {};
   }
   if (!options.UseGlobalSettings) {
@@ -393,7 +406,7 @@ std::string PreparePackage(TZipTest& test, const TGlobalOptions& options,
   TZipTest copy;
   copy.SetTempBase(fs::path(copyFile).parent_path().string());
   if (!copy.Open(copyFile, password)) {
-    if (detail != nullptr) *detail = "cannot open the copy: " + copy.LastErrorDetail();
+    if (detail != nullptr) *detail = "cannot open the copy: " + FailureText(copy);
     return {};
   }
   copy.WriteSettings(options.TestSettings);
@@ -424,20 +437,21 @@ TMakePackage MakePackage(const std::string& templateFile, const std::string& tes
     if (detail != nullptr) *detail = test.LastErrorDetail();
     return TMakePackage::TestUnreadable;
   }
-  // The copy lives in the test's own working folder, removed with it.
-  const std::string copyFile =
-      test.WorkFolder().empty() ? std::string() : test.WorkFolder() + "package-copy.ts2";
-  if (copyFile.empty()) {
-    if (detail != nullptr) *detail = "no working folder for the copy of the test";
+  // The copy lives in a folder of its own, removed with it. Never in the
+  // test's working folder: that is the process's folder of its base, which
+  // the copy's test object would empty when it takes a base of its own (with
+  // the default options both bases are the system's temporary folder).
+  TWorkFolder copyFolder;
+  if (!copyFolder.MakeUnique(IncludeBackslash(workFolder), "package-")) {
+    if (detail != nullptr)
+      *detail = SystemError("cannot make a folder for the copy of the test", workFolder);
     return TMakePackage::BuildFailed;
   }
+  const std::string copyFile = copyFolder.Path() + "package-copy.ts2";
   TPackageBlock block;
   const std::string embedded = PreparePackage(test, options, password, copyFile, block, detail);
-  bool built = !embedded.empty() && BuildPackage(templateFile, embedded, block, target, detail);
-  if (!copyFile.empty()) {
-    std::error_code ec;
-    fs::remove(copyFile, ec);
-  }
+  const bool built =
+      !embedded.empty() && BuildPackage(templateFile, embedded, block, target, detail);
   return built ? TMakePackage::Made : TMakePackage::BuildFailed;
 }
 

@@ -842,6 +842,18 @@ void TfEdit::accept() {
 
 void TfEdit::reject() {
   if (OnQuestionPage() && !LeaveQuestion()) return;
+  // Cancel, Esc on the list and closing the window all come here: changes
+  // not yet applied are dropped only when the user says so.
+  if (editor_.ApplyEnabled()) {
+    const auto answer = QMessageBox::warning(
+        this, ToQt(qt::kCaptionAttention), ToQt(et::kAskKeepChanges),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::Cancel) return;
+    if (answer == QMessageBox::Yes) {
+      QDialog::accept();
+      return;
+    }
+  }
   QDialog::reject();
 }
 

@@ -18,6 +18,8 @@ inline constexpr std::string_view kDelete = "Удалить"_w;
 inline constexpr std::string_view kFromTest = "Из теста"_w;
 inline constexpr std::string_view kSearch = "Поиск"_w;
 inline constexpr std::string_view kOk = "ОК"_w;
+inline constexpr std::string_view kAskKeepChanges =
+    "В тест были внесены изменения, которые еще не применены. Сохранить их?"_w;
 inline constexpr std::string_view kCancel = "Отмена"_w;
 inline constexpr std::string_view kApply = "Применить"_w;
 inline constexpr std::string_view kHintAdd = "Добавить новый вопрос (Insert)"_w;

@@ -86,7 +86,10 @@ void TZipTest::ReleaseWorkFolder() {
 }
 
 void TZipTest::SetTempBase(std::string_view base) {
-  ReleaseWorkFolder();
+  // The folders are per process, shared by the test objects of one base: an
+  // object that has opened no test yet holds nothing in the folder it was
+  // born with (another object's, maybe), so leaves it alone.
+  if (!fileName_.empty()) ReleaseWorkFolder();
   base_ = std::string(base);
   MakeWorkFolder(base_, workFolder_);
   if (workFolder_.Path().empty()) return;

@@ -22,9 +22,19 @@ bool IsBoolField(const TOptionField& field) {
          std::holds_alternative<bool TTestSettings::*>(field.Ref);
 }
 
+// The administrator password is never shown: only whether one is set.
+constexpr std::string_view kAdminPasswordKey = "Unlock";
+constexpr std::string_view kHiddenPassword = "***";
+
+std::string ShownText(const TGlobalOptions& options, const TOptionField& field) {
+  if (field.Key == kAdminPasswordKey)
+    return options.Unlock.empty() ? std::string() : std::string(kHiddenPassword);
+  return Cp1251ToUtf8(OptionText(options, field));
+}
+
 nlohmann::ordered_json FieldJson(const TGlobalOptions& options, const TOptionField& field) {
+  if (IsTextField(field)) return ShownText(options, field);
   const std::string text = OptionText(options, field);
-  if (IsTextField(field)) return Cp1251ToUtf8(text);
   if (IsBoolField(field)) return text == "1";
   return std::stoll(text);
 }
@@ -48,7 +58,7 @@ int Show(Args& args, Context& ctx) {
       section = field.Section;
       ctx.out << "[" << section << "]\n";
     }
-    ctx.out << field.Key << "=" << Cp1251ToUtf8(OptionText(options, field)) << "\n";
+    ctx.out << field.Key << "=" << ShownText(options, field) << "\n";
   }
   return 0;
 }
@@ -70,6 +80,12 @@ int Set(Args& args, Context& ctx) {
     const std::string key = dot == std::string::npos ? name : name.substr(dot + 1);
     const TOptionField* field = FindOptionField(section, key);
     if (!field) throw CliError("no option '" + name + "' (see orvnet options show)");
+    // A password typed on the command line stays in the shell's history and
+    // in the process list.
+    if (field->Key == kAdminPasswordKey)
+      throw CliError(name +
+                     ": the administrator password is not set here; orvnet init "
+                     "--admin-password-stdin reads it from standard input");
     if (!IsCp1251Representable(value))
       throw CliError(name + ": the value has characters Windows-1251 cannot hold");
     value = Utf8ToCp1251(value);

@@ -11,8 +11,10 @@
 #include "model/AtomicFile.h"
 #include "model/Cp1251.h"
 #include "model/TestUnit.h"
+#include "model/UtilsUnit.h"
 #include "settings/GlobalOptionsUnit.h"
 #include "support/Bytes.h"
+#include "support/EnvVar.h"
 #include "support/TempDir.h"
 
 namespace orv {
@@ -318,6 +320,48 @@ TEST_F(PackageBuildTest, GlobalSettingsGoIntoACopyNeverIntoTheTest) {
   // No copy is left in the working folder.
   for (const auto& entry : fs::recursive_directory_iterator(dir_ / "work"))
     EXPECT_NE(entry.path().extension(), ".ts2") << entry.path();
+}
+
+// The suite's default options: global settings in force, and the working
+// folder the system's temporary folder, which is also where any test object
+// not yet given a base keeps its files.
+TEST_F(PackageBuildTest, DefaultOptionsMakeAPackage) {
+  const test::EnvVar tmp("TMPDIR", (dir_ / "tmp").string());
+  fs::create_directories(dir_ / "tmp");
+  fs::create_directories(target_.parent_path());
+  TGlobalOptions options;
+  options.TmpDir = TempFolder();
+  ASSERT_TRUE(options.UseGlobalSettings);
+  std::string detail;
+  ASSERT_EQ(MakePackage(template_.string(), test_.string(), "pw", options, options.TmpDir,
+                        target_.string(), nullptr, &detail),
+            TMakePackage::Made)
+      << detail;
+  TPackageBlock block;
+  ASSERT_EQ(ReadPackageFile(target_.string(), block), TPackageError::None);
+  EXPECT_EQ(block.Settings, options.TestSettings);
+  EXPECT_EQ(CheckPackageTest(block, &detail), TPackageError::None) << detail;
+}
+
+// The Editor makes packages under a base of their own while its other test
+// objects keep their files in the process's folder of the system's
+// temporary folder: those files stay.
+TEST_F(PackageBuildTest, OtherTestsWorkingFilesStay) {
+  const test::EnvVar tmp("TMPDIR", (dir_ / "tmp").string());
+  fs::create_directories(dir_ / "tmp");
+  fs::create_directories(target_.parent_path());
+  TZipTest other;
+  ASSERT_TRUE(other.Open(test_.string(), "pw"));
+  ASSERT_FALSE(other.WorkFolder().empty());
+  const fs::path extracted = fs::path(other.WorkFolder()) / "extracted.bmp";
+  WriteFileBytes(extracted, "picture");
+  TGlobalOptions options;
+  options.TmpDir = TempFolder();
+  ASSERT_EQ(MakePackage(template_.string(), test_.string(), "pw", options,
+                        options.TmpDir + "PACKAGE", target_.string(), nullptr, nullptr),
+            TMakePackage::Made);
+  ASSERT_TRUE(fs::exists(extracted));
+  EXPECT_EQ(ReadFileBytes(extracted), "picture");
 }
 
 TEST_F(PackageBuildTest, FailuresLeaveTheOldTargetAndNoPartialFile) {

@@ -15,9 +15,11 @@
 #include "editor/PleaseWaitFormUnit.h"
 #include "model/Cp1251.h"
 #include "model/TestUnit.h"
+#include "model/UtilsUnit.h"
 #include "qtsupport/ModalScript.h"
 #include "qtsupport/QtText.h"
 #include "settings/SuiteFolder.h"
+#include "support/EnvVar.h"
 #include "support/TempDir.h"
 
 namespace orv {
@@ -121,6 +123,30 @@ TEST_F(PackageActionTest, MissingTemplateAndUnreadableTestAreSaid) {
       U("Произошла ошибка | Не удается прочитать содержимое теста. Произошла ошибка \"")))
       << messages[0].toStdString();
   EXPECT_TRUE(asked.empty());
+}
+
+// The suite's default options: global settings in force, working files in
+// the system's temporary folder. The package carries the global settings.
+TEST_F(PackageActionTest, MakesThePackageWithTheDefaultOptions) {
+  const test::EnvVar tmp("TMPDIR", (dir / "system-tmp").string());
+  fs::create_directories(dir / "system-tmp");
+  TGlobalOptions options;
+  LoadOptions(options, (dir / "ORVNet.cin").string());
+  const TGlobalOptions defaults;
+  options.UseGlobalSettings = defaults.UseGlobalSettings;
+  options.TmpDir = TempFolder();
+  ASSERT_TRUE(options.UseGlobalSettings);
+  ASSERT_TRUE(SaveOptions(options, (dir / "ORVNet.cin").string()));
+  auto w = Window(true);
+  const fs::path target = dir / "geo";
+  chosen = QString::fromStdString(target.string());
+  const QStringList messages = Run(*w);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith(U("Информация ... | Программа \"")))
+      << messages[0].toStdString();
+  TPackageBlock block;
+  ASSERT_EQ(ReadPackageFile(target.string(), block), TPackageError::None);
+  EXPECT_EQ(block.Settings, options.TestSettings);
 }
 
 TEST_F(PackageActionTest, MakesThePackageOrSaysItCouldNot) {

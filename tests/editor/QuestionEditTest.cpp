@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
+#include <functional>
 
 #include "editing/QuestionEditor.h"
 #include "editor/QuestionDialogs.h"
@@ -291,6 +292,90 @@ TEST_F(QuestionEditTest, LeavingWithChangesAsksFirst) {
   }
   editor.Cancel();
   EXPECT_EQ(Texts(file), (std::vector<std::string>{"one", "two"}));
+}
+
+// Every way out of the window (Esc on the list, "Отмена", closing it) asks
+// before changes not yet applied are dropped: Cancel stays, No drops them,
+// Yes keeps them as OK does. With nothing to lose it closes at once.
+TEST_F(QuestionEditTest, LeavingTheWindowWithUnappliedChangesAsksFirst) {
+  const std::string file = MakeTest({"one", "two"});
+  TQuestionEditor editor(test_, options_);
+  ASSERT_TRUE(editor.Begin(file, "").Ok());
+  TfEdit window(editor, options_);
+  window.resize(1024, 680);
+  const auto escape = [&] { QTest::keyClick(window.List(), Qt::Key_Escape); };
+  const auto cancel = [&] { window.findChild<QPushButton*>(QStringLiteral("btnCancel"))->click(); };
+  const auto close = [&] { window.close(); };
+  const QString ask = ToQt(question_edit_texts::kAskKeepChanges);
+  const struct {
+    const char* way;
+    std::function<void()> leave;
+    QMessageBox::StandardButton button;
+    bool stays;
+    int result;
+  } cases[] = {
+      {"Esc", escape, QMessageBox::Cancel, true, -1},
+      {"Отмена", cancel, QMessageBox::Cancel, true, -1},
+      {"closing", close, QMessageBox::Cancel, true, -1},
+      {"Esc", escape, QMessageBox::No, false, QDialog::Rejected},
+      {"Отмена", cancel, QMessageBox::Yes, false, QDialog::Accepted},
+      {"closing", close, QMessageBox::No, false, QDialog::Rejected},
+  };
+  window.show();
+  window.MoveRow(0, 1);  // a change of the test, not applied
+  ASSERT_TRUE(window.findChild<QPushButton*>(QStringLiteral("btnApply"))->isEnabled());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.way) + " " + std::to_string(c.button));
+    window.show();
+    window.List()->setFocus();
+    window.setResult(-1);
+    TModalScript script;
+    script.On("QMessageBox", [&](QWidget* w) {
+      EXPECT_EQ(static_cast<QMessageBox*>(w)->text(), ask);
+      static_cast<QMessageBox*>(w)->button(c.button)->click();
+    });
+    c.leave();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(script.Unexpected().isEmpty()) << script.Unexpected().join('\n').toStdString();
+    EXPECT_EQ(window.isVisible(), c.stays);
+    EXPECT_EQ(window.result(), c.result);
+    EXPECT_EQ(editor.Rows()[0].Text, "two");  // nothing dropped by the window itself
+  }
+
+  // A question being edited: first its own question, then the test's.
+  window.show();
+  window.SelectRow(0);
+  QTest::keyClick(window.List(), Qt::Key_Return);
+  ASSERT_TRUE(window.OnQuestionPage());
+  TypeText(window.QuestionText(), QStringLiteral("typed"));
+  {
+    TModalScript script;
+    script.On("QMessageBox", [&](QWidget* w) {
+      EXPECT_EQ(static_cast<QMessageBox*>(w)->text(), ToQt(qedit_texts::kAskSave));
+      static_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click();
+    });
+    script.On("QMessageBox", [&](QWidget* w) {
+      EXPECT_EQ(static_cast<QMessageBox*>(w)->text(), ask);
+      static_cast<QMessageBox*>(w)->button(QMessageBox::Cancel)->click();
+    });
+    window.close();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(editor.Rows()[0].Text, "typed");
+  }
+
+  // Applied: nothing left to lose, so Esc closes without a question.
+  window.findChild<QPushButton*>(QStringLiteral("btnApply"))->click();
+  ASSERT_FALSE(editor.ApplyEnabled());
+  {
+    TModalScript script;
+    escape();
+    EXPECT_TRUE(script.Unexpected().isEmpty()) << script.Unexpected().join('\n').toStdString();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.result(), QDialog::Rejected);
+  }
+  editor.Cancel();
+  EXPECT_EQ(Texts(file), (std::vector<std::string>{"typed", "one"}));
 }
 
 TEST_F(QuestionEditTest, RowsAreReorderedByDragAndDropAndSwitchedByDoubleClick) {

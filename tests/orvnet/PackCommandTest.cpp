@@ -152,6 +152,30 @@ TEST_F(PackCommand, PackUnpackAndRunThePackage) {
   EXPECT_EQ(st.st_mode & 077, 0u);
 }
 
+// A suite folder whose options were never changed: the global settings are
+// in force, and the package carries them.
+TEST(PackCommandDefaults, PackWithTheSuitesDefaultOptions) {
+  test::TempDir home;
+  const auto run = [&](std::vector<std::string> args, const std::string& input = {}) {
+    args.push_back("--home");
+    args.push_back(home.path().string());
+    return RunOrvnet(args, input);
+  };
+  ASSERT_EQ(run({"init", "--no-desktop"}).exitCode, 0);
+  const std::string file = (home / "t.ts2").string();
+  ASSERT_EQ(RunOrvnet({"test", "new", file, "--title", "T"}).exitCode, 0);
+  const auto options = run({"options", "show"});
+  ASSERT_NE(options.out.find("UseGlobalSettings=1"), std::string::npos) << options.out;
+  const fs::path package = home / "pkg";
+  const auto packed = run({"test", "pack", file, package.string()});
+  ASSERT_EQ(packed.exitCode, 0) << packed.err;
+  EXPECT_NE(packed.out.find("(with the global settings)"), std::string::npos) << packed.out;
+  const auto shown = RunOrvnet({"test", "unpack", "--json", package.string()});
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  const TTestSettings defaults;
+  EXPECT_EQ(nlohmann::json::parse(shown.out)["QuestsCount"], defaults.QuestsCount);
+}
+
 TEST_F(PackCommand, RefusalsSayWhy) {
   // A wrong password: the test's own message, nothing written.
   const fs::path package = home_ / "pkg";

@@ -30,12 +30,11 @@ class SettingsCommands : public ::testing::Test {
 };
 
 TEST_F(SettingsCommands, OptionsSetAndShow) {
-  const auto set = Run({"options", "set", "Unlock=пароль", "Editor.DefQuestTime=600",
-                        "showpremark=false", "TestSettings.QuestsCount=25"});
+  const auto set = Run({"options", "set", "Editor.DefQuestTime=600", "showpremark=false",
+                        "TestSettings.QuestsCount=25"});
   ASSERT_EQ(set.exitCode, 0) << set.err;
   TGlobalOptions o;
   LoadOptions(o, Archive());
-  EXPECT_EQ(o.Unlock, Utf8ToCp1251("пароль"));
   EXPECT_EQ(o.DefQuestTime, 600);
   EXPECT_FALSE(o.ShowPreMark);
   EXPECT_EQ(o.TestSettings.QuestsCount, 25);
@@ -43,7 +42,7 @@ TEST_F(SettingsCommands, OptionsSetAndShow) {
   const auto js = Run({"options", "show", "--json"});
   ASSERT_EQ(js.exitCode, 0) << js.err;
   const auto j = nlohmann::json::parse(js.out);
-  EXPECT_EQ(j["Common"]["Unlock"], "пароль");
+  EXPECT_EQ(j["Common"]["Unlock"], "");
   EXPECT_EQ(j["Editor"]["DefQuestTime"], 600);
   EXPECT_EQ(j["Kestrel"]["ShowPreMark"], false);
   EXPECT_EQ(j["Kestrel"]["LogoAdditionField"], "Дополнительно (группа, филиал и др)");
@@ -54,7 +53,36 @@ TEST_F(SettingsCommands, OptionsSetAndShow) {
 
   const auto text = Run({"options", "show"});
   EXPECT_NE(text.out.find("[Common]\n"), std::string::npos);
-  EXPECT_NE(text.out.find("Unlock=пароль\n"), std::string::npos);
+  EXPECT_NE(text.out.find("Unlock=\n"), std::string::npos);
+}
+
+// The administrator password is read from standard input only and never
+// printed: show tells only that one is set, set refuses it.
+TEST_F(SettingsCommands, TheAdministratorPasswordIsNeverShownNorSetOnTheCommandLine) {
+  const auto init =
+      RunOrvnet({"init", "--admin-password-stdin", "--no-desktop", "--home", home_.path().string()},
+                "пароль\n");
+  ASSERT_EQ(init.exitCode, 0) << init.err;
+  TGlobalOptions o;
+  LoadOptions(o, Archive());
+  ASSERT_EQ(o.Unlock, Utf8ToCp1251("пароль"));
+  const auto text = Run({"options", "show"});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_NE(text.out.find("Unlock=***\n"), std::string::npos) << text.out;
+  const auto js = Run({"options", "show", "--json"});
+  ASSERT_EQ(js.exitCode, 0) << js.err;
+  EXPECT_EQ(nlohmann::json::parse(js.out)["Common"]["Unlock"], "***");
+  for (const auto* r : {&init, &text, &js})
+    EXPECT_EQ((r->out + r->err).find("пароль"), std::string::npos) << r->out << r->err;
+
+  for (const char* assignment : {"Unlock=другой", "Common.Unlock=", "unlock=x"}) {
+    const auto r = Run({"options", "set", "BonusSystem=7", assignment});
+    EXPECT_EQ(r.exitCode, 1) << assignment;
+    EXPECT_NE(r.err.find("orvnet init --admin-password-stdin"), std::string::npos) << r.err;
+  }
+  LoadOptions(o, Archive());
+  EXPECT_EQ(o.Unlock, Utf8ToCp1251("пароль"));
+  EXPECT_EQ(o.BonusSystem, 500);
 }
 
 // A byte flipped inside the encrypted options entry is damage, not another
@@ -102,9 +130,9 @@ TEST_F(SettingsCommands, OptionsSetRefusesBadInputAndSavesNothing) {
   struct Case {
     std::string assignment, message;
   } cases[] = {
-      {"Bogus=1", "no option 'Bogus'"},       {"QuestsCount=many", "is not a number"},
-      {"DefQuestTime=70000", "out of range"}, {"Unlock", "expected KEY=VALUE"},
-      {"Unlock=日本", "Windows-1251"},
+      {"Bogus=1", "no option 'Bogus'"},           {"QuestsCount=many", "is not a number"},
+      {"DefQuestTime=70000", "out of range"},     {"Unlock", "expected KEY=VALUE"},
+      {"LogoAdditionField=日本", "Windows-1251"},
   };
   for (const auto& c : cases) {
     const auto r = Run({"options", "set", "BonusSystem=7", c.assignment});
@@ -250,14 +278,14 @@ TEST_F(SettingsCommands, OptionsSetRefusesValuesOutsideTheModel) {
       {"AnimateSpeed=256", "AnimateSpeed: 256 is out of range (0 to 255)"},
   };
   for (const auto& c : cases) {
-    const auto r = Run({"options", "set", "Unlock=changed", c.assignment});
+    const auto r = Run({"options", "set", "LogoAdditionField=changed", c.assignment});
     EXPECT_EQ(r.exitCode, 1) << c.assignment;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
   TGlobalOptions o;
   LoadOptions(o, Archive());
   EXPECT_EQ(o.BonusSystem, 100);
-  EXPECT_TRUE(o.Unlock.empty());
+  EXPECT_EQ(o.LogoAdditionField, TGlobalOptions().LogoAdditionField);
   EXPECT_EQ(o.StatisticFile, "Statistic.dat");
 
   ASSERT_EQ(Run({"options", "set", "BonusSystem=1", "QuestsCount=1", "ShowPreMark=0"}).exitCode, 0);

@@ -70,7 +70,7 @@ class SuitePrivacy : public ::testing::Test {
   void FirstDay() {
     auto r = Run({"progid", "--new"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    r = Run({"options", "set", "Unlock=secret"});
+    r = Run({"init", "--admin-password-stdin", "--no-desktop"}, "secret\n");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     r = Run({"keeper", "set", test_}, "secret\n");
     ASSERT_EQ(r.exitCode, 0) << r.err;

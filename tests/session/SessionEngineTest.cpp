@@ -570,5 +570,33 @@ TEST(Input, OkCountsOnlyWhileTheQuestionHasNoOutcome) {
   EXPECT_EQ(a.rig.engine.Outcome(), arAnswered);
 }
 
+// Shuffled answers reach the testing window in every order, the stored one
+// included (a shuffle that never leaves an answer in place would always
+// reverse two answers): over a bounded run of seeded attempts both orders of
+// two answers and all six of three are shown.
+TEST(SessionEngineShuffle, EveryOrderOfTheAnswersIsShown) {
+  for (const std::size_t count : {2u, 3u}) {
+    SCOPED_TRACE(count);
+    const std::vector<std::string> texts = {"right", "half", "wrong"};
+    std::set<std::vector<std::string>> shown;
+    Rng().Seed(11);
+    for (int attempt = 0; attempt < 200 && shown.size() < (count == 2 ? 2u : 6u); ++attempt) {
+      Attempt a;
+      a.archive.settings.AnswersByOrder = false;
+      std::vector<TTestAnswer> answers;
+      for (std::size_t i = 0; i < count; ++i) answers.push_back(Answer(texts[i], i == 0 ? 10 : 0));
+      a.archive.questions.push_back(Question("Q", qtSingle, answers));
+      a.rig.loop.Add([&] {
+        std::vector<std::string> order;
+        for (const TAnswerPanel& p : a.rig.answers.List().Panels()) order.push_back(p.Text);
+        shown.insert(order);
+      });
+      a.rig.Choose({"right"});
+      ASSERT_TRUE(a.Run());
+    }
+    EXPECT_EQ(shown.size(), count == 2 ? 2u : 6u);
+  }
+}
+
 }  // namespace
 }  // namespace orv
