@@ -66,7 +66,7 @@ TEST(QuestionCommand, RefusesBadInputWithOneLine) {
   } cases[] = {
       {{"question", "show", (dir / "cut.QST").string()}, "truncated or damaged"},
       {{"question", "show", (dir / "missing.QST").string()}, "no such file"},
-      {{"question", "show", dir.path().string()}, "no such file"},
+      {{"question", "show", dir.path().string()}, "is a folder, not a question file"},
       {{"question", "show"}, "missing question file"},
       {{"question", "frobnicate", "x"}, "unknown question action"},
   };

@@ -85,14 +85,15 @@ TEST_F(StatExportCommand, TextInStartUpOrderWithTheViewersFields) {
   EXPECT_EQ(Starting(lines, "10:00:00 Начало ").size(), 3u);
 
   // The viewer's choices: another sort column (which the viewer opens
-  // decreasing, compared as text), a field left out, no log.
+  // decreasing; marks compare by value, 500 before 100 before 50), a field
+  // left out, no log.
   ASSERT_EQ(Run({"options", "set", "SortColIndexSt=6", "PrintMark=false", "PrintLogOfTest=false"})
                 .exitCode,
             0);
   ASSERT_EQ(Run({"stat", "export", "--txt", file.string(), "--force"}).exitCode, 0);
   lines = Lines(file);
   EXPECT_EQ(Starting(lines, "ФИО: "),
-            (std::vector<std::string>{"ФИО: адамов", "ФИО: Власов", "ФИО: Борисов"}));
+            (std::vector<std::string>{"ФИО: адамов", "ФИО: Борисов", "ФИО: Власов"}));
   EXPECT_EQ(Starting(lines, "Оценка: ").size(), 0u);
   EXPECT_EQ(Starting(lines, "10:00:00").size(), 0u);
 

@@ -734,7 +734,8 @@ TEST_F(StatisticTest, StoresPastTheArchiveEntryLimit) {
       << error;
   const std::string text = ReadFileBytes(exported);
   EXPECT_NE(text.find("R69999\r\n"), std::string::npos);
-  EXPECT_NE(text.find("last\r\n"), std::string::npos);
+  EXPECT_NE(text.find("new2\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("last\r\n"), std::string::npos);
   EXPECT_EQ(text.find("R0\r\n"), std::string::npos);
 }
 
