@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -432,7 +433,12 @@ int Measure(const std::string& what, const std::string& path) {
 int Additions(int count, const std::string& path) {
   TStatistic store(path);
   store.ProgID = ".bench";
-  std::vector<double> ms, upkeeps;
+  std::vector<double> ms, upkeeps, sealings;
+  ino_t inode = 0;
+  {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) inode = st.st_ino;
+  }
   ms.reserve(static_cast<std::size_t>(count));
   const std::size_t volumesBefore = store.SealedVolumes().size();
   for (int i = 0; i < count; ++i) {
@@ -444,6 +450,13 @@ int Additions(int count, const std::string& path) {
     }
     const auto added = std::chrono::steady_clock::now();
     ms.push_back(std::chrono::duration<double, std::milli>(added - start).count());
+    // A new store file (another inode) after an addition: it sealed the
+    // full one into a volume.
+    struct stat now {};
+    if (::stat(path.c_str(), &now) == 0 && now.st_ino != inode) {
+      if (inode != 0) sealings.push_back(ms.back());
+      inode = now.st_ino;
+    }
     // The upkeep a server does when idle, after the events that waited;
     // timed when it rewrote the store file (which then shrank).
     const std::uintmax_t before = fs::file_size(path);
@@ -454,6 +467,8 @@ int Additions(int count, const std::string& path) {
     const double upkeep =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - added).count();
     if (fs::file_size(path) < before) upkeeps.push_back(upkeep);
+    struct stat compacted {};
+    if (::stat(path.c_str(), &compacted) == 0) inode = compacted.st_ino;
   }
   std::vector<double> sorted = ms;
   std::sort(sorted.begin(), sorted.end());
@@ -468,6 +483,7 @@ int Additions(int count, const std::string& path) {
       count, median, p99, worst, static_cast<long>(at), worst / median,
       store.SealedVolumes().size() - volumesBefore, store.Count(),
       static_cast<double>(StoreSize(path)) / (1024 * 1024));
+  for (const double t : sealings) std::printf("an addition that sealed a volume: %.2f ms\n", t);
   std::sort(upkeeps.begin(), upkeeps.end());
   if (!upkeeps.empty())
     std::printf("compactions between them (when idle): %zu, median %.2f ms, worst %.2f ms\n",
