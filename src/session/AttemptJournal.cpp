@@ -883,11 +883,11 @@ class TJournalClock : public Clock {
 };
 
 // Runs the session engine over the test with the journal's answers in place
-// of a test-taker: the questions come from the test in the order the seed
-// gives, each answer is put back into the answers model and judged by the
-// engine, and the log takes the journaled times. The first answer that does
-// not fit ends the run there, unjudged (as a lost connection ends one: with no
-// line of the engine's own).
+// of a test-taker: the questions come from the test, drawn with the random
+// source the attempt started from; each answer is put back into the answers
+// model and judged by the engine, and the log takes the journaled times.
+// The first answer that does not fit ends the run there, unjudged (as a lost
+// connection ends one: with no line of the engine's own).
 class TJudgeAgain final : public TQuestionSource, public TEventLoop, public TMessageBox {
  public:
   TJudgeAgain(const TJournalReplay& replay, TQuestionSource& inner, TTestArchive* archive)
@@ -930,7 +930,7 @@ class TJudgeAgain final : public TQuestionSource, public TEventLoop, public TMes
     std::vector<std::int32_t> planned;
     for (const TQuestSlot& slot : slots.Slots()) planned.push_back(slot.QuestIndex);
     if (replay_.Planned && planned != replay_.Plan)
-      Stop("the plan differs from the one the seed gives with the test's settings");
+      Stop("the questions drawn now differ from the attempt's own");
   }
   TFetched NextQuestion(TQuestSlots& slots) override {
     if (!problem_.empty()) return {};
