@@ -915,16 +915,7 @@ bool TStatistic::ReadRecordByName(const std::string& key, TStatItem& item) {
   if (!SplitKey(key, number, name)) {
     name = key;
     const ZipReader* reader = CachedReader(name);
-    if (reader && reader->Find(name)) {
-      TStatItem read;
-      std::string why;
-      if (!ReadItem(*reader, name, read, why)) {
-        error_.Set(seReadWrite, why);
-        return false;
-      }
-      item = std::move(read);
-      return true;
-    }
+    if (reader && reader->Find(name)) return ReadInto(*reader, name, item);
     // Not in the store file (any more): a sealing may have moved it.
     ForgetSealed();
     number = SealedHolding(name, false);
@@ -951,9 +942,13 @@ bool TStatistic::ReadRecordByName(const std::string& key, TStatItem& item) {
     sealedReader_ = std::move(reader);
     sealedReaderNumber_ = number;
   }
+  return ReadInto(*sealedReader_, name, item);
+}
+
+bool TStatistic::ReadInto(const ZipReader& reader, const std::string& name, TStatItem& item) {
   TStatItem read;
   std::string why;
-  if (!ReadItem(*sealedReader_, name, read, why)) {
+  if (!ReadItem(reader, name, read, why)) {
     error_.Set(seReadWrite, why);
     return false;
   }

@@ -175,6 +175,8 @@ class TStatistic {
   Appended AppendKept(const std::string& bytes);
   bool ReadItem(const ZipReader& reader, const std::string& name, TStatItem& item,
                 std::string& why) const;
+  // ReadItem into `item` (left as it was on failure, code 3).
+  bool ReadInto(const ZipReader& reader, const std::string& name, TStatItem& item);
   // A record entry's bytes into `item`, marked when another installation
   // wrote it.
   void DecodeItem(std::string_view bytes, TStatItem& item) const;
